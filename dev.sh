@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Developer commands for Corvane SMS.
+#   ./dev.sh start   install what is missing, build, and start the client against
+#                    a local reference SMS service
+#   ./dev.sh test    install what is missing, build, and run every test
+#   ./dev.sh deps    only install the build and run dependencies
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+BUILD=${CORVANE_BUILD_DIR:-$ROOT/build}
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  qt6-translations-l10n libgl1-mesa-dev
+  libsodium-dev libsqlite3-dev zlib1g-dev libcurl4-openssl-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-dejavu-core
+)
+
+deps() {
+  local missing=()
+  local p
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure() {
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+build() {
+  configure
+  cmake --build "$BUILD" --parallel "$(nproc)"
+}
+
+run_tests() {
+  deps
+  build
+  cd "$BUILD"
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+}
+
+start() {
+  deps
+  build
+  exec "$ROOT/tools/start-local.sh" "$BUILD"
+}
+
+case "${1:-}" in
+  start) start ;;
+  test) run_tests ;;
+  deps) deps ;;
+  build) deps; build ;;
+  *) echo "usage: $0 start|test|deps|build" >&2; exit 2 ;;
+esac

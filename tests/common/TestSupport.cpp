@@ -1,0 +1,42 @@
+#include "tests/common/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace corvane::test {
+
+namespace {
+QString envDir(const char* name)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty() || !QFileInfo(value).isDir())
+        return {};
+    return QDir::cleanPath(value);
+}
+} // namespace
+
+QString sharedFixturesDir()
+{
+    return envDir("CORVANE_SHARED_FIXTURES");
+}
+
+QString sharedFixture(const QString& relative)
+{
+    const QString dir = sharedFixturesDir();
+    if (dir.isEmpty())
+        return {};
+    const QString path = dir + QLatin1Char('/') + relative;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+QString testDataDir()
+{
+    return envDir("CORVANE_TEST_DATA");
+}
+
+QString binDir()
+{
+    return envDir("CORVANE_BIN_DIR");
+}
+
+} // namespace corvane::test
