@@ -1,0 +1,69 @@
+#pragma once
+// A table model over a cursor, for grids, lists and lookup boxes: one row per
+// record in the cursor's order, the chosen fields as columns with their header
+// captions. It refreshes on the cursor's data-change notifications and keeps a
+// current row in step with the cursor's current record.
+#include "platform/dataset/Cursor.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+namespace corvane::dataset {
+
+class DataSetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    struct Column
+    {
+        QString fieldName;
+        QString caption; // header text; the field name when empty
+    };
+
+    // `cursor` must outlive the model or be deleted with it (the model then shows nothing).
+    DataSetModel(Cursor* cursor, QList<Column> columns, QObject* parent = nullptr);
+
+    Cursor* cursor() const { return m_cursor; }
+    const QList<Column>& columns() const { return m_columns; }
+    // Field name of a column, empty when out of range.
+    QString fieldName(int column) const;
+    // When editable, setData() edits the record of the row through the cursor
+    // (moving the cursor there and entering Edit); posting is left to the caller
+    // or to the next move. Off by default.
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
+
+    // Row of the cursor's current record, -1 when the cursor is empty or closed.
+    int currentRow() const;
+    // Moves the cursor to the record of `row`.
+    void setCurrentRow(int row);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    // DisplayRole: the value as text (date-times in the short local format,
+    // booleans as "True"/"False"); EditRole: the value itself (Field::value()).
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+Q_SIGNALS:
+    // The cursor's current record moved to another row (-1: none).
+    void currentRowChanged(int row);
+
+private:
+    void reset();
+    void cursorScrolled();
+    void resolveColumns();
+
+    QPointer<Cursor> m_cursor;
+    QList<Column> m_columns;
+    QList<int> m_fieldIndexes;
+    int m_rows = 0;
+    int m_lastCurrentRow = -1;
+    bool m_editable = false;
+};
+
+} // namespace corvane::dataset

@@ -1,0 +1,88 @@
+#pragma once
+// The shared storage of one dataset: its fields and records. Any number of
+// cursors (platform/dataset/Cursor.h) work on one table at the same time; what
+// one of them posts or deletes is at once seen by all of them.
+//
+// Tables are used through std::shared_ptr so that every cursor keeps its table
+// alive:  auto contacts = std::make_shared<Table>();  contacts->loadFromFile(path);
+//         Cursor cdsContact(contacts);
+#include "platform/dataset/Field.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QIODevice;
+
+namespace corvane::dataset {
+
+class Cursor;
+namespace detail {
+class Storage;
+}
+
+class Table
+{
+public:
+    // A closed table: no fields, and every cursor operation on it fails with
+    // "Cannot perform this operation on a closed dataset" until it is created or loaded.
+    Table();
+    // A created (open, empty) table with these fields.
+    explicit Table(const QList<FieldDef>& fields);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Makes the table open and empty with these fields (calculated fields are
+    // not allowed here: they belong to cursors). Raises DataSetError for an
+    // empty or repeated field name or a width below 1 for text.
+    void createDataSet(const QList<FieldDef>& fields);
+    // Closes the table: drops fields and records. Cursors on it become closed too.
+    void close();
+    bool isActive() const;
+
+    // Replaces fields and records with the current view of a data packet (binary
+    // or XML form). Raises LoadError naming the file when it is missing,
+    // unreadable, damaged or not a data packet; the table is then left as it was.
+    void loadFromFile(const QString& path);
+    // The same from bytes in memory; `sourceName` stands for the file in messages.
+    void loadFromData(const QByteArray& data, const QString& sourceName);
+
+    // Writes the records as a merged binary data packet (no change log).
+    // Text columns: a String or Memo column whose values all fit in Windows-1252
+    // is written as an 8-bit field, as older writers of these files expect; a
+    // column holding any other character is written as a wide (UTF-16) field of
+    // the same name and width, so text in any script loads back unchanged.
+    // Atomic: a temporary file in the same folder is written, flushed to disk and
+    // renamed over `path`. Raises SaveError naming the file; the old file is then intact.
+    void saveToFile(const QString& path) const;
+    // The packet bytes that saveToFile writes.
+    QByteArray saveToData() const;
+    // Writes the packet to an open device; raises SaveError naming `targetName` on a write error.
+    void saveToDevice(QIODevice& device, const QString& targetName) const;
+
+    // The file this table was last loaded from or saved to (empty for none).
+    QString fileName() const;
+
+    QList<FieldDef> fieldDefs() const;
+    int fieldCount() const;
+    // Position of a field by name (case-insensitive, as field names are in the
+    // files), -1 when the table has no such field.
+    int fieldIndex(const QString& name) const;
+    // Number of records.
+    int recordCount() const;
+    // Deletes every record, keeping the fields.
+    void emptyDataSet();
+
+    // Windows locale id recorded in the file (2057, 1033...); 0 when the file had none.
+    int localeId() const;
+    void setLocaleId(int lcid);
+
+private:
+    friend class Cursor;
+    std::unique_ptr<detail::Storage> m_storage;
+};
+
+} // namespace corvane::dataset
