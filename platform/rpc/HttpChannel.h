@@ -7,10 +7,12 @@
 // until the reply is in. A QCoreApplication (or QApplication) must exist.
 #include "platform/rpc/Channel.h"
 
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -58,12 +60,13 @@ public:
     QByteArray dispatch(const QByteArray& request) override;
 
 private:
-    void loadCaCertificates();
+    QSslConfiguration sslConfiguration();
 
     HttpChannelSettings m_settings;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     bool m_busy = false;
-    bool m_caLoaded = false;
+    // Built on first use of https from the settings.
+    std::optional<QSslConfiguration> m_sslConfiguration;
 };
 
 } // namespace corvane::rpc
