@@ -1,0 +1,94 @@
+// The per-user lock behind "is the updater running": held while its holder
+// lives, released by the system when the holder dies, never inherited.
+#include "platform/system/RuntimeFolder.h"
+#include "platform/system/SingleInstance.h"
+#include "tests/system/RuntimeEnvironment.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+using namespace Qt::StringLiterals;
+using corvane::sys::SingleInstance;
+
+namespace {
+
+const QString kAtom = u"{9DFE938B-01EB-4F73-A594-C74181FB55CF}"_s;
+
+class SingleInstanceTest : public corvane::test::RuntimeEnvironment
+{
+protected:
+    // Starts the helper with `args` and waits for its first line.
+    QString startHelper(QProcess& helper, const QStringList& args)
+    {
+        helper.start(QString::fromUtf8(CORVANE_SYSTEM_HELPER), args);
+        if (!helper.waitForStarted(10000))
+            return {};
+        if (!QTest::qWaitFor([&] { return helper.canReadLine() || helper.state() == QProcess::NotRunning; }, 10000))
+            return {};
+        return QString::fromUtf8(helper.readLine()).trimmed();
+    }
+};
+
+TEST_F(SingleInstanceTest, HeldWhileTheHolderLives)
+{
+    EXPECT_FALSE(SingleInstance::isHeld(kAtom));
+    {
+        const auto lock = SingleInstance::tryAcquire(kAtom);
+        ASSERT_TRUE(lock);
+        EXPECT_TRUE(SingleInstance::isHeld(kAtom));
+        EXPECT_TRUE(SingleInstance::isHeld(kAtom)); // looking does not drop it
+        EXPECT_FALSE(SingleInstance::tryAcquire(kAtom));
+        EXPECT_FALSE(SingleInstance::isHeld(u"another name"_s));
+        EXPECT_TRUE(SingleInstance::tryAcquire(u"another name"_s));
+    }
+    EXPECT_FALSE(SingleInstance::isHeld(kAtom));
+    EXPECT_TRUE(SingleInstance::tryAcquire(kAtom));
+}
+
+TEST_F(SingleInstanceTest, NamesMapToDistinctFilesInThePrivateFolder)
+{
+    const auto a = SingleInstance::tryAcquire(u"a/b"_s);
+    const auto b = SingleInstance::tryAcquire(u"a_b"_s);
+    const auto dots = SingleInstance::tryAcquire(u".."_s);
+    ASSERT_TRUE(a && b && dots);
+    const QString folder = corvane::sys::userRuntimeFolder();
+    EXPECT_TRUE(folder.startsWith(runtimeDir()));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_EQ(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x7077),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(SingleInstanceTest, ReleasedWhenTheHolderIsKilled)
+{
+    QProcess helper;
+    ASSERT_EQ(startHelper(helper, {u"hold-lock"_s, kAtom}), u"held"_s);
+    EXPECT_TRUE(SingleInstance::isHeld(kAtom));
+    EXPECT_FALSE(SingleInstance::tryAcquire(kAtom));
+
+    helper.kill(); // no chance to clean up
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    EXPECT_FALSE(SingleInstance::isHeld(kAtom));
+    EXPECT_TRUE(SingleInstance::tryAcquire(kAtom));
+}
+
+TEST_F(SingleInstanceTest, ProgramsStartedByTheHolderDoNotInheritTheLock)
+{
+    QProcess helper;
+    const qint64 pid = startHelper(helper, {u"start-sleeper"_s, kAtom}).toLongLong();
+    const auto stopSleeper = qScopeGuard([pid] {
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+    });
+    ASSERT_TRUE(helper.state() == QProcess::NotRunning || helper.waitForFinished(10000));
+    ASSERT_EQ(helper.exitCode(), 0);
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(SingleInstance::isHeld(kAtom)); // the sleeper still runs
+}
+
+} // namespace
