@@ -1,0 +1,53 @@
+#include "client/shell/InstallSettings.h"
+
+#include "client/shell/HelpTopics.h"
+#include "platform/system/IniFile.h"
+
+#include <QDir>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane::shell {
+
+InstallSettings InstallSettings::defaults(const QString& programDir)
+{
+    InstallSettings s;
+    s.serviceUrl = u"http://127.0.0.1:8095/bin"_s;
+    s.helpUrl = QUrl::fromLocalFile(helpIndexPath(programDir)).toString();
+    s.defaultSender = u"CorvaneSMS"_s;
+    s.webSite = u"https://corvane.example/sms"_s;
+    s.supportEmail = u"support@corvane.example"_s;
+    s.telephone = u"+44 20 7946 0000"_s;
+    return s;
+}
+
+InstallSettings InstallSettings::load(const QString& programDir)
+{
+    InstallSettings s = defaults(programDir);
+    const corvane::sys::IniFile ini(QDir(programDir).filePath(QLatin1String(FileName)));
+    if (!ini.exists())
+        return s;
+    const QString section = QLatin1String(Section);
+    const auto read = [&](const char* key, QString& target) {
+        const QString value = ini.readString(section, QLatin1String(key)).trimmed();
+        if (!value.isEmpty())
+            target = value;
+    };
+    read("ServiceURL", s.serviceUrl);
+    read("CACertificate", s.caCertificate);
+    read("UpdateURL", s.updateUrl);
+    read("HelpURL", s.helpUrl);
+    read("BuyCreditURL", s.buyCreditUrl);
+    read("DefaultSender", s.defaultSender);
+    read("WebSite", s.webSite);
+    read("SupportEmail", s.supportEmail);
+    read("Telephone", s.telephone);
+    if (!s.caCertificate.isEmpty())
+        s.caCertificate = QDir(programDir).absoluteFilePath(s.caCertificate);
+    // The service accepts sender names of at most eleven characters.
+    s.defaultSender.truncate(MaxSenderNameLength);
+    return s;
+}
+
+} // namespace corvane::shell

@@ -1,0 +1,43 @@
+#pragma once
+// Settings of the installation: the addresses the client uses and the default
+// sender name. They live in "CVSMS.install.ini" beside the program, apart from
+// the user's "CVSMS.ini" (whose absence means a first run), and are read once
+// at start-up. Absent keys take the defaults below.
+//
+//   [Installation]
+//   ServiceURL=http://127.0.0.1:8095/bin     the service endpoint
+//   CACertificate=                            PEM file of an extra trusted CA (a self-signed service)
+//   UpdateURL=                                download address of the new client program file
+//   HelpURL=                                  online help page (default: the installed help index)
+//   BuyCreditURL=                             credit purchase page
+//   DefaultSender=CorvaneSMS                  sender name when none is given
+//   WebSite=, SupportEmail=, Telephone=       the about box's contact lines
+#include <QString>
+
+namespace corvane::shell {
+
+struct InstallSettings
+{
+    static constexpr const char* FileName = "CVSMS.install.ini";
+    static constexpr const char* Section = "Installation";
+
+    QString serviceUrl;
+    QString caCertificate; // absolute path, or empty
+    QString updateUrl;
+    QString helpUrl;
+    QString buyCreditUrl;
+    QString defaultSender;
+    QString webSite;
+    QString supportEmail;
+    QString telephone;
+
+    // Reads the file in programDir (a missing file gives the defaults). A
+    // relative CACertificate path is taken relative to programDir.
+    static InstallSettings load(const QString& programDir);
+    static InstallSettings defaults(const QString& programDir);
+};
+
+// The longest default sender name the service accepts.
+constexpr int MaxSenderNameLength = 11;
+
+} // namespace corvane::shell
