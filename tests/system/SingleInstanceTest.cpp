@@ -2,12 +2,12 @@
 // lives, released by the system when the holder dies, never inherited.
 #include "platform/system/RuntimeFolder.h"
 #include "platform/system/SingleInstance.h"
+#include "tests/system/HelperProcess.h"
 #include "tests/system/RuntimeEnvironment.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,15 +23,9 @@ const QString kAtom = u"{9DFE938B-01EB-4F73-A594-C74181FB55CF}"_s;
 class SingleInstanceTest : public corvane::test::RuntimeEnvironment
 {
 protected:
-    // Starts the helper with `args` and waits for its first line.
     QString startHelper(QProcess& helper, const QStringList& args)
     {
-        helper.start(QString::fromUtf8(CORVANE_SYSTEM_HELPER), args);
-        if (!helper.waitForStarted(10000))
-            return {};
-        if (!QTest::qWaitFor([&] { return helper.canReadLine() || helper.state() == QProcess::NotRunning; }, 10000))
-            return {};
-        return QString::fromUtf8(helper.readLine()).trimmed();
+        return corvane::test::startSystemHelper(helper, args);
     }
 };
 

@@ -2,7 +2,10 @@
 // process of the same user sees:
 //   hold-lock <name>            take the lock, print "held", wait until stdin closes
 //   start-sleeper <name>        take the lock, start "sleep 30" detached, print its pid, release, exit
+//   listen <class> <title>      open a window channel, print "listening", and on a close
+//                               request print "close" and end
 #include "platform/system/SingleInstance.h"
+#include "platform/system/WindowCloseChannel.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -33,6 +36,19 @@ int main(int argc, char** argv)
             return 1;
         out << pid << Qt::endl;
         return 0;
+    }
+    if (command == u"listen"_s) {
+        corvane::sys::WindowCloseChannel channel(args.value(2), args.value(3));
+        if (!channel.listen()) {
+            out << "busy" << Qt::endl;
+            return 1;
+        }
+        QObject::connect(&channel, &corvane::sys::WindowCloseChannel::closeRequested, &app, [&] {
+            out << "close" << Qt::endl;
+            app.quit();
+        });
+        out << "listening" << Qt::endl;
+        return app.exec();
     }
     return 2;
 }
