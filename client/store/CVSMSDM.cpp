@@ -1,0 +1,317 @@
+#include "client/store/CVSMSDM.h"
+
+#include "client/service/CVSMSLibrary_Intf.h"
+#include "client/service/RORemoteService.h"
+#include "client/store/DataFiles.h"
+#include "platform/dataset/Field.h"
+#include "platform/rpc/BinMessage.h"
+#include "platform/rpc/HttpChannel.h"
+#if __has_include("platform/system/ProgramVersion.h")
+#include "platform/system/ProgramVersion.h"
+#define CORVANE_STORE_HAS_PROGRAM_VERSION 1
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using corvane::dataset::Cursor;
+using corvane::dataset::FieldDef;
+using corvane::dataset::FieldType;
+using corvane::dataset::Table;
+
+namespace {
+Q_LOGGING_CATEGORY(lcStore, "corvane.store")
+}
+
+ENoDataFile ENoDataFile::forFile(const QString& fileName)
+{
+    return ENoDataFile(QCoreApplication::translate("TDM", "Could not find the data file %1. Cannot open form.")
+                           .arg(fileName));
+}
+
+TDM::TDM(const QString& programDir, QObject* parent)
+    : QObject(parent)
+    , m_channel(std::make_unique<corvane::rpc::HttpChannel>())
+    , m_message(std::make_unique<corvane::rpc::BinMessage>())
+    , m_remoteServiceLogin(std::make_unique<TRORemoteService>(QString::fromLatin1(CVSMSLibrary::LoginServiceName),
+                                                              m_message.get(), m_channel.get()))
+{
+    setObjectName(u"DM"_s);
+
+    // Step 1: the program folder, with a trailing separator.
+    const QString dir = programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir;
+    m_programDir = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    if (!m_programDir.endsWith(u'/'))
+        m_programDir += u'/';
+
+    // Step 2 happens here too: every dataset gets its file name. The tables
+    // start closed; the country table starts as an empty table with its two
+    // fields before its file is loaded.
+    static const char* const names[DataSetCount] = {"Group.cds", "Contact.cds", "ContactGroup.cds",
+                                                    "SentMessage.cds", "CountryCode.cds"};
+    static const char* const objectNames[DataSetCount] = {"cdsGroup", "cdsContact", "cdsContactGroup",
+                                                          "cdsSentMessage", "cdsCountryCode"};
+    for (int id = 0; id < DataSetCount; ++id) {
+        DataSet& ds = m_datasets[id];
+        ds.fileName = m_programDir + QLatin1String(names[id]);
+        ds.table = id == CountryCode ? std::make_shared<Table>(CountryCodeDataFile().fields) : std::make_shared<Table>();
+        ds.cursor = new Cursor(ds.table, this);
+        ds.cursor->setObjectName(QLatin1String(objectNames[id]));
+        if (id != CountryCode) {
+            ds.watcher = new Cursor(ds.table, this);
+            connect(ds.watcher, &Cursor::dataChanged, this, [this, id] { tableChanged(DataSetId(id)); });
+        }
+    }
+    cdsSentMessage()->setNewRecordHook([this](Cursor& dataSet) { cdsSentMessageNewRecord(dataSet); });
+
+    m_countryCodeSource = new TCountryCodeSource(cdsCountryCode(), this);
+    m_countryCodeSource->setObjectName(u"DSCountryCode"_s);
+
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(0);
+    connect(&m_saveTimer, &QTimer::timeout, this, &TDM::saveFromEventLoop);
+}
+
+TDM::~TDM()
+{
+    m_saveTimer.stop();
+    try {
+        DataModuleDestroy();
+    } catch (const std::exception& e) {
+        // Already reported through SaveFailed; nothing more can be done at the end.
+        qCWarning(lcStore) << e.what();
+    }
+}
+
+void TDM::loadRequired(DataSetId id, const QString& bareName)
+{
+    DataSet& ds = m_datasets[id];
+    if (!QFileInfo::exists(ds.fileName))
+        throw ENoDataFile::forFile(bareName);
+    ds.table->loadFromFile(ds.fileName);
+    ds.loaded = true;
+    ds.changed = false;
+}
+
+void TDM::DataModuleCreate()
+{
+    m_loading = true;
+    const auto done = qScopeGuard([this] { m_loading = false; });
+
+    // Steps 3 to 6: the four files the client requires.
+    loadRequired(Group, u"Group.cds"_s);
+    loadRequired(Contact, u"Contact.cds"_s);
+    if (cdsContact()->fieldIndex(u"Country"_s) < 0)
+        UpgradeContactFile();
+    loadRequired(ContactGroup, u"ContactGroup.cds"_s);
+    loadRequired(SentMessage, u"SentMessage.cds"_s);
+    cdsSentMessageAfterOpen(*cdsSentMessage());
+
+    // Step 7: the country file, written from the built-in table when missing.
+    DataSet& countries = m_datasets[CountryCode];
+    if (!QFileInfo::exists(countries.fileName))
+        CreateCountryCodeFile();
+    countries.table->loadFromFile(countries.fileName);
+    countries.loaded = true;
+
+    // Step 8 (change logging off) has nothing to do: the tables keep no change
+    // log, and their files hold only the current records. Step 9 (open all
+    // five) is done by loading: every cursor is open once its table is.
+}
+
+void TDM::UpgradeContactFile()
+{
+    DataSet& contacts = m_datasets[Contact];
+    QList<FieldDef> fields;
+    for (const FieldDef& def : contacts.table->fieldDefs()) {
+        if (def.kind == corvane::dataset::FieldKind::Data)
+            fields.append(def);
+    }
+    fields.append(FieldDef(u"Country"_s, FieldType::String, 6));
+
+    // Every contact is copied with all the values it has; Country stays empty.
+    auto upgraded = std::make_shared<Table>(fields);
+    {
+        Cursor source(contacts.table);
+        Cursor target(upgraded);
+        const int sourceFields = source.fieldCount();
+        for (source.first(); !source.eof(); source.next()) {
+            target.append();
+            for (int i = 0; i < sourceFields; ++i) {
+                const corvane::dataset::Field from = source.field(i);
+                if (!from.isNull())
+                    target.fieldByName(from.fieldName()).setValue(from.value());
+            }
+            target.post();
+        }
+    }
+    // The new file replaces the old one only once it is complete.
+    upgraded->saveToFile(contacts.fileName);
+    contacts.table->loadFromFile(contacts.fileName);
+    contacts.changed = false;
+}
+
+void TDM::CreateCountryCodeFile()
+{
+    auto table = std::make_shared<Table>(CountryCodeDataFile().fields);
+    {
+        Cursor dataSet(table);
+        FillCountryCodes(dataSet);
+    }
+    table->saveToFile(m_datasets[CountryCode].fileName);
+}
+
+void TDM::cdsSentMessageAfterOpen(Cursor& dataSet)
+{
+    dataSet.setIndexFieldNames(u"SentMessageID"_s);
+    dataSet.last();
+    m_nextSentMessageId = dataSet.isEmpty() ? 1 : dataSet.fieldByName(u"SentMessageID"_s).asInteger() + 1;
+}
+
+void TDM::cdsSentMessageNewRecord(Cursor& dataSet)
+{
+    dataSet.fieldByName(u"SentMessageID"_s).setAsInteger(m_nextSentMessageId);
+    ++m_nextSentMessageId;
+}
+
+void TDM::DataModuleDestroy()
+{
+    m_saveTimer.stop();
+    std::optional<corvane::dataset::SaveError> firstError;
+    for (DataSetId id : {Contact, Group, ContactGroup, SentMessage}) {
+        if (!m_datasets[id].loaded)
+            continue;
+        try {
+            saveDataSet(id);
+        } catch (const corvane::dataset::SaveError& e) {
+            Q_EMIT SaveFailed(e.message());
+            if (!firstError)
+                firstError = e;
+        }
+    }
+    if (firstError)
+        throw *firstError;
+}
+
+// --- Saving ------------------------------------------------------------------------------
+
+void TDM::tableChanged(DataSetId id)
+{
+    DataSet& ds = m_datasets[id];
+    if (m_loading || !ds.loaded || !ds.table->isActive())
+        return;
+    ds.changed = true;
+    scheduleSave();
+}
+
+void TDM::scheduleSave()
+{
+    if (m_bulkDepth == 0 && !m_saveTimer.isActive())
+        m_saveTimer.start();
+}
+
+void TDM::saveDataSet(DataSetId id)
+{
+    DataSet& ds = m_datasets[id];
+    ds.table->saveToFile(ds.fileName);
+    ds.changed = false;
+    Q_EMIT Saved(ds.fileName);
+}
+
+void TDM::SaveChanges()
+{
+    m_saveTimer.stop();
+    std::optional<corvane::dataset::SaveError> firstError;
+    for (DataSetId id : {Contact, Group, ContactGroup, SentMessage}) {
+        const DataSet& ds = m_datasets[id];
+        if (!ds.changed || !ds.loaded || !ds.table->isActive())
+            continue;
+        try {
+            saveDataSet(id);
+        } catch (const corvane::dataset::SaveError& e) {
+            if (!firstError)
+                firstError = e;
+        }
+    }
+    if (firstError)
+        throw *firstError;
+}
+
+void TDM::saveFromEventLoop()
+{
+    if (m_bulkDepth > 0)
+        return;
+    try {
+        SaveChanges();
+    } catch (const corvane::dataset::SaveError& e) {
+        qCWarning(lcStore) << e.what();
+        Q_EMIT SaveFailed(e.message());
+    }
+}
+
+bool TDM::HasUnsavedChanges() const
+{
+    for (const DataSet& ds : m_datasets) {
+        if (ds.changed)
+            return true;
+    }
+    return false;
+}
+
+void TDM::BeginUpdate()
+{
+    ++m_bulkDepth;
+}
+
+void TDM::EndUpdate()
+{
+    if (m_bulkDepth == 0)
+        return;
+    if (--m_bulkDepth == 0 && HasUnsavedChanges())
+        saveFromEventLoop();
+}
+
+// --- Program version ---------------------------------------------------------------------
+
+QString TDM::ProgramFile() const
+{
+    return m_programFile.isEmpty() ? QCoreApplication::applicationFilePath() : m_programFile;
+}
+
+void TDM::GetBuildInfo(int& major, int& minor, int& release, int& build) const
+{
+#ifdef CORVANE_STORE_HAS_PROGRAM_VERSION
+    const std::optional<corvane::sys::FileVersion> version = corvane::sys::readProgramVersion(ProgramFile());
+    if (!version)
+        return;
+    major = version->major;
+    minor = version->minor;
+    release = version->release;
+    build = version->build;
+#else
+    Q_UNUSED(major);
+    Q_UNUSED(minor);
+    Q_UNUSED(release);
+    Q_UNUSED(build);
+#endif
+}
+
+// --- Remote services ---------------------------------------------------------------------
+
+void TDM::SetServiceEndpoint(const QUrl& url)
+{
+    m_channel->setTargetUrl(url);
+}
+
+std::shared_ptr<ISessionService> TDM::GetSessionService()
+{
+    if (!m_sessionService)
+        m_sessionService = CoSessionService::Create(*m_message, *m_channel);
+    return m_sessionService;
+}
