@@ -19,7 +19,7 @@ public:
     }
     void WriteSetting(const QString& section, const QString& key, const QString& value) override
     {
-        if (m_failWrites)
+        if (m_failWrites || (!m_failKey.isEmpty() && key.compare(m_failKey, Qt::CaseInsensitive) == 0))
             throw corvane::Exception(QStringLiteral("Unable to write to settings.ini"));
         m_values.insert(id(section, key), value);
         ++m_writes;
@@ -39,6 +39,8 @@ public:
 
     bool contains(const QString& section, const QString& key) const { return m_values.contains(id(section, key)); }
     void setFailWrites(bool fail) { m_failWrites = fail; }
+    // Makes writes of one key fail (empty: none).
+    void setFailKey(const QString& key) { m_failKey = key; }
     int writeCount() const { return m_writes; }
 
 private:
@@ -49,6 +51,7 @@ private:
 
     QMap<QString, QString> m_values;
     bool m_failWrites = false;
+    QString m_failKey;
     int m_writes = 0;
 };
 

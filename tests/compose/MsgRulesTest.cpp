@@ -2,6 +2,7 @@
 #include "client/compose/FontSettings.h"
 #include "client/compose/MsgRules.h"
 #include "tests/compose/MemorySettings.h"
+#include "tests/compose/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
