@@ -1,0 +1,504 @@
+#include "server/HttpServer.h"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane::server {
+
+namespace {
+
+const char* reasonPhrase(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Unknown";
+    }
+}
+
+QByteArray statusLine(int status)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+}
+
+// A plain-text answer for a request that cannot be served; the connection closes.
+QByteArray errorResponse(int status, const QByteArray& text, const QByteArray& extraHeaders = {})
+{
+    const QByteArray body = text + '\n';
+    return statusLine(status) + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\nServer: cvsms-server\r\n" + extraHeaders
+        + "\r\n" + body;
+}
+
+struct Request
+{
+    QByteArray method;
+    QByteArray target;
+    QByteArray version;
+    qint64 contentLength = -1;
+    bool keepAlive = true;
+    bool expectContinue = false;
+    bool chunked = false;
+};
+
+// Milliseconds left before the deadline, as the socket waits take them (0 when past).
+int msecsLeft(const QDeadlineTimer& deadline)
+{
+    const qint64 left = deadline.remainingTime();
+    if (left < 0)
+        return INT_MAX;
+    return int(std::min<qint64>(left, INT_MAX));
+}
+
+bool hasToken(const QByteArray& value, const QByteArray& token)
+{
+    for (const QByteArray& part : value.split(',')) {
+        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class Listener;
+
+struct HttpServer::State
+{
+    State(const Dispatcher& d, HttpServerSettings s)
+        : dispatcher(d)
+        , settings(std::move(s))
+    {
+    }
+
+    const Dispatcher& dispatcher;
+    const HttpServerSettings settings;
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    int active = 0;
+    bool stopping = false;
+    std::multiset<qintptr> descriptors;
+
+    QThread* acceptThread = nullptr;
+    QObject* context = nullptr;
+    quint16 httpPort = 0;
+    quint16 httpsPort = 0;
+
+    void launch(const std::shared_ptr<State>& self, qintptr descriptor, bool tls);
+};
+
+namespace {
+
+// Serves one connection until it closes, fails or the server stops.
+class Connection
+{
+public:
+    Connection(HttpServer::State& state, QTcpSocket& socket)
+        : m_state(state)
+        , m_settings(state.settings)
+        , m_socket(socket)
+    {
+    }
+
+    void run()
+    {
+        for (;;) {
+            // Wait for the next request: the idle time-out applies between requests.
+            if (m_buffer.isEmpty() && !fill(QDeadlineTimer(m_settings.idleTimeoutMs)))
+                return;
+            QDeadlineTimer deadline(m_settings.ioTimeoutMs);
+            if (!serveOne(deadline))
+                return;
+        }
+    }
+
+private:
+    // Reads what is there, waiting until the deadline for more. False on time-out,
+    // close or error.
+    bool fill(const QDeadlineTimer& deadline)
+    {
+        if (m_socket.bytesAvailable() == 0) {
+            const int wait = msecsLeft(deadline);
+            if (wait == 0 || !m_socket.waitForReadyRead(wait))
+                return m_socket.bytesAvailable() > 0 && append();
+        }
+        return append();
+    }
+    bool append()
+    {
+        const QByteArray data = m_socket.readAll();
+        if (data.isEmpty())
+            return false;
+        m_buffer += data;
+        return true;
+    }
+
+    bool send(const QByteArray& head, const QByteArray& body, const QDeadlineTimer& deadline)
+    {
+        if (m_socket.write(head) != head.size())
+            return false;
+        if (!body.isEmpty() && m_socket.write(body) != body.size())
+            return false;
+        while (m_socket.bytesToWrite() > 0) {
+            const int wait = msecsLeft(deadline);
+            if (wait == 0 || !m_socket.waitForBytesWritten(wait))
+                return false;
+        }
+        return true;
+    }
+
+    bool fail(int status, const QByteArray& text, const QDeadlineTimer& deadline, const QByteArray& extra = {})
+    {
+        send(errorResponse(status, text, extra), {}, deadline);
+        return false;
+    }
+
+    // Reads, serves and answers one request. False when the connection is to close.
+    bool serveOne(const QDeadlineTimer& deadline)
+    {
+        qsizetype headEnd = -1;
+        while ((headEnd = m_buffer.indexOf("\r\n\r\n")) < 0) {
+            if (m_buffer.size() > m_settings.maxHeaderBytes)
+                return fail(431, "The request head is too large.", deadline);
+            if (!fill(deadline)) {
+                if (!m_buffer.isEmpty() && deadline.hasExpired())
+                    fail(408, "The request did not arrive in time.", deadline);
+                return false;
+            }
+        }
+        if (headEnd > m_settings.maxHeaderBytes)
+            return fail(431, "The request head is too large.", deadline);
+
+        Request request;
+        if (const QByteArray problem = parseHead(m_buffer.left(headEnd), request); !problem.isEmpty()) {
+            const int status = problem.startsWith("505") ? 505 : 400;
+            return fail(status, problem.mid(problem.indexOf(' ') + 1), deadline);
+        }
+        m_buffer.remove(0, headEnd + 4);
+
+        if (request.chunked)
+            return fail(501, "Chunked request bodies are not supported; send a Content-Length.", deadline);
+        if (!targetMatches(request.target))
+            return fail(404, "There is no service at this address.", deadline);
+        if (request.method != "POST")
+            return fail(405, "Only POST is served here.", deadline, "Allow: POST\r\n");
+        if (request.contentLength < 0)
+            return fail(411, "The request needs a Content-Length.", deadline);
+        if (request.contentLength > m_settings.maxBodyBytes)
+            return fail(413, "The request body is larger than " + QByteArray::number(m_settings.maxBodyBytes)
+                                 + " bytes.",
+                        deadline);
+        if (request.expectContinue && m_buffer.size() < request.contentLength
+            && !send(statusLine(100) + "\r\n", {}, deadline))
+            return false;
+
+        while (m_buffer.size() < request.contentLength) {
+            if (!fill(deadline)) {
+                if (deadline.hasExpired())
+                    fail(408, "The request body did not arrive in time.", deadline);
+                return false;
+            }
+        }
+        const QByteArray body = m_buffer.left(request.contentLength);
+        m_buffer.remove(0, request.contentLength);
+
+        DispatchResult result;
+        try {
+            result = m_state.dispatcher.dispatch(body);
+        } catch (...) {
+            return fail(500, "The request could not be served.", deadline);
+        }
+        {
+            std::lock_guard lock(m_state.mutex);
+            if (m_state.stopping)
+                request.keepAlive = false;
+        }
+        const QByteArray head = statusLine(result.httpStatus) + "Content-Type: " + result.contentType
+            + "\r\nContent-Length: " + QByteArray::number(result.body.size())
+            + (request.keepAlive ? "\r\nConnection: keep-alive" : "\r\nConnection: close")
+            + "\r\nServer: cvsms-server\r\nCache-Control: no-cache\r\n\r\n";
+        if (!send(head, result.body, QDeadlineTimer(m_settings.ioTimeoutMs)))
+            return false;
+        return request.keepAlive;
+    }
+
+    // Fills request from the head; returns an error text ("505 ..." for a version
+    // error), empty when the head is well-formed.
+    static QByteArray parseHead(const QByteArray& head, Request& request)
+    {
+        const QList<QByteArray> lines = head.split('\n');
+        const QByteArray requestLine = lines.value(0).trimmed();
+        const QList<QByteArray> parts = requestLine.split(' ');
+        if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty())
+            return "400 The request line is malformed.";
+        request.method = parts[0];
+        request.target = parts[1];
+        request.version = parts[2];
+        if (request.version == "HTTP/1.1")
+            request.keepAlive = true;
+        else if (request.version == "HTTP/1.0")
+            request.keepAlive = false;
+        else
+            return "505 Only HTTP/1.0 and HTTP/1.1 are served.";
+
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            QByteArray line = lines[i];
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (line.isEmpty())
+                continue;
+            if (line.startsWith(' ') || line.startsWith('\t'))
+                return "400 Folded header lines are not accepted.";
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                return "400 A header line is malformed.";
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                const qint64 length = value.toLongLong(&ok);
+                const bool digits = !value.isEmpty()
+                    && std::all_of(value.cbegin(), value.cend(), [](char c) { return c >= '0' && c <= '9'; });
+                if (!ok || !digits || length < 0)
+                    return "400 The Content-Length is not a number.";
+                if (request.contentLength >= 0 && request.contentLength != length)
+                    return "400 The request has conflicting Content-Length headers.";
+                request.contentLength = length;
+            } else if (name == "transfer-encoding") {
+                request.chunked = true;
+            } else if (name == "connection") {
+                if (hasToken(value, "close"))
+                    request.keepAlive = false;
+                else if (hasToken(value, "keep-alive"))
+                    request.keepAlive = true;
+            } else if (name == "expect") {
+                if (value.compare("100-continue", Qt::CaseInsensitive) != 0)
+                    return "400 Only the expectation 100-continue is understood.";
+                request.expectContinue = true;
+            }
+        }
+        return {};
+    }
+
+    bool targetMatches(const QByteArray& target) const
+    {
+        QByteArray path = target;
+        const qsizetype query = path.indexOf('?');
+        if (query >= 0)
+            path.truncate(query);
+        return QString::fromLatin1(path).compare(m_settings.endpointPath, Qt::CaseInsensitive) == 0;
+    }
+
+    HttpServer::State& m_state;
+    const HttpServerSettings& m_settings;
+    QTcpSocket& m_socket;
+    QByteArray m_buffer;
+};
+
+void serveConnection(HttpServer::State& state, qintptr descriptor, bool tls)
+{
+    std::unique_ptr<QTcpSocket> socket;
+    if (tls) {
+        auto ssl = std::make_unique<QSslSocket>();
+        ssl->setSslConfiguration(state.settings.tls);
+        socket = std::move(ssl);
+    } else {
+        socket = std::make_unique<QTcpSocket>();
+    }
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        return;
+    }
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    bool ready = true;
+    if (tls) {
+        auto* ssl = static_cast<QSslSocket*>(socket.get());
+        ssl->startServerEncryption();
+        ready = ssl->waitForEncrypted(state.settings.ioTimeoutMs);
+    }
+    if (ready)
+        Connection(state, *socket).run();
+    {
+        // Forget the descriptor before it is closed, so that stop() never shuts
+        // down a number the system has handed out again.
+        std::lock_guard lock(state.mutex);
+        if (auto it = state.descriptors.find(descriptor); it != state.descriptors.end())
+            state.descriptors.erase(it);
+    }
+    socket->abort();
+}
+
+// Refuses a connection beyond the limit with a short 503 answer.
+void refuse(qintptr descriptor)
+{
+    const QByteArray response = errorResponse(503, "The service is busy; try again shortly.");
+    (void)!::send(int(descriptor), response.constData(), std::size_t(response.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(int(descriptor));
+}
+
+} // namespace
+
+class Listener : public QTcpServer
+{
+public:
+    Listener(std::shared_ptr<HttpServer::State> state, bool tls, QObject* parent)
+        : QTcpServer(parent)
+        , m_state(std::move(state))
+        , m_tls(tls)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_state->launch(m_state, descriptor, m_tls); }
+
+private:
+    std::shared_ptr<HttpServer::State> m_state;
+    bool m_tls;
+};
+
+void HttpServer::State::launch(const std::shared_ptr<State>& self, qintptr descriptor, bool tls)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (stopping || active >= settings.maxConnections) {
+            refuse(descriptor);
+            return;
+        }
+        ++active;
+        descriptors.insert(descriptor);
+    }
+    try {
+        std::thread([self, descriptor, tls] {
+            serveConnection(*self, descriptor, tls);
+            std::lock_guard lock(self->mutex);
+            --self->active;
+            self->idle.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(mutex);
+        descriptors.erase(descriptors.find(descriptor));
+        --active;
+        refuse(descriptor);
+    }
+}
+
+HttpServer::HttpServer(const Dispatcher& dispatcher, HttpServerSettings settings)
+    : m_state(std::make_shared<State>(dispatcher, std::move(settings)))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    stop();
+}
+
+bool HttpServer::start(QString* error)
+{
+    State& st = *m_state;
+    if (st.acceptThread)
+        return true;
+    if (st.settings.httpsPort && st.settings.tls.localCertificate().isNull()) {
+        if (error)
+            *error = u"HTTPS needs a certificate and a private key."_s;
+        return false;
+    }
+    st.acceptThread = new QThread;
+    st.acceptThread->setObjectName(u"cvsms-accept"_s);
+    st.acceptThread->start();
+    st.context = new QObject;
+    st.context->moveToThread(st.acceptThread);
+
+    QString problem;
+    std::shared_ptr<State> state = m_state;
+    QMetaObject::invokeMethod(
+        st.context,
+        [state, &problem] {
+            const auto open = [&](std::optional<quint16> port, bool tls, quint16& bound) {
+                if (!port || !problem.isEmpty())
+                    return;
+                auto* listener = new Listener(state, tls, state->context);
+                if (!listener->listen(state->settings.address, *port)) {
+                    problem = u"Cannot listen on %1 port %2: %3"_s.arg(state->settings.address.toString())
+                                  .arg(*port)
+                                  .arg(listener->errorString());
+                    return;
+                }
+                bound = listener->serverPort();
+            };
+            open(state->settings.httpPort, false, state->httpPort);
+            open(state->settings.httpsPort, true, state->httpsPort);
+        },
+        Qt::BlockingQueuedConnection);
+    if (!problem.isEmpty()) {
+        stop();
+        if (error)
+            *error = problem;
+        return false;
+    }
+    return true;
+}
+
+void HttpServer::stop()
+{
+    State& st = *m_state;
+    if (st.acceptThread) {
+        QObject* context = st.context;
+        QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+        st.context = nullptr;
+        st.acceptThread->quit();
+        st.acceptThread->wait();
+        delete st.acceptThread;
+        st.acceptThread = nullptr;
+    }
+    std::unique_lock lock(st.mutex);
+    st.stopping = true;
+    for (qintptr descriptor : st.descriptors)
+        ::shutdown(int(descriptor), SHUT_RDWR);
+    st.idle.wait(lock, [&] { return st.active == 0; });
+    st.stopping = false;
+}
+
+quint16 HttpServer::httpPort() const
+{
+    return m_state->httpPort;
+}
+
+quint16 HttpServer::httpsPort() const
+{
+    return m_state->httpsPort;
+}
+
+const HttpServerSettings& HttpServer::settings() const
+{
+    return m_state->settings;
+}
+
+} // namespace corvane::server

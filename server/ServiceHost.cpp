@@ -1,0 +1,63 @@
+#include "server/ServiceHost.h"
+
+#include "client/service/CVSMSLibrary_Intf.h"
+#include "server/SqliteStore.h"
+
+using namespace Qt::StringLiterals;
+
+namespace corvane::server {
+
+ServiceHost::ServiceHost(const ServerConfig& config, std::unique_ptr<Store> store, const Clock* clock)
+    : m_config(config)
+{
+    // The dispatcher reads the contract's records through the class registry.
+    RegisterCVSMSLibrary();
+    m_store = store ? std::move(store) : std::make_unique<SqliteStore>(m_config.databasePath);
+    m_hasher = std::make_unique<PasswordHasher>(m_config.passwordLimits);
+    m_service = std::make_unique<SmsService>(*m_store, clock ? *clock : m_systemClock, *m_hasher,
+                                             m_config.service);
+    m_dispatcher = std::make_unique<Dispatcher>(*m_service, m_config.dispatch);
+    m_http = std::make_unique<HttpServer>(*m_dispatcher, m_config.http);
+}
+
+ServiceHost::~ServiceHost()
+{
+    stop();
+}
+
+bool ServiceHost::start(QString* error)
+{
+    return m_http->start(error);
+}
+
+void ServiceHost::stop()
+{
+    m_http->stop();
+}
+
+QUrl ServiceHost::url(const QString& scheme, quint16 port) const
+{
+    QUrl u;
+    u.setScheme(scheme);
+    QHostAddress host = m_config.http.address;
+    if (host == QHostAddress(QHostAddress::Any) || host == QHostAddress(QHostAddress::AnyIPv4))
+        host = QHostAddress(QHostAddress::LocalHost);
+    else if (host == QHostAddress(QHostAddress::AnyIPv6))
+        host = QHostAddress(QHostAddress::LocalHostIPv6);
+    u.setHost(host.toString());
+    u.setPort(port);
+    u.setPath(m_config.http.endpointPath);
+    return u;
+}
+
+QUrl ServiceHost::httpUrl() const
+{
+    return url(u"http"_s, httpPort());
+}
+
+QUrl ServiceHost::httpsUrl() const
+{
+    return url(u"https"_s, httpsPort());
+}
+
+} // namespace corvane::server

@@ -1,0 +1,599 @@
+#include "server/SqliteStore.h"
+
+#include <QHash>
+#include <QMutexLocker>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane::server {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 10000;
+constexpr qint64 kSessionTouchIntervalMs = 60 * 1000;
+constexpr std::size_t kMaxIdleConnections = 32;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS accounts(
+    id INTEGER PRIMARY KEY,
+    user_name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    forename TEXT NOT NULL,
+    surname TEXT NOT NULL,
+    email TEXT NOT NULL,
+    cell_phone TEXT NOT NULL,
+    password_hash TEXT NOT NULL,
+    credit INTEGER NOT NULL CHECK(credit >= 0),
+    demo INTEGER NOT NULL,
+    created_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sessions(
+    client_id BLOB PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    created_ms INTEGER NOT NULL,
+    last_seen_ms INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS messages(
+    id INTEGER PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    client_msg_id INTEGER NOT NULL,
+    sender TEXT NOT NULL,
+    tel_no TEXT NOT NULL,
+    body TEXT NOT NULL,
+    charge INTEGER NOT NULL,
+    submitted_ms INTEGER NOT NULL,
+    deliver_at_ms INTEGER NOT NULL,
+    status INTEGER NOT NULL,
+    next_at_ms INTEGER);
+CREATE INDEX IF NOT EXISTS messages_due ON messages(account_id, next_at_ms) WHERE next_at_ms IS NOT NULL;
+CREATE TABLE IF NOT EXISTS status_events(
+    id INTEGER PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    client_msg_id INTEGER NOT NULL,
+    status INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS status_events_account ON status_events(account_id, id);
+)sql";
+
+QString sqliteMessage(sqlite3* db)
+{
+    return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+QByteArray uuidBytes(const QUuid& id)
+{
+    return id.toRfc4122();
+}
+
+} // namespace
+
+// One database connection with its prepared statements.
+class SqliteStore::Connection
+{
+public:
+    explicit Connection(sqlite3* db)
+        : m_db(db)
+    {
+    }
+    ~Connection()
+    {
+        for (sqlite3_stmt* statement : std::as_const(m_statements))
+            sqlite3_finalize(statement);
+        sqlite3_close(m_db);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* db() const { return m_db; }
+
+    void exec(const char* sql)
+    {
+        char* error = nullptr;
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            const QString text = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
+            sqlite3_free(error);
+            throw StoreError(u"Database error: %1"_s.arg(text));
+        }
+    }
+
+    sqlite3_stmt* statement(const char* sql)
+    {
+        auto it = m_statements.constFind(sql);
+        if (it != m_statements.constEnd())
+            return it.value();
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+            throw StoreError(u"Database error: %1"_s.arg(sqliteMessage(m_db)));
+        m_statements.insert(sql, statement);
+        return statement;
+    }
+
+private:
+    sqlite3* m_db;
+    QHash<const char*, sqlite3_stmt*> m_statements;
+};
+
+namespace {
+
+// A prepared statement in use: binds by position, steps, and resets itself.
+class Query
+{
+public:
+    Query(SqliteStore::Connection& connection, const char* sql)
+        : m_db(connection.db())
+        , m_statement(connection.statement(sql))
+    {
+    }
+    ~Query()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Query& bind(int index, qint64 value)
+    {
+        check(sqlite3_bind_int64(m_statement, index, value));
+        return *this;
+    }
+    Query& bind(int index, const QString& value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        check(sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Query& bindBlob(int index, const QByteArray& value)
+    {
+        check(sqlite3_bind_blob(m_statement, index, value.constData(), int(value.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Query& bindNull(int index)
+    {
+        check(sqlite3_bind_null(m_statement, index));
+        return *this;
+    }
+    Query& bindNextAt(int index, qint64 nextAtMs)
+    {
+        return nextAtMs < 0 ? bindNull(index) : bind(index, nextAtMs);
+    }
+
+    // True while a row is there.
+    bool next()
+    {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throw StoreError(u"Database error: %1"_s.arg(sqliteMessage(m_db)));
+    }
+    // Runs a statement that returns no rows; returns the number of changed rows.
+    int run()
+    {
+        while (next()) {
+        }
+        return sqlite3_changes(m_db);
+    }
+
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+    QString text(int column) const
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
+    }
+    QByteArray bytes(int column) const
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return QByteArray(data, sqlite3_column_bytes(m_statement, column));
+    }
+
+private:
+    void check(int rc) const
+    {
+        if (rc != SQLITE_OK)
+            throw StoreError(u"Database error: %1"_s.arg(sqliteMessage(m_db)));
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
+class WriteTransaction
+{
+public:
+    explicit WriteTransaction(SqliteStore::Connection& connection)
+        : m_connection(connection)
+    {
+        Query(m_connection, "BEGIN IMMEDIATE").run();
+    }
+    ~WriteTransaction()
+    {
+        if (!m_done)
+            sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit()
+    {
+        Query(m_connection, "COMMIT").run();
+        m_done = true;
+    }
+
+private:
+    SqliteStore::Connection& m_connection;
+    bool m_done = false;
+};
+
+AccountRecord readAccount(const Query& q)
+{
+    AccountRecord a;
+    a.id = q.integer(0);
+    a.userName = q.text(1);
+    a.forename = q.text(2);
+    a.surname = q.text(3);
+    a.email = q.text(4);
+    a.cellPhone = q.text(5);
+    a.credit = qint32(q.integer(6));
+    a.demo = q.integer(7) != 0;
+    a.createdMs = q.integer(8);
+    return a;
+}
+
+} // namespace
+
+// Borrows a connection for the length of one store operation.
+class SqliteStore::Lease
+{
+public:
+    explicit Lease(SqliteStore& store)
+        : m_store(store)
+        , m_connection(store.acquire())
+    {
+    }
+    ~Lease() { m_store.release(std::move(m_connection)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Connection& operator*() { return *m_connection; }
+
+private:
+    SqliteStore& m_store;
+    std::unique_ptr<Connection> m_connection;
+};
+
+SqliteStore::SqliteStore(const QString& path)
+    : m_path(path)
+{
+    if (path.isEmpty() || path.startsWith(u':') || path.startsWith(u"file:"_s))
+        throw StoreError(u"The database must be a file: \"%1\"."_s.arg(path));
+    std::unique_ptr<Connection> connection = open();
+    Connection& c = *connection;
+    c.exec("PRAGMA journal_mode=WAL");
+    int version = 0;
+    {
+        Query q(c, "PRAGMA user_version");
+        if (q.next())
+            version = int(q.integer(0));
+    }
+    if (version > kSchemaVersion)
+        throw StoreError(
+            u"The database \"%1\" was written by a newer version of the service (schema %2)."_s.arg(path).arg(version));
+    c.exec("BEGIN IMMEDIATE");
+    try {
+        c.exec(kSchema);
+        c.exec("PRAGMA user_version=1");
+        c.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    release(std::move(connection));
+}
+
+SqliteStore::~SqliteStore() = default;
+
+std::unique_ptr<SqliteStore::Connection> SqliteStore::open() const
+{
+    sqlite3* db = nullptr;
+    const QByteArray file = m_path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = sqliteMessage(db);
+        sqlite3_close(db);
+        throw StoreError(u"Cannot open the database \"%1\": %2"_s.arg(m_path, text));
+    }
+    auto connection = std::make_unique<Connection>(db);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    connection->exec("PRAGMA foreign_keys=ON");
+    connection->exec("PRAGMA synchronous=NORMAL");
+    return connection;
+}
+
+std::unique_ptr<SqliteStore::Connection> SqliteStore::acquire()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_idle.empty()) {
+            std::unique_ptr<Connection> connection = std::move(m_idle.back());
+            m_idle.pop_back();
+            return connection;
+        }
+    }
+    return open();
+}
+
+void SqliteStore::release(std::unique_ptr<Connection> connection)
+{
+    if (!connection)
+        return;
+    // A connection left inside a transaction by a failure is not reused.
+    if (!sqlite3_get_autocommit(connection->db()))
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (m_idle.size() < kMaxIdleConnections)
+        m_idle.push_back(std::move(connection));
+}
+
+bool SqliteStore::createAccount(const NewAccount& account)
+{
+    Lease c(*this);
+    Query q(*c,
+            "INSERT INTO accounts(user_name, forename, surname, email, cell_phone, password_hash, credit, demo, "
+            "created_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(user_name) DO NOTHING");
+    q.bind(1, account.userName)
+        .bind(2, account.forename)
+        .bind(3, account.surname)
+        .bind(4, account.email)
+        .bind(5, account.cellPhone)
+        .bind(6, QString::fromLatin1(account.passwordHash))
+        .bind(7, account.credit)
+        .bind(8, account.demo ? 1 : 0)
+        .bind(9, account.createdMs);
+    return q.run() == 1;
+}
+
+std::optional<AccountRecord> SqliteStore::account(const QString& userName)
+{
+    Lease c(*this);
+    Query q(*c, "SELECT id, user_name, forename, surname, email, cell_phone, credit, demo, created_ms FROM accounts "
+                "WHERE user_name = ?1");
+    q.bind(1, userName);
+    if (!q.next())
+        return std::nullopt;
+    return readAccount(q);
+}
+
+std::optional<AccountRecord> SqliteStore::account(qint64 accountId)
+{
+    Lease c(*this);
+    Query q(*c, "SELECT id, user_name, forename, surname, email, cell_phone, credit, demo, created_ms FROM accounts "
+                "WHERE id = ?1");
+    q.bind(1, accountId);
+    if (!q.next())
+        return std::nullopt;
+    return readAccount(q);
+}
+
+std::optional<Credentials> SqliteStore::credentials(const QString& userName)
+{
+    Lease c(*this);
+    Query q(*c, "SELECT id, password_hash FROM accounts WHERE user_name = ?1");
+    q.bind(1, userName);
+    if (!q.next())
+        return std::nullopt;
+    return Credentials { q.integer(0), q.bytes(1) };
+}
+
+void SqliteStore::setPasswordHash(qint64 accountId, const QByteArray& passwordHash)
+{
+    Lease c(*this);
+    Query q(*c, "UPDATE accounts SET password_hash = ?2 WHERE id = ?1");
+    q.bind(1, accountId).bind(2, QString::fromLatin1(passwordHash)).run();
+}
+
+std::optional<qint32> SqliteStore::addCredit(const QString& userName, qint32 amount, qint32 maxCredit)
+{
+    Lease c(*this);
+    WriteTransaction transaction(*c);
+    qint64 id = 0;
+    qint64 credit = 0;
+    {
+        Query q(*c, "SELECT id, credit FROM accounts WHERE user_name = ?1");
+        q.bind(1, userName);
+        if (!q.next())
+            return std::nullopt;
+        id = q.integer(0);
+        credit = q.integer(1);
+    }
+    const qint64 result = credit + amount;
+    if (result < 0 || result > maxCredit)
+        throw StoreError(u"The credit of \"%1\" would become %2; it must stay between 0 and %3."_s.arg(userName)
+                             .arg(result)
+                             .arg(maxCredit));
+    Query(*c, "UPDATE accounts SET credit = ?2 WHERE id = ?1").bind(1, id).bind(2, result).run();
+    transaction.commit();
+    return qint32(result);
+}
+
+QList<AccountRecord> SqliteStore::accounts()
+{
+    Lease c(*this);
+    Query q(*c, "SELECT id, user_name, forename, surname, email, cell_phone, credit, demo, created_ms FROM accounts "
+                "ORDER BY user_name");
+    QList<AccountRecord> result;
+    while (q.next())
+        result.append(readAccount(q));
+    return result;
+}
+
+void SqliteStore::bindSession(const QUuid& clientId, qint64 accountId, qint64 nowMs)
+{
+    Lease c(*this);
+    Query q(*c, "INSERT INTO sessions(client_id, account_id, created_ms, last_seen_ms) VALUES(?1, ?2, ?3, ?3) "
+                "ON CONFLICT(client_id) DO UPDATE SET account_id = excluded.account_id, "
+                "created_ms = excluded.created_ms, last_seen_ms = excluded.last_seen_ms");
+    q.bindBlob(1, uuidBytes(clientId)).bind(2, accountId).bind(3, nowMs).run();
+}
+
+std::optional<qint64> SqliteStore::sessionAccount(const QUuid& clientId, qint64 nowMs, qint64 idleTimeoutMs)
+{
+    Lease c(*this);
+    const QByteArray key = uuidBytes(clientId);
+    qint64 accountId = 0;
+    qint64 lastSeen = 0;
+    {
+        Query q(*c, "SELECT account_id, last_seen_ms FROM sessions WHERE client_id = ?1");
+        q.bindBlob(1, key);
+        if (!q.next())
+            return std::nullopt;
+        accountId = q.integer(0);
+        lastSeen = q.integer(1);
+    }
+    if (idleTimeoutMs > 0 && nowMs - lastSeen > idleTimeoutMs) {
+        Query(*c, "DELETE FROM sessions WHERE client_id = ?1 AND last_seen_ms = ?2")
+            .bindBlob(1, key)
+            .bind(2, lastSeen)
+            .run();
+        return std::nullopt;
+    }
+    // Refreshing the time of use costs a write; once a minute is precise enough.
+    if (nowMs - lastSeen >= kSessionTouchIntervalMs)
+        Query(*c, "UPDATE sessions SET last_seen_ms = ?2 WHERE client_id = ?1").bindBlob(1, key).bind(2, nowMs).run();
+    return accountId;
+}
+
+bool SqliteStore::endSession(const QUuid& clientId)
+{
+    Lease c(*this);
+    return Query(*c, "DELETE FROM sessions WHERE client_id = ?1").bindBlob(1, uuidBytes(clientId)).run() == 1;
+}
+
+SubmitOutcome SqliteStore::submitMessages(qint64 accountId, const QString& from, qint64 deliverAtMs, qint64 nowMs,
+                                          const QList<NewMessage>& messages)
+{
+    qint64 total = 0;
+    for (const NewMessage& m : messages)
+        total += m.charge;
+
+    Lease c(*this);
+    WriteTransaction transaction(*c);
+    qint64 credit = 0;
+    {
+        Query q(*c, "SELECT credit FROM accounts WHERE id = ?1");
+        q.bind(1, accountId);
+        if (!q.next())
+            throw StoreError(u"The account of this session no longer exists."_s);
+        credit = q.integer(0);
+    }
+    if (total > credit)
+        return SubmitOutcome { false, qint32(credit) };
+    const qint64 remaining = credit - total;
+    Query(*c, "UPDATE accounts SET credit = ?2 WHERE id = ?1").bind(1, accountId).bind(2, remaining).run();
+    for (const NewMessage& m : messages) {
+        Query(*c, "INSERT INTO messages(account_id, client_msg_id, sender, tel_no, body, charge, submitted_ms, "
+                  "deliver_at_ms, status, next_at_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+            .bind(1, accountId)
+            .bind(2, m.clientMsgId)
+            .bind(3, from)
+            .bind(4, m.telNo)
+            .bind(5, m.text)
+            .bind(6, m.charge)
+            .bind(7, nowMs)
+            .bind(8, deliverAtMs)
+            .bind(9, m.status)
+            .bindNextAt(10, m.nextAtMs)
+            .run();
+        Query(*c, "INSERT INTO status_events(account_id, client_msg_id, status) VALUES(?1, ?2, ?3)")
+            .bind(1, accountId)
+            .bind(2, m.clientMsgId)
+            .bind(3, m.status)
+            .run();
+    }
+    transaction.commit();
+    return SubmitOutcome { true, qint32(remaining) };
+}
+
+std::optional<qint32> SqliteStore::credit(qint64 accountId)
+{
+    Lease c(*this);
+    Query q(*c, "SELECT credit FROM accounts WHERE id = ?1");
+    q.bind(1, accountId);
+    if (!q.next())
+        return std::nullopt;
+    return qint32(q.integer(0));
+}
+
+QList<DueMessage> SqliteStore::dueMessages(qint64 accountId, qint64 nowMs)
+{
+    Lease c(*this);
+    Query q(*c, "SELECT id, tel_no, status, next_at_ms, deliver_at_ms FROM messages "
+                "WHERE account_id = ?1 AND next_at_ms IS NOT NULL AND next_at_ms <= ?2 ORDER BY id");
+    q.bind(1, accountId).bind(2, nowMs);
+    QList<DueMessage> result;
+    while (q.next())
+        result.append(DueMessage { q.integer(0), q.text(1), qint32(q.integer(2)), q.integer(3), q.integer(4) });
+    return result;
+}
+
+void SqliteStore::applyTransitions(qint64 accountId, const QList<Transition>& transitions)
+{
+    if (transitions.isEmpty())
+        return;
+    Lease c(*this);
+    WriteTransaction transaction(*c);
+    for (const Transition& t : transitions) {
+        if (t.statuses.isEmpty() && t.nextAtMs == t.fromNextAtMs)
+            continue;
+        const qint32 status = t.statuses.isEmpty() ? t.fromStatus : t.statuses.constLast();
+        const int changed = Query(*c, "UPDATE messages SET status = ?4, next_at_ms = ?5 "
+                                      "WHERE id = ?1 AND account_id = ?2 AND status = ?3 AND next_at_ms = ?6")
+                                .bind(1, t.rowId)
+                                .bind(2, accountId)
+                                .bind(3, t.fromStatus)
+                                .bind(4, status)
+                                .bindNextAt(5, t.nextAtMs)
+                                .bind(6, t.fromNextAtMs)
+                                .run();
+        if (changed != 1)
+            continue; // another worker moved this message on already
+        for (qint32 step : t.statuses) {
+            Query(*c, "INSERT INTO status_events(account_id, client_msg_id, status) "
+                      "SELECT account_id, client_msg_id, ?2 FROM messages WHERE id = ?1")
+                .bind(1, t.rowId)
+                .bind(2, step)
+                .run();
+        }
+    }
+    transaction.commit();
+}
+
+QList<StatusChange> SqliteStore::takeStatusChanges(qint64 accountId)
+{
+    Lease c(*this);
+    // A plain read first: most calls find nothing and need no write lock.
+    {
+        Query q(*c, "SELECT 1 FROM status_events WHERE account_id = ?1 LIMIT 1");
+        q.bind(1, accountId);
+        if (!q.next())
+            return {};
+    }
+    WriteTransaction transaction(*c);
+    QList<StatusChange> result;
+    qint64 lastId = 0;
+    {
+        Query q(*c, "SELECT id, client_msg_id, status FROM status_events WHERE account_id = ?1 ORDER BY id");
+        q.bind(1, accountId);
+        while (q.next()) {
+            lastId = q.integer(0);
+            result.append(StatusChange { qint32(q.integer(1)), qint32(q.integer(2)) });
+        }
+    }
+    Query(*c, "DELETE FROM status_events WHERE account_id = ?1 AND id <= ?2").bind(1, accountId).bind(2, lastId).run();
+    transaction.commit();
+    return result;
+}
+
+} // namespace corvane::server

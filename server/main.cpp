@@ -1,0 +1,109 @@
+// cvsms-server: the reference SMS service.
+//   cvsms-server --config FILE                      run the service
+//   cvsms-server admin --config FILE COMMAND ...    run an admin command
+#include "server/Admin.h"
+#include "server/ServerConfig.h"
+#include "server/ServiceHost.h"
+#include "server/SqliteStore.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace corvane::server;
+
+namespace {
+
+int g_signalPipe[2] = { -1, -1 };
+
+void onSignal(int)
+{
+    const char byte = 1;
+    (void)!::write(g_signalPipe[1], &byte, 1);
+}
+
+QString usage()
+{
+    return u"usage: cvsms-server --config FILE\n"
+           "       cvsms-server admin --config FILE COMMAND [ARGUMENTS]\n"
+           "Admin commands:\n"_s
+        + adminUsage();
+}
+
+// Takes "--config FILE" out of args; empty when absent.
+QString takeConfig(QStringList& args)
+{
+    const qsizetype i = args.indexOf(u"--config"_s);
+    if (i < 0 || i + 1 >= args.size())
+        return {};
+    const QString file = args[i + 1];
+    args.remove(i, 2);
+    return file;
+}
+
+int runService(const ServerConfig& config, QTextStream& out)
+{
+    ServiceHost host(config);
+    QString error;
+    if (!host.start(&error))
+        throw corvane::Exception(error);
+    if (host.httpPort())
+        out << "Corvane SMS service at " << host.httpUrl().toString() << Qt::endl;
+    if (host.httpsPort())
+        out << "Corvane SMS service at " << host.httpsUrl().toString() << Qt::endl;
+    out << "Database: " << config.databasePath << Qt::endl;
+
+    if (::pipe(g_signalPipe) == 0) {
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, QCoreApplication::instance(),
+                     [] { QCoreApplication::quit(); });
+    const int rc = QCoreApplication::exec();
+    out << "Stopping." << Qt::endl;
+    host.stop();
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"cvsms-server"_s);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QTextStream in(stdin);
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const bool admin = !args.isEmpty() && args.constFirst() == u"admin";
+    if (admin)
+        args.removeFirst();
+    if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
+        out << usage();
+        return 0;
+    }
+    const QString configFile = takeConfig(args);
+    if (configFile.isEmpty() || (!admin && !args.isEmpty())) {
+        err << usage();
+        return 2;
+    }
+    try {
+        const ServerConfig config = ServerConfig::load(configFile);
+        if (!admin)
+            return runService(config, out);
+        SqliteStore store(config.databasePath);
+        const PasswordHasher hasher(config.passwordLimits);
+        const SystemClock clock;
+        return runAdminCommand(AdminContext { store, hasher, config.service, clock, in, out, err }, args);
+    } catch (const corvane::Exception& e) {
+        err << "cvsms-server: " << e.message() << Qt::endl;
+        return 1;
+    }
+}
