@@ -1,0 +1,150 @@
+#include "platform/dataset/DataSetModel.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane::dataset {
+
+DataSetModel::DataSetModel(Cursor* cursor, QList<Column> columns, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_cursor(cursor)
+    , m_columns(std::move(columns))
+{
+    if (m_cursor) {
+        connect(m_cursor, &Cursor::dataChanged, this, &DataSetModel::reset);
+        connect(m_cursor, &Cursor::stateChanged, this, &DataSetModel::reset);
+        connect(m_cursor, &Cursor::scrolled, this, &DataSetModel::cursorScrolled);
+        connect(m_cursor, &QObject::destroyed, this, [this] {
+            beginResetModel();
+            m_rows = 0;
+            endResetModel();
+        });
+    }
+    resolveColumns();
+    m_rows = m_cursor ? m_cursor->recordCount() : 0;
+    m_lastCurrentRow = currentRow();
+}
+
+QString DataSetModel::fieldName(int column) const
+{
+    return column >= 0 && column < m_columns.size() ? m_columns[column].fieldName : QString();
+}
+
+void DataSetModel::setEditable(bool editable)
+{
+    m_editable = editable;
+}
+
+int DataSetModel::currentRow() const
+{
+    if (!m_cursor || !m_cursor->isActive() || m_cursor->isEmpty())
+        return -1;
+    if (m_cursor->state() == DataSetState::Insert)
+        return -1;
+    return m_cursor->recNo() - 1;
+}
+
+void DataSetModel::setCurrentRow(int row)
+{
+    if (!m_cursor || row < 0 || row >= m_rows)
+        return;
+    m_cursor->setRecNo(row + 1);
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_cursor || !index.isValid() || index.row() >= m_rows || index.column() >= m_fieldIndexes.size())
+        return {};
+    const int field = m_fieldIndexes[index.column()];
+    if (field < 0)
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    const QVariant value = m_cursor->valueAt(index.row(), field);
+    if (role == Qt::EditRole || !value.isValid())
+        return value;
+    switch (value.typeId()) {
+    case QMetaType::Bool: return value.toBool() ? u"True"_s : u"False"_s;
+    case QMetaType::QDateTime: return QLocale().toString(value.toDateTime(), QLocale::ShortFormat);
+    case QMetaType::QDate: return QLocale().toString(value.toDate(), QLocale::ShortFormat);
+    case QMetaType::QTime: return QLocale().toString(value.toTime(), QLocale::ShortFormat);
+    case QMetaType::Double: return QString::number(value.toDouble(), 'g', 15);
+    default: return value.toString();
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section < 0 || section >= m_columns.size())
+        return {};
+    const Column& c = m_columns[section];
+    return c.caption.isEmpty() ? c.fieldName : c.caption;
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (m_editable)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!m_editable || !m_cursor || role != Qt::EditRole || !index.isValid() || index.row() >= m_rows
+        || index.column() >= m_fieldIndexes.size() || m_fieldIndexes[index.column()] < 0)
+        return false;
+    if (m_cursor->state() != DataSetState::Insert && currentRow() != index.row())
+        setCurrentRow(index.row());
+    m_cursor->field(m_fieldIndexes[index.column()]).setValue(value);
+    Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+void DataSetModel::resolveColumns()
+{
+    m_fieldIndexes.clear();
+    for (const Column& c : std::as_const(m_columns))
+        m_fieldIndexes.append(m_cursor ? m_cursor->fieldIndex(c.fieldName) : -1);
+}
+
+void DataSetModel::reset()
+{
+    beginResetModel();
+    resolveColumns();
+    m_rows = m_cursor ? m_cursor->recordCount() : 0;
+    endResetModel();
+    cursorScrolled();
+}
+
+void DataSetModel::cursorScrolled()
+{
+    const int row = currentRow();
+    if (row != m_lastCurrentRow) {
+        m_lastCurrentRow = row;
+        Q_EMIT currentRowChanged(row);
+    } else if (row >= 0 && m_columns.size() > 0) {
+        // The current record's values may have changed.
+        Q_EMIT dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+    }
+}
+
+} // namespace corvane::dataset

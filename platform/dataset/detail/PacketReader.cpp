@@ -1,0 +1,1010 @@
+// Reader of MIDAS data packets, binary and XML form. Every length and count
+// read from the bytes is checked against what is left of the input before it
+// is used, so a damaged or hostile file ends in a LoadError, never in a crash
+// or in an allocation larger than the file.
+#include "platform/dataset/detail/Packet.h"
+
+#include "platform/dataset/Windows1252.h"
+#include "platform/dataset/detail/Storage.h"
+#include "platform/dataset/detail/Values.h"
+
+#include <QDir>
+#include <QIODevice>
+#include <QLocale>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane::dataset::detail {
+
+QString loadErrorMessage(const QString& sourceName, const QString& reason)
+{
+    return u"Cannot load \"%1\": %2"_s.arg(QDir::toNativeSeparators(sourceName), reason);
+}
+
+namespace {
+
+constexpr quint32 kMagic = 0xBDE01996u;
+constexpr quint32 kOldMagic = 0x0000ABCDu;
+constexpr quint32 kVarying = 0x00400000u;
+constexpr quint32 kArray = 0x00800000u;
+constexpr quint32 kPseudo = 0x01000000u;
+constexpr quint32 kEmbedded = 0x04000000u;
+
+// A failure inside the parser; turned into a LoadError naming the file.
+struct ParseFailure
+{
+    QString reason;
+};
+
+[[noreturn]] void fail(const QString& reason)
+{
+    throw ParseFailure{reason};
+}
+
+// Bytes of the packet, from memory or read from a device in blocks.
+class Input
+{
+public:
+    explicit Input(QByteArrayView data)
+        : m_buf(data.data())
+        , m_p(data.data())
+        , m_e(data.data() + data.size())
+        , m_size(data.size())
+    {
+    }
+
+    Input(QIODevice& device, qint64 size)
+        : m_device(&device)
+        , m_store(size_t(1) << 20)
+        , m_size(size)
+    {
+        m_buf = m_p = m_e = m_store.data();
+    }
+
+    qint64 pos() const { return m_base + (m_p - m_buf); }
+    qint64 size() const { return m_size; }
+    qint64 remaining() const { return m_size - pos(); }
+
+    const char* need(size_t n)
+    {
+        if (size_t(m_e - m_p) >= n) {
+            const char* r = m_p;
+            m_p += n;
+            return r;
+        }
+        return needSlow(n);
+    }
+
+    quint8 u8() { return static_cast<quint8>(*need(1)); }
+    quint16 u16() { return get<quint16>(); }
+    quint32 u32() { return get<quint32>(); }
+    qint32 i32() { return get<qint32>(); }
+
+    template<typename T>
+    T get()
+    {
+        T v;
+        std::memcpy(&v, need(sizeof v), sizeof v);
+        return v;
+    }
+
+    // `n` bytes as a view that stays valid until the next read.
+    std::string_view bytes(size_t n, std::string& scratch)
+    {
+        if (qint64(n) > remaining())
+            truncated(n);
+        if (n <= (size_t(1) << 20))
+            return {need(n), n};
+        scratch.resize(n);
+        size_t have = std::min(n, size_t(m_e - m_p));
+        std::memcpy(scratch.data(), m_p, have);
+        m_p += have;
+        while (have < n) {
+            const qint64 got = m_device->read(scratch.data() + have, qint64(n - have));
+            if (got <= 0)
+                readFailed();
+            have += size_t(got);
+            m_base += got;
+        }
+        return scratch;
+    }
+
+    void skip(qint64 n)
+    {
+        if (n > remaining())
+            truncated(size_t(n));
+        const qint64 inBuffer = std::min<qint64>(n, m_e - m_p);
+        m_p += inBuffer;
+        n -= inBuffer;
+        if (n > 0) {
+            if (m_device->skip(n) != n)
+                readFailed();
+            m_base += n;
+        }
+    }
+
+    [[noreturn]] void truncated(size_t n) const
+    {
+        fail(u"the file is damaged or cut short: %1 more bytes were expected at byte %2 of %3"_s.arg(n).arg(pos()).arg(
+            m_size));
+    }
+
+private:
+    const char* needSlow(size_t n)
+    {
+        if (qint64(n) > remaining() || !m_device)
+            truncated(n);
+        const size_t have = size_t(m_e - m_p);
+        std::memmove(m_store.data(), m_p, have);
+        m_base += m_p - m_buf;
+        if (n > m_store.size())
+            m_store.resize(n);
+        m_buf = m_store.data();
+        m_p = m_buf;
+        m_e = m_buf + have;
+        size_t filled = have;
+        while (filled < n) {
+            const qint64 want = std::min<qint64>(qint64(m_store.size() - filled), m_size - m_base - qint64(filled));
+            const qint64 got = m_device->read(m_store.data() + filled, want);
+            if (got <= 0)
+                readFailed();
+            filled += size_t(got);
+        }
+        m_e = m_buf + filled;
+        const char* r = m_p;
+        m_p += n;
+        return r;
+    }
+
+    [[noreturn]] void readFailed() const
+    {
+        fail(u"reading failed at byte %1: %2"_s.arg(pos()).arg(m_device ? m_device->errorString() : QString()));
+    }
+
+    QIODevice* m_device = nullptr;
+    std::vector<char> m_store;
+    const char* m_buf = nullptr;
+    const char* m_p = nullptr;
+    const char* m_e = nullptr;
+    qint64 m_base = 0;
+    qint64 m_size = 0;
+};
+
+QString decodeName(std::string_view bytes)
+{
+    bool ascii = true;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            ascii = false;
+    }
+    if (ascii)
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (!utf8.hasError())
+        return text;
+    return cp1252::decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+quint64 propUInt(const Property& p)
+{
+    quint64 v = 0;
+    const auto n = std::min<qsizetype>(p.value.size(), 8);
+    std::memcpy(&v, p.value.constData(), size_t(n));
+    return v;
+}
+
+QString propString(const Property& p)
+{
+    const int prefix = int(p.typeWord & 0xFFFF);
+    if (!(p.typeWord & kVarying) || prefix > p.value.size())
+        return {};
+    QByteArray data = p.value.mid(prefix);
+    while (data.endsWith('\0'))
+        data.chop(1);
+    return cp1252::decode(data);
+}
+
+Property readProperty(Input& in)
+{
+    Property p;
+    const quint8 nameLen = in.u8();
+    if (nameLen == 0)
+        fail(u"a property without a name at byte %1"_s.arg(in.pos() - 1));
+    p.name = QByteArray(in.need(nameLen), nameLen);
+    p.typeWord = in.u32();
+    const quint32 size = p.typeWord & 0xFFFF;
+    if (p.typeWord & kArray) {
+        const quint32 count = in.u32();
+        const quint64 total = quint64(count) * size;
+        if (qint64(total) > in.remaining())
+            fail(u"the property %1 claims %2 elements, more than the file holds"_s.arg(QString::fromLatin1(p.name)).arg(count));
+        p.value.resize(qsizetype(4 + total));
+        std::memcpy(p.value.data(), &count, 4);
+        std::memcpy(p.value.data() + 4, in.need(size_t(total)), size_t(total));
+    } else if (p.typeWord & kVarying) {
+        if (size != 1 && size != 2 && size != 4)
+            fail(u"the property %1 has an invalid length size %2"_s.arg(QString::fromLatin1(p.name)).arg(size));
+        quint32 len = 0;
+        std::memcpy(&len, in.need(size), size);
+        if (qint64(len) > in.remaining())
+            fail(u"the property %1 claims %2 bytes, more than the file holds"_s.arg(QString::fromLatin1(p.name)).arg(len));
+        p.value.resize(qsizetype(size + len));
+        std::memcpy(p.value.data(), &len, size);
+        std::memcpy(p.value.data() + size, in.need(len), len);
+    } else {
+        p.value = QByteArray(in.need(size), qsizetype(size));
+    }
+    return p;
+}
+
+// How the values of a column are laid out in a row.
+enum class Layout : quint8 { Fixed, Bcd, Ansi, Wide, AnsiMemo, WideMemo, Binary, None };
+
+struct ColumnPlan
+{
+    Layout layout = Layout::Fixed;
+    int prefix = 0;    // length prefix size of varying values
+    int fixedSize = 0; // bytes of a fixed value
+};
+
+[[noreturn]] void badType(const QString& name, quint32 typeWord)
+{
+    fail(u"the field '%1' has an unsupported type (type word 0x%2)"_s.arg(name).arg(typeWord, 8, 16, QLatin1Char('0')));
+}
+
+Column readColumn(Input& in, ColumnPlan& plan)
+{
+    const quint8 nameLen = in.u8();
+    if (nameLen == 0)
+        fail(u"a field without a name at byte %1"_s.arg(in.pos() - 1));
+    const char* nameBytes = in.need(nameLen);
+    const QString name = decodeName({nameBytes, nameLen});
+    Column col;
+    col.fromFile = true;
+    col.typeWord = in.u32();
+    col.attributes = in.u16();
+    const quint16 propCount = in.u16();
+    if (qint64(propCount) * 6 > in.remaining())
+        fail(u"the field '%1' claims %2 properties, more than the file holds"_s.arg(name).arg(propCount));
+    for (int i = 0; i < propCount; ++i)
+        col.props.push_back(readProperty(in));
+
+    FieldDef& def = col.def;
+    def.name = name;
+    def.readOnly = col.attributes & 0x0002;
+    def.required = col.attributes & 0x0004;
+    qint64 width = -1;
+    for (const Property& p : col.props) {
+        if (p.name == "WIDTH")
+            width = qint64(propUInt(p));
+        else if (p.name == "DECIMALS")
+            def.decimals = int(propUInt(p) & 0xFFFF);
+        else if (p.name == "SUBTYPE")
+            def.subType = propString(p);
+    }
+    const quint32 tw = col.typeWord;
+    const int code = int((tw >> 16) & 0x3F);
+    const int size = int(tw & 0xFFFF);
+    const bool varying = tw & kVarying;
+    if ((tw & kArray) || (tw & kEmbedded) || code == 13 || code == 14 || code == 15)
+        fail(u"the field '%1' is a nested table, array or reference, which is not supported"_s.arg(name));
+    if ((tw & kPseudo) && code != 12)
+        badType(name, tw);
+    auto fixed = [&](FieldType type, int bytes) {
+        if (varying)
+            badType(name, tw);
+        def.type = type;
+        col.repr = Repr::Fixed;
+        col.elemSize = bytes;
+        plan.layout = Layout::Fixed;
+        plan.fixedSize = bytes;
+    };
+    switch (code) {
+    case 1:
+        switch (size) {
+        case 1: fixed(FieldType::ShortInt, 1); break;
+        case 2: fixed(FieldType::SmallInt, 2); break;
+        case 4: fixed(def.subType.compare(u"Autoinc"_s, Qt::CaseInsensitive) == 0 ? FieldType::AutoInc : FieldType::Integer, 4); break;
+        case 8: fixed(FieldType::LargeInt, 8); break;
+        default: badType(name, tw);
+        }
+        break;
+    case 2:
+        switch (size) {
+        case 1: fixed(FieldType::Byte, 1); break;
+        case 2: fixed(FieldType::Word, 2); break;
+        case 4: fixed(FieldType::LongWord, 4); break;
+        case 8: fixed(FieldType::LargeWord, 8); break;
+        default: badType(name, tw);
+        }
+        break;
+    case 3:
+        if (size != 1 && size != 2 && size != 4)
+            badType(name, tw);
+        fixed(FieldType::Boolean, size);
+        break;
+    case 4:
+        if (size == 8)
+            fixed(def.subType.compare(u"Money"_s, Qt::CaseInsensitive) == 0 ? FieldType::Currency : FieldType::Float, 8);
+        else if (size == 10)
+            fixed(FieldType::Extended, 10);
+        else if (size == 4)
+            fixed(FieldType::Single, 4);
+        else
+            badType(name, tw);
+        break;
+    case 5:
+    case 18:
+        fixed(code == 5 ? FieldType::BCD : FieldType::FMTBcd, 18);
+        plan.layout = Layout::Bcd;
+        def.size = width > 0 ? int(std::min<qint64>(width, 64)) : 32;
+        break;
+    case 6:
+        if (size != 4)
+            badType(name, tw);
+        fixed(FieldType::Date, 4);
+        break;
+    case 7:
+        if (size != 4)
+            badType(name, tw);
+        fixed(FieldType::Time, 4);
+        break;
+    case 8:
+        if (size != 8)
+            badType(name, tw);
+        fixed(FieldType::DateTime, 8);
+        break;
+    case 17:
+        if (size != 16)
+            badType(name, tw);
+        fixed(FieldType::SQLTimeStamp, 16);
+        break;
+    case 36:
+        if (size != 20)
+            badType(name, tw);
+        fixed(FieldType::SQLTimeStampOffset, 20);
+        break;
+    case 27:
+        if (size != 4 && size != 8)
+            badType(name, tw);
+        fixed(FieldType::Single, size);
+        break;
+    case 9:
+    case 10:
+        if (!varying || (size != 1 && size != 2 && size != 4))
+            badType(name, tw);
+        def.type = code == 9 ? FieldType::String : FieldType::WideString;
+        col.repr = Repr::Text;
+        plan.layout = code == 9 ? Layout::Ansi : Layout::Wide;
+        plan.prefix = size;
+        if (width > 0)
+            def.size = int(std::min<qint64>(code == 9 ? width : width / 2, 1 << 30));
+        if (def.size <= 0)
+            def.size = code == 9 ? 255 : 127;
+        break;
+    case 11:
+        if (!varying) {
+            if (size == 0)
+                badType(name, tw);
+            fixed(FieldType::Bytes, size);
+            def.size = size;
+            break;
+        }
+        if (size != 1 && size != 2 && size != 4)
+            badType(name, tw);
+        plan.prefix = size;
+        if (size == 4 && def.subType.compare(u"Text"_s, Qt::CaseInsensitive) == 0) {
+            def.type = FieldType::Memo;
+            col.repr = Repr::Text;
+            plan.layout = Layout::AnsiMemo;
+        } else if (size == 4 && def.subType.compare(u"WideText"_s, Qt::CaseInsensitive) == 0) {
+            def.type = FieldType::WideMemo;
+            col.repr = Repr::Text;
+            plan.layout = Layout::WideMemo;
+        } else {
+            def.type = size == 4 ? FieldType::Blob : FieldType::VarBytes;
+            col.repr = Repr::Binary;
+            plan.layout = Layout::Binary;
+        }
+        if (width > 0)
+            def.size = int(std::min<qint64>(width, 1 << 30));
+        break;
+    case 12:
+        def.type = FieldType::ADT;
+        def.size = size;
+        col.repr = Repr::None;
+        plan.layout = Layout::None;
+        break;
+    default: badType(name, tw);
+    }
+    return col;
+}
+
+// UTF-16LE to UTF-8, cut at the first NUL when `cutAtZero`.
+void appendUtf16le(std::string& out, std::string_view bytes, bool cutAtZero)
+{
+    const size_t units = bytes.size() / 2;
+    out.clear();
+    out.reserve(units * 3);
+    for (size_t i = 0; i < units; ++i) {
+        char32_t u = char32_t(static_cast<unsigned char>(bytes[2 * i]))
+                     | (char32_t(static_cast<unsigned char>(bytes[2 * i + 1])) << 8);
+        if (u == 0 && cutAtZero)
+            break;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+            const char32_t lo = char32_t(static_cast<unsigned char>(bytes[2 * i + 2]))
+                                | (char32_t(static_cast<unsigned char>(bytes[2 * i + 3])) << 8);
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+                ++i;
+            } else {
+                u = 0xFFFD;
+            }
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            u = 0xFFFD;
+        }
+        if (u < 0x80) {
+            out.push_back(char(u));
+        } else if (u < 0x800) {
+            out.push_back(char(0xC0 | (u >> 6)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        } else if (u < 0x10000) {
+            out.push_back(char(0xE0 | (u >> 12)));
+            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (u >> 18)));
+            out.push_back(char(0x80 | ((u >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        }
+    }
+}
+
+bool isAscii(std::string_view s)
+{
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+quint32 readPrefix(Input& in, int prefix)
+{
+    quint32 len = 0;
+    std::memcpy(&len, in.need(size_t(prefix)), size_t(prefix));
+    return len;
+}
+
+void parseBinary(Input& in, Storage& out)
+{
+    if (in.size() < 24)
+        fail(u"the file is too short to be a data packet"_s);
+    const quint32 magic = in.u32();
+    if (magic != kMagic && magic != kOldMagic)
+        fail(u"the file is not a data packet"_s);
+    const quint16 major = in.u16();
+    const quint16 minor = in.u16();
+    if (major > 3 || minor > 3)
+        fail(u"the packet version %1.%2 is not supported"_s.arg(major).arg(minor));
+    const quint32 headerSize = in.u32();
+    const quint16 columnCount = in.u16();
+    const quint32 rowCount = in.u32();
+    const quint32 flags = in.u32();
+    const quint16 dataOffset = in.u16();
+    if (headerSize < 24 || qint64(headerSize) > in.size())
+        fail(u"the packet header size %1 is invalid"_s.arg(headerSize));
+    in.skip(qint64(headerSize) - 24);
+    if (!(flags & 1))
+        fail(u"the packet holds no field definitions"_s);
+    if (flags & 0x8000)
+        fail(u"packets with records in XML form are not supported"_s);
+    if (columnCount == 0)
+        fail(u"the packet defines no fields"_s);
+    if (qint64(columnCount) * 10 > in.remaining())
+        fail(u"the packet claims %1 fields, more than the file holds"_s.arg(columnCount));
+
+    std::vector<Column> columns;
+    std::vector<ColumnPlan> plans(columnCount);
+    columns.reserve(columnCount);
+    QHash<QString, int> names;
+    for (int i = 0; i < columnCount; ++i) {
+        columns.push_back(readColumn(in, plans[size_t(i)]));
+        const QString key = columns.back().def.name.toLower();
+        if (names.contains(key))
+            fail(u"the field name '%1' appears twice"_s.arg(columns.back().def.name));
+        names.insert(key, i);
+    }
+
+    const quint16 propCount = in.u16();
+    if (qint64(propCount) * 6 > in.remaining())
+        fail(u"the packet claims %1 properties, more than the file holds"_s.arg(propCount));
+    std::vector<quint32> changeLog;
+    std::vector<Property> keptProps;
+    int lcid = 0;
+    qint64 autoInc = 0;
+    for (int i = 0; i < propCount; ++i) {
+        Property p = readProperty(in);
+        if (p.name == "CHANGE_LOG") {
+            if ((p.typeWord & kArray) && (p.typeWord & 0xFFFF) == 4) {
+                quint32 count = 0;
+                std::memcpy(&count, p.value.constData(), 4);
+                changeLog.resize(count);
+                if (count)
+                    std::memcpy(changeLog.data(), p.value.constData() + 4, size_t(count) * 4);
+            }
+        } else if (p.name == "LCID" && !(p.typeWord & (kArray | kVarying))) {
+            lcid = int(propUInt(p));
+        } else if (p.name == "AUTOINCVALUE" && !(p.typeWord & (kArray | kVarying))) {
+            autoInc = qint64(qint32(propUInt(p)));
+        } else if (p.name != "DATASET_DELTA") {
+            keptProps.push_back(std::move(p));
+        }
+    }
+    if (flags & 2) {
+        if (dataOffset < in.pos())
+            fail(u"the record data offset %1 points inside the field definitions"_s.arg(dataOffset));
+        in.skip(dataOffset - in.pos());
+    }
+
+    out.create(columns);
+    out.datasetProps = std::move(keptProps);
+    out.lcid = lcid;
+    out.autoIncValue = autoInc;
+
+    const size_t k = columns.size();
+    const size_t bitmapBytes = (k + 3) / 4;
+    const size_t minRow = 1 + bitmapBytes;
+    if (quint64(rowCount) * minRow > quint64(in.remaining()))
+        fail(u"the packet claims %1 records, more than the file holds"_s.arg(rowCount));
+    for (Column& c : out.columns) {
+        if (c.repr == Repr::Fixed)
+            c.fixed.reserve(size_t(rowCount) * size_t(c.elemSize));
+        if (c.repr == Repr::Fixed || c.repr == Repr::None)
+            c.nulls.reserve((rowCount + 63) / 64);
+        else
+            c.refs.reserve(rowCount);
+    }
+    std::vector<quint8> statuses(rowCount);
+    std::vector<std::pair<quint32, quint32>> notChanged;
+    std::vector<unsigned char> bitmap(bitmapBytes);
+    std::string scratch;
+    std::string converted;
+    for (quint32 r = 0; r < rowCount; ++r) {
+        const char* head = in.need(minRow);
+        statuses[r] = static_cast<quint8>(head[0]);
+        std::memcpy(bitmap.data(), head + 1, bitmapBytes);
+        const quint32 slot = out.newSlot();
+        for (size_t c = 0; c < k; ++c) {
+            const int bits = (bitmap[c / 4] >> (2 * (c % 4))) & 3;
+            Column& col = out.columns[c];
+            const ColumnPlan& plan = plans[c];
+            if (bits != 0) {
+                if (bits == 2 && plan.layout != Layout::None)
+                    notChanged.emplace_back(slot, quint32(c));
+                continue;
+            }
+            switch (plan.layout) {
+            case Layout::Fixed:
+            case Layout::Bcd:
+                std::memcpy(col.fixedPtr(slot), in.need(size_t(plan.fixedSize)), size_t(plan.fixedSize));
+                col.setNullBit(slot, false);
+                break;
+            case Layout::None: break;
+            case Layout::Ansi:
+            case Layout::AnsiMemo:
+            case Layout::Wide:
+            case Layout::WideMemo:
+            case Layout::Binary: {
+                quint32 len = readPrefix(in, plan.prefix);
+                if (plan.prefix == 4 && (len & 0x80000000u)) {
+                    // A blob that was not fetched: no bytes follow.
+                    break;
+                }
+                std::string_view v = in.bytes(len, scratch);
+                if (plan.layout == Layout::Binary) {
+                    col.refs[slot] = out.heap.add(v);
+                } else if (plan.layout == Layout::Ansi || plan.layout == Layout::AnsiMemo) {
+                    if (plan.layout == Layout::Ansi) {
+                        const size_t zero = v.find('\0');
+                        if (zero != std::string_view::npos)
+                            v = v.substr(0, zero);
+                    }
+                    if (isAscii(v)) {
+                        col.refs[slot] = out.heap.add(v);
+                    } else {
+                        converted.clear();
+                        cp1252::appendUtf8(converted, v);
+                        col.refs[slot] = out.heap.add(converted);
+                    }
+                } else {
+                    if (len % 2)
+                        fail(u"a value of the wide text field '%1' has an odd length"_s.arg(col.def.name));
+                    appendUtf16le(converted, v, plan.layout == Layout::Wide);
+                    col.refs[slot] = out.heap.add(converted);
+                }
+                break;
+            }
+            }
+        }
+    }
+    if (in.remaining() != 0)
+        fail(u"%1 unexpected bytes follow the last record"_s.arg(in.remaining()));
+
+    // "Not changed" values come from the version the edit was made on.
+    if (!notChanged.empty()) {
+        std::vector<quint32> previous(rowCount, 0xFFFFFFFFu);
+        for (size_t t = 0; t + 2 < changeLog.size(); t += 3) {
+            const quint32 made = changeLog[t];
+            const quint32 before = changeLog[t + 1];
+            const quint32 action = changeLog[t + 2];
+            if ((action & 8) && before >= 1 && made > before && made <= rowCount)
+                previous[made - 1] = before - 1;
+        }
+        for (const auto& [slot, c] : notChanged) {
+            const quint32 from = previous[slot];
+            if (from == 0xFFFFFFFFu)
+                continue;
+            Column& col = out.columns[c];
+            if (col.repr == Repr::Fixed) {
+                std::memcpy(col.fixedPtr(slot), col.fixedPtr(from), size_t(col.elemSize));
+                col.setNullBit(slot, col.isNull(from));
+            } else if (col.repr == Repr::Text || col.repr == Repr::Binary) {
+                const quint32 ref = col.refs[from];
+                col.refs[slot] = ref >= Heap::kEmpty ? ref : out.heap.add(out.heap.get(ref));
+            }
+        }
+    }
+
+    // The current view: records neither superseded, deleted nor undone.
+    auto& live = out.records->slots;
+    live.clear();
+    live.reserve(rowCount);
+    for (quint32 r = 0; r < rowCount; ++r) {
+        if ((statuses[r] & 0x23) == 0)
+            live.push_back(r);
+    }
+    out.compactSlots();
+}
+
+// ---------------------------------------------------------------- XML form
+
+struct XmlColumn
+{
+    QString attrName;
+    QString fieldType;
+};
+
+FieldDef xmlFieldDef(const QXmlStreamAttributes& a, QString& fieldType)
+{
+    FieldDef def;
+    const QString attrName = a.value(u"attrname"_s).toString();
+    def.name = a.hasAttribute(u"fieldname"_s) ? a.value(u"fieldname"_s).toString() : attrName;
+    if (def.name.isEmpty())
+        fail(u"a field without a name"_s);
+    fieldType = a.value(u"fieldtype"_s).toString();
+    def.subType = a.value(u"SUBTYPE"_s).toString();
+    const int width = a.value(u"WIDTH"_s).toInt();
+    def.decimals = a.value(u"DECIMALS"_s).toInt();
+    def.readOnly = a.value(u"readonly"_s).compare(u"true"_s, Qt::CaseInsensitive) == 0;
+    def.required = a.value(u"required"_s).compare(u"true"_s, Qt::CaseInsensitive) == 0;
+    const bool money = def.subType.compare(u"Money"_s, Qt::CaseInsensitive) == 0;
+    const bool autoinc = def.subType.compare(u"Autoinc"_s, Qt::CaseInsensitive) == 0;
+    static const QHash<QString, FieldType> simple = {
+        {u"i1"_s, FieldType::ShortInt},    {u"i2"_s, FieldType::SmallInt},
+        {u"i8"_s, FieldType::LargeInt},    {u"ui1"_s, FieldType::Byte},
+        {u"ui2"_s, FieldType::Word},       {u"ui4"_s, FieldType::LongWord},
+        {u"ui8"_s, FieldType::LargeWord},  {u"boolean"_s, FieldType::Boolean},
+        {u"r4"_s, FieldType::Single},      {u"date"_s, FieldType::Date},
+        {u"time"_s, FieldType::Time},      {u"dateTime"_s, FieldType::DateTime},
+        {u"SQLdateTime"_s, FieldType::SQLTimeStamp}, {u"SQLdateTimeOffset"_s, FieldType::SQLTimeStampOffset},
+    };
+    if (simple.contains(fieldType)) {
+        def.type = simple.value(fieldType);
+    } else if (fieldType == u"i4"_s) {
+        def.type = autoinc ? FieldType::AutoInc : FieldType::Integer;
+    } else if (fieldType == u"r8"_s) {
+        def.type = money ? FieldType::Currency : FieldType::Float;
+    } else if (fieldType == u"fixed"_s || fieldType == u"fixedFMT"_s) {
+        def.type = fieldType == u"fixed"_s ? FieldType::BCD : FieldType::FMTBcd;
+        def.size = width > 0 ? std::min(width, 64) : 32;
+    } else if (fieldType == u"string"_s) {
+        def.type = FieldType::String;
+        def.size = width > 0 ? width : 255;
+    } else if (fieldType == u"string.uni"_s) {
+        def.type = FieldType::WideString;
+        def.size = width > 1 ? width / 2 : 127;
+    } else if (fieldType == u"bin.hex"_s) {
+        if (def.subType.compare(u"Text"_s, Qt::CaseInsensitive) == 0)
+            def.type = FieldType::Memo;
+        else if (def.subType.compare(u"WideText"_s, Qt::CaseInsensitive) == 0)
+            def.type = FieldType::WideMemo;
+        else
+            def.type = FieldType::Blob;
+        def.size = std::max(width, 0);
+    } else if (fieldType == u"nested"_s) {
+        fail(u"the field '%1' is a nested table, which is not supported"_s.arg(def.name));
+    } else {
+        fail(u"the field '%1' has the unknown type '%2'"_s.arg(def.name, fieldType));
+    }
+    return def;
+}
+
+// XML date "YYYYMMDD", time "HH:MM:SSmmm" (seconds x 1000 + milliseconds).
+QDate xmlDate(QStringView t, bool& ok)
+{
+    ok = false;
+    if (t.size() != 8)
+        return {};
+    const QDate d(t.mid(0, 4).toInt(), t.mid(4, 2).toInt(), t.mid(6, 2).toInt());
+    ok = d.isValid();
+    return d;
+}
+
+QTime xmlTime(QStringView t, bool& ok)
+{
+    ok = false;
+    if (t.size() != 11 || t[2] != u':' || t[5] != u':')
+        return {};
+    bool a = false;
+    bool b = false;
+    bool c = false;
+    const int h = t.mid(0, 2).toInt(&a);
+    const int m = t.mid(3, 2).toInt(&b);
+    const int ms = t.mid(6, 5).toInt(&c);
+    if (!a || !b || !c)
+        return {};
+    const QTime time(h, m, ms / 1000, ms % 1000);
+    ok = time.isValid();
+    return time;
+}
+
+QVariant xmlValue(const FieldDef& def, const QString& type, const QString& text)
+{
+    bool ok = true;
+    QVariant v;
+    if (type == u"boolean"_s) {
+        const QString t = text.trimmed();
+        if (t.startsWith(u'T', Qt::CaseInsensitive))
+            v = true;
+        else if (t.startsWith(u'F', Qt::CaseInsensitive))
+            v = false;
+        else
+            ok = false;
+    } else if (type == u"r8"_s || type == u"r4"_s) {
+        v = QLocale::c().toDouble(text.trimmed(), &ok);
+    } else if (def.type == FieldType::Date) {
+        v = xmlDate(text, ok);
+    } else if (def.type == FieldType::Time) {
+        v = xmlTime(text, ok);
+    } else if (def.type == FieldType::DateTime || def.type == FieldType::SQLTimeStamp
+               || def.type == FieldType::SQLTimeStampOffset) {
+        QStringView t(text);
+        int offset = 0;
+        if (def.type == FieldType::SQLTimeStampOffset && t.size() > 6
+            && (t[t.size() - 6] == u'+' || t[t.size() - 6] == u'-')) {
+            const QStringView tz = t.right(6);
+            offset = (tz.mid(1, 2).toInt() * 3600 + tz.mid(4, 2).toInt() * 60) * (tz[0] == u'-' ? -1 : 1);
+            t.chop(6);
+        }
+        const QDate date = xmlDate(t.left(8), ok);
+        QTime time(0, 0);
+        if (ok && t.size() > 8) {
+            if (t[8] != u'T')
+                ok = false;
+            else
+                time = xmlTime(t.mid(9), ok);
+        }
+        v = QDateTime(date, time, Qt::OffsetFromUTC, offset);
+    } else if (type == u"bin.hex"_s && def.type == FieldType::Blob) {
+        const auto decoded =
+            QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        ok = bool(decoded);
+        v = decoded.decoded;
+    } else {
+        v = text;
+    }
+    if (!ok)
+        throw DataSetError(u"'%1' is not a valid value for field '%2'"_s.arg(text, def.name));
+    return normalizeValue(def, v);
+}
+
+void parseXml(QByteArrayView data, Storage& out)
+{
+    QXmlStreamReader xml;
+    const QByteArrayView head = data.first(std::min<qsizetype>(data.size(), 200));
+    const qsizetype declEnd = head.indexOf("?>");
+    const bool declaresEncoding = declEnd > 0 && head.first(declEnd).contains("encoding");
+    if (declaresEncoding)
+        xml.addData(data.toByteArray());
+    else
+        xml.addData(cp1252::decode(data)); // no declared encoding: the writer's ANSI code page
+
+    std::vector<Column> columns;
+    std::vector<QString> types;
+    QHash<QString, int> byAttr;
+    std::vector<Property> props;
+    bool packet = false;
+    bool created = false;
+    int fieldsDepth = 0;
+    qint64 rowNumber = 0;
+    auto readUInt16Array = [](const QString& text, const char* name) {
+        Property p;
+        p.name = name;
+        p.typeWord = kArray | 0x00020002u;
+        QList<quint16> numbers;
+        for (const QString& n : text.split(u' ', Qt::SkipEmptyParts))
+            numbers.append(quint16(n.toUInt()));
+        const quint32 count = quint32(numbers.size());
+        p.value.append(reinterpret_cast<const char*>(&count), 4);
+        for (const quint16 n : numbers)
+            p.value.append(reinterpret_cast<const char*>(&n), 2);
+        return p;
+    };
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        const QXmlStreamAttributes attrs = xml.attributes();
+        if (name == u"DATAPACKET") {
+            packet = true;
+        } else if (!packet) {
+            fail(u"the file is not a data packet"_s);
+        } else if (name == u"FIELDS") {
+            if (++fieldsDepth > 1)
+                fail(u"nested tables are not supported"_s);
+        } else if (name == u"FIELD") {
+            if (created)
+                fail(u"a field definition after the records"_s);
+            QString type;
+            FieldDef def = xmlFieldDef(attrs, type);
+            const QString attrName = attrs.value(u"attrname"_s).toString();
+            if (byAttr.contains(attrName) || std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
+                    return c.def.name.compare(def.name, Qt::CaseInsensitive) == 0;
+                }))
+                fail(u"the field name '%1' appears twice"_s.arg(def.name));
+            Column col = columnForDef(def);
+            col.attributes = quint16((def.readOnly ? 2 : 0) | (def.required ? 4 : 0)
+                                     | (attrs.value(u"hidden"_s) == u"true"_s ? 1 : 0)
+                                     | (attrs.value(u"linkfield"_s) == u"true"_s ? 8 : 0));
+            byAttr.insert(attrName, int(columns.size()));
+            columns.push_back(std::move(col));
+            types.push_back(type);
+        } else if (name == u"PARAMS") {
+            for (const auto& a : attrs) {
+                const QStringView an = a.name();
+                if (an == u"LCID")
+                    out.lcid = a.value().toInt();
+                else if (an == u"AUTOINCVALUE")
+                    out.autoIncValue = a.value().toLongLong();
+                else if (an == u"DEFAULT_ORDER")
+                    props.push_back(readUInt16Array(a.value().toString(), "DEFAULT_ORDER"));
+                else if (an == u"PRIMARY_KEY")
+                    props.push_back(readUInt16Array(a.value().toString(), "PRIMARY_KEY"));
+                else if (an == u"UNIQUE_KEY")
+                    props.push_back(readUInt16Array(a.value().toString(), "UNIQUE_KEY"));
+            }
+        } else if (name == u"ROWDATA") {
+            if (columns.empty())
+                fail(u"the packet defines no fields"_s);
+            if (!created) {
+                const int lcid = out.lcid;
+                const qint64 autoInc = out.autoIncValue;
+                out.create(columns);
+                out.lcid = lcid;
+                out.autoIncValue = autoInc;
+                out.datasetProps = props;
+                created = true;
+            }
+        } else if (name == u"ROW") {
+            if (!created)
+                fail(u"a record outside the record data"_s);
+            ++rowNumber;
+            int rowState = 0;
+            const quint32 slot = out.newSlot();
+            for (const auto& a : attrs) {
+                if (a.name() == u"RowState") {
+                    rowState = a.value().toInt();
+                    continue;
+                }
+                const int c = byAttr.value(a.name().toString(), -1);
+                if (c < 0)
+                    continue;
+                try {
+                    out.setValue(c, slot, xmlValue(out.columns[size_t(c)].def, types[size_t(c)], a.value().toString()));
+                } catch (const DataSetError& e) {
+                    fail(u"record %1: %2"_s.arg(rowNumber).arg(e.message()));
+                }
+            }
+            if ((rowState & 0x23) == 0)
+                out.records->slots.push_back(slot);
+        }
+    }
+    if (xml.hasError())
+        fail(u"the XML is not well formed (line %1: %2)"_s.arg(xml.lineNumber()).arg(xml.errorString()));
+    if (!packet)
+        fail(u"the file is not a data packet"_s);
+    if (!created) {
+        if (columns.empty())
+            fail(u"the packet defines no fields"_s);
+        const int lcid = out.lcid;
+        out.create(columns);
+        out.lcid = lcid;
+        out.datasetProps = props;
+    }
+    out.compactSlots();
+}
+
+bool looksLikeXml(QByteArrayView data)
+{
+    for (const char c : data.first(std::min<qsizetype>(data.size(), 64))) {
+        if (c == '<')
+            return true;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && static_cast<unsigned char>(c) < 0x80)
+            return false;
+    }
+    return false;
+}
+
+template<typename Parse>
+void guarded(Storage& out, const QString& sourceName, Parse parse)
+{
+    try {
+        parse();
+    } catch (const ParseFailure& f) {
+        out.clearAll();
+        throw LoadError(loadErrorMessage(sourceName, f.reason));
+    } catch (const LoadError&) {
+        out.clearAll();
+        throw;
+    } catch (const DataSetError& e) {
+        out.clearAll();
+        throw LoadError(loadErrorMessage(sourceName, e.message()));
+    } catch (const std::bad_alloc&) {
+        out.clearAll();
+        throw LoadError(loadErrorMessage(sourceName, u"there is not enough memory to load it"_s));
+    }
+}
+
+} // namespace
+
+void readPacket(QByteArrayView data, Storage& out, const QString& sourceName)
+{
+    guarded(out, sourceName, [&] {
+        if (data.size() >= 4 && !looksLikeXml(data)) {
+            Input in(data);
+            parseBinary(in, out);
+        } else if (looksLikeXml(data)) {
+            parseXml(data, out);
+        } else {
+            fail(data.isEmpty() ? u"the file is empty"_s : u"the file is not a data packet"_s);
+        }
+    });
+}
+
+void readPacket(QIODevice& device, Storage& out, const QString& sourceName)
+{
+    guarded(out, sourceName, [&] {
+        const QByteArray head = device.peek(64);
+        if (looksLikeXml(head)) {
+            const QByteArray all = device.readAll();
+            parseXml(all, out);
+        } else if (head.size() >= 4) {
+            Input in(device, device.size() - device.pos());
+            parseBinary(in, out);
+        } else {
+            fail(head.isEmpty() ? u"the file is empty"_s : u"the file is not a data packet"_s);
+        }
+    });
+}
+
+} // namespace corvane::dataset::detail

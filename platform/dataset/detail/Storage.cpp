@@ -1,0 +1,722 @@
+#include "platform/dataset/detail/Storage.h"
+
+#include "platform/dataset/detail/Values.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane::dataset::detail {
+
+// ---------------------------------------------------------------- Heap
+
+quint32 Heap::add(std::string_view bytes)
+{
+    if (bytes.empty())
+        return kEmpty;
+    if (bytes.size() > kMaxSmall) {
+        quint32 index = 0;
+        if (!m_freeBig.empty()) {
+            index = m_freeBig.back();
+            m_freeBig.pop_back();
+            m_big[index].assign(bytes);
+        } else {
+            if (m_big.size() >= size_t(kEmpty & ~kBigFlag) - 1)
+                throw DataSetError(u"The table holds too many large values"_s);
+            index = quint32(m_big.size());
+            m_big.emplace_back(bytes);
+        }
+        m_live += bytes.size();
+        return kBigFlag | index;
+    }
+    const size_t need = bytes.size() + (bytes.size() < 128 ? 1 : 2);
+    if (m_chunks.empty() || m_used + need > m_chunkSizes.back()) {
+        if (m_chunks.size() >= kMaxChunks)
+            throw DataSetError(u"The table holds too much text to be kept in memory"_s);
+        const size_t size = m_chunks.empty() ? size_t(16384) : std::min(kMaxChunk, size_t(m_chunkSizes.back()) * 2);
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        m_chunkSizes.push_back(quint32(size));
+        m_used = 0;
+    }
+    char* p = m_chunks.back().get() + m_used;
+    const quint32 ref = quint32(((m_chunks.size() - 1) << 20) | m_used);
+    size_t header = 1;
+    if (bytes.size() < 128) {
+        p[0] = char(bytes.size());
+    } else {
+        p[0] = char(0x80 | (bytes.size() & 0x7F));
+        p[1] = char(bytes.size() >> 7);
+        header = 2;
+    }
+    std::memcpy(p + header, bytes.data(), bytes.size());
+    m_used += need;
+    m_live += bytes.size();
+    return ref;
+}
+
+void Heap::release(quint32 ref)
+{
+    if (ref >= kEmpty)
+        return;
+    if (ref & kBigFlag) {
+        const quint32 index = ref & ~kBigFlag;
+        m_live -= m_big[index].size();
+        std::string().swap(m_big[index]);
+        m_freeBig.push_back(index);
+        return;
+    }
+    const size_t len = get(ref).size();
+    m_live -= len;
+    m_garbage += len;
+}
+
+void Heap::clear()
+{
+    m_chunks.clear();
+    m_chunkSizes.clear();
+    m_used = 0;
+    m_big.clear();
+    m_freeBig.clear();
+    m_live = 0;
+    m_garbage = 0;
+}
+
+size_t Heap::capacityBytes() const
+{
+    size_t total = 0;
+    for (const quint32 s : m_chunkSizes)
+        total += s;
+    for (const auto& b : m_big)
+        total += b.capacity();
+    return total;
+}
+
+// ---------------------------------------------------------------- helpers
+
+namespace {
+
+char32_t decodeUtf8(std::string_view s, size_t& i)
+{
+    const auto c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80)
+        return c;
+    int extra = 0;
+    char32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+    } else {
+        return 0xFFFD;
+    }
+    for (int k = 0; k < extra; ++k) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            return 0xFFFD;
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    }
+    return cp;
+}
+
+char32_t fold(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return QChar::toCaseFolded(c);
+}
+
+// Compares UTF-8 texts by code points (byte order of UTF-8), optionally folding
+// case. With `prefix`, `b` that is a prefix of `a` compares equal.
+int compareUtf8(std::string_view a, std::string_view b, bool caseInsensitive, bool prefix)
+{
+    if (!caseInsensitive) {
+        if (prefix && a.size() >= b.size())
+            a = a.substr(0, b.size());
+        const int c = a.compare(b);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        char32_t x;
+        char32_t y;
+        if (ca < 0x80 && cb < 0x80) {
+            x = fold(ca);
+            y = fold(cb);
+            ++i;
+            ++j;
+        } else {
+            x = fold(decodeUtf8(a, i));
+            y = fold(decodeUtf8(b, j));
+        }
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (j == b.size())
+        return (i == a.size() || prefix) ? 0 : 1;
+    return -1;
+}
+
+int compareNumbers(const FixedNumber& x, const FixedNumber& y)
+{
+    switch (x.kind) {
+    case FixedNumber::Signed: return x.i < y.i ? -1 : (x.i > y.i ? 1 : 0);
+    case FixedNumber::Unsigned: return x.u < y.u ? -1 : (x.u > y.u ? 1 : 0);
+    case FixedNumber::Real: return x.d < y.d ? -1 : (x.d > y.d ? 1 : 0);
+    }
+    return 0;
+}
+
+int compareBytes(std::string_view a, std::string_view b)
+{
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+} // namespace
+
+int fixedSizeFor(FieldType type, int size)
+{
+    switch (type) {
+    case FieldType::ShortInt:
+    case FieldType::Byte: return 1;
+    case FieldType::SmallInt:
+    case FieldType::Word:
+    case FieldType::Boolean: return 2;
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+    case FieldType::LongWord:
+    case FieldType::Single:
+    case FieldType::Date:
+    case FieldType::Time: return 4;
+    case FieldType::LargeInt:
+    case FieldType::LargeWord:
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::DateTime: return 8;
+    case FieldType::Extended: return 10;
+    case FieldType::SQLTimeStamp: return 16;
+    case FieldType::BCD:
+    case FieldType::FMTBcd: return 18;
+    case FieldType::SQLTimeStampOffset: return 20;
+    case FieldType::Bytes: return size;
+    default: return 0;
+    }
+}
+
+Column columnForDef(const FieldDef& def)
+{
+    Column c;
+    c.def = def;
+    if (isTextType(def.type))
+        c.repr = Repr::Text;
+    else if (def.type == FieldType::VarBytes || def.type == FieldType::Blob)
+        c.repr = Repr::Binary;
+    else if (def.type == FieldType::ADT)
+        c.repr = Repr::None;
+    else
+        c.repr = Repr::Fixed;
+    c.elemSize = fixedSizeFor(def.type, def.size);
+    if (def.type == FieldType::AutoInc)
+        c.def.readOnly = true;
+    return c;
+}
+
+// ---------------------------------------------------------------- Storage
+
+Storage::Storage()
+    : records(std::make_shared<Index>())
+{
+}
+
+void Storage::clearAll()
+{
+    active = false;
+    columns.clear();
+    byName.clear();
+    heap.clear();
+    slotCount = 0;
+    records->slots.clear();
+    m_indexes.clear();
+    datasetProps.clear();
+    lcid = 0;
+    autoIncValue = 0;
+}
+
+void Storage::create(const std::vector<Column>& cols)
+{
+    clearAll();
+    columns = cols;
+    for (size_t i = 0; i < columns.size(); ++i)
+        byName.insert(columns[i].def.name.toLower(), int(i));
+    active = true;
+}
+
+void Storage::adopt(Storage&& other)
+{
+    active = other.active;
+    columns = std::move(other.columns);
+    byName = std::move(other.byName);
+    heap = std::move(other.heap);
+    slotCount = other.slotCount;
+    records->slots = std::move(other.records->slots);
+    m_indexes.clear();
+    datasetProps = std::move(other.datasetProps);
+    lcid = other.lcid;
+    autoIncValue = other.autoIncValue;
+}
+
+int Storage::columnIndex(const QString& name) const
+{
+    return byName.value(name.toLower(), -1);
+}
+
+bool Storage::isLive(quint32 slot) const
+{
+    const auto& s = records->slots;
+    return std::binary_search(s.begin(), s.end(), slot);
+}
+
+QVariant Storage::value(int col, quint32 slot) const
+{
+    const Column& c = columns[size_t(col)];
+    switch (c.repr) {
+    case Repr::Fixed:
+        if (c.isNull(slot))
+            return {};
+        return decodeFixed(c, c.fixedPtr(slot));
+    case Repr::Text: {
+        const quint32 ref = c.refs[slot];
+        if (ref == Heap::kNull)
+            return {};
+        const std::string_view t = heap.get(ref);
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    }
+    case Repr::Binary: {
+        const quint32 ref = c.refs[slot];
+        if (ref == Heap::kNull)
+            return {};
+        const std::string_view t = heap.get(ref);
+        return QByteArray(t.data(), qsizetype(t.size()));
+    }
+    case Repr::None: return {};
+    }
+    return {};
+}
+
+quint32 Storage::newSlot()
+{
+    if (slotCount >= 0xFFFFFFF0u)
+        throw DataSetError(u"The table holds too many records"_s);
+    const quint32 slot = slotCount++;
+    for (Column& c : columns) {
+        switch (c.repr) {
+        case Repr::Fixed:
+            c.fixed.resize(c.fixed.size() + size_t(c.elemSize));
+            [[fallthrough]];
+        case Repr::None:
+            if ((slot & 63) == 0)
+                c.nulls.push_back(0);
+            c.setNullBit(slot, true);
+            break;
+        case Repr::Text:
+        case Repr::Binary: c.refs.push_back(Heap::kNull); break;
+        }
+    }
+    return slot;
+}
+
+void Storage::setText(int col, quint32 slot, std::string_view utf8)
+{
+    Column& c = columns[size_t(col)];
+    heap.release(c.refs[slot]);
+    c.refs[slot] = heap.add(utf8);
+}
+
+void Storage::setValue(int col, quint32 slot, const QVariant& v)
+{
+    Column& c = columns[size_t(col)];
+    switch (c.repr) {
+    case Repr::Fixed:
+        if (!v.isValid()) {
+            c.setNullBit(slot, true);
+            std::memset(c.fixedPtr(slot), 0, size_t(c.elemSize));
+        } else {
+            encodeFixed(c, v, c.fixedPtr(slot));
+            c.setNullBit(slot, false);
+        }
+        break;
+    case Repr::Text:
+    case Repr::Binary: {
+        heap.release(c.refs[slot]);
+        if (!v.isValid()) {
+            c.refs[slot] = Heap::kNull;
+        } else {
+            const QByteArray bytes = c.repr == Repr::Text ? v.toString().toUtf8() : v.toByteArray();
+            c.refs[slot] = heap.add(std::string_view(bytes.constData(), size_t(bytes.size())));
+        }
+        break;
+    }
+    case Repr::None: break;
+    }
+}
+
+void Storage::releaseValues(quint32 slot)
+{
+    for (Column& c : columns) {
+        if (c.repr == Repr::Text || c.repr == Repr::Binary) {
+            heap.release(c.refs[slot]);
+            c.refs[slot] = Heap::kNull;
+        }
+    }
+}
+
+quint32 Storage::insertRecord(const std::vector<QVariant>& values)
+{
+    const quint32 slot = newSlot();
+    for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
+        if (values[i].isValid())
+            setValue(int(i), slot, values[i]);
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].def.type != FieldType::AutoInc || !columns[i].isNull(slot))
+            continue;
+        if (autoIncValue <= 0) {
+            qint64 highest = 0;
+            for (const quint32 s : records->slots) {
+                if (!columns[i].isNull(s))
+                    highest = std::max<qint64>(highest, value(int(i), s).toLongLong());
+            }
+            autoIncValue = highest + 1;
+        }
+        setValue(int(i), slot, QVariant(int(autoIncValue)));
+        ++autoIncValue;
+    }
+    records->slots.push_back(slot);
+    insertIntoIndexes(slot);
+    notifyAfter(ChangeKind::Insert, slot);
+    return slot;
+}
+
+void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, const std::vector<bool>& set)
+{
+    const auto observersNow = observers;
+    for (StorageObserver* o : observersNow) {
+        if (std::find(observers.begin(), observers.end(), o) != observers.end())
+            o->beforeChange(ChangeKind::Update, slot);
+    }
+    eraseFromIndexes(slot);
+    for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
+        if (i < set.size() && set[i])
+            setValue(int(i), slot, values[i]);
+    }
+    insertIntoIndexes(slot);
+    maybeCompactHeap();
+    notifyAfter(ChangeKind::Update, slot);
+}
+
+void Storage::deleteRecord(quint32 slot)
+{
+    const auto observersNow = observers;
+    for (StorageObserver* o : observersNow) {
+        if (std::find(observers.begin(), observers.end(), o) != observers.end())
+            o->beforeChange(ChangeKind::Delete, slot);
+    }
+    eraseFromIndexes(slot);
+    auto& s = records->slots;
+    const auto it = std::lower_bound(s.begin(), s.end(), slot);
+    if (it != s.end() && *it == slot)
+        s.erase(it);
+    releaseValues(slot);
+    maybeCompactHeap();
+    notifyAfter(ChangeKind::Delete, slot);
+}
+
+void Storage::notifyAfter(ChangeKind kind, quint32 slot)
+{
+    // First every cursor brings its own view up to date, then they all send
+    // their notifications: a handler then sees every cursor consistent.
+    const auto observersNow = observers;
+    auto present = [this](StorageObserver* o) {
+        return std::find(observers.begin(), observers.end(), o) != observers.end();
+    };
+    for (StorageObserver* o : observersNow) {
+        if (present(o))
+            o->afterChange(kind, slot);
+    }
+    for (StorageObserver* o : observersNow) {
+        if (present(o))
+            o->changeDone();
+    }
+}
+
+void Storage::notifyReset()
+{
+    const auto observersNow = observers;
+    auto present = [this](StorageObserver* o) {
+        return std::find(observers.begin(), observers.end(), o) != observers.end();
+    };
+    for (StorageObserver* o : observersNow) {
+        if (present(o))
+            o->storageReset();
+    }
+    for (StorageObserver* o : observersNow) {
+        if (present(o))
+            o->changeDone();
+    }
+}
+
+void Storage::deleteAllRecords()
+{
+    for (Column& c : columns) {
+        c.fixed.clear();
+        c.nulls.clear();
+        c.refs.clear();
+    }
+    heap.clear();
+    slotCount = 0;
+    records->slots.clear();
+    for (const auto& weak : m_indexes) {
+        if (auto idx = weak.lock())
+            idx->slots.clear();
+    }
+}
+
+void Storage::compactSlots()
+{
+    const auto& live = records->slots;
+    if (live.size() == slotCount)
+        return;
+    for (Column& c : columns) {
+        switch (c.repr) {
+        case Repr::Fixed:
+        case Repr::None: {
+            std::vector<char> fixed;
+            std::vector<quint64> nulls((live.size() + 63) / 64, 0);
+            fixed.reserve(live.size() * size_t(c.elemSize));
+            for (size_t n = 0; n < live.size(); ++n) {
+                const quint32 s = live[n];
+                if (c.repr == Repr::Fixed)
+                    fixed.insert(fixed.end(), c.fixedPtr(s), c.fixedPtr(s) + c.elemSize);
+                if (c.isNull(s))
+                    nulls[n >> 6] |= quint64(1) << (n & 63);
+            }
+            c.fixed = std::move(fixed);
+            c.nulls = std::move(nulls);
+            break;
+        }
+        case Repr::Text:
+        case Repr::Binary: {
+            std::vector<quint32> refs;
+            refs.reserve(live.size());
+            size_t n = 0;
+            for (quint32 s = 0; s < slotCount; ++s) {
+                if (n < live.size() && live[n] == s) {
+                    refs.push_back(c.refs[s]);
+                    ++n;
+                } else {
+                    heap.release(c.refs[s]);
+                }
+            }
+            c.refs = std::move(refs);
+            break;
+        }
+        }
+    }
+    slotCount = quint32(live.size());
+    for (quint32 n = 0; n < slotCount; ++n)
+        records->slots[n] = n;
+    m_indexes.clear();
+    maybeCompactHeap();
+}
+
+void Storage::maybeCompactHeap()
+{
+    if (heap.garbageBytes() < (size_t(4) << 20) || heap.garbageBytes() < heap.liveBytes())
+        return;
+    Heap fresh;
+    for (Column& c : columns) {
+        if (c.repr != Repr::Text && c.repr != Repr::Binary)
+            continue;
+        for (quint32& ref : c.refs) {
+            if (ref < Heap::kEmpty)
+                ref = fresh.add(heap.get(ref));
+        }
+    }
+    heap = std::move(fresh);
+}
+
+void Storage::buildIndex(Index& index) const
+{
+    index.slots = records->slots;
+    auto less = [this, &index](quint32 a, quint32 b) { return lessSlots(index.parts, a, b); };
+    if (!std::is_sorted(index.slots.begin(), index.slots.end(), less))
+        std::sort(index.slots.begin(), index.slots.end(), less);
+}
+
+std::shared_ptr<Index> Storage::index(const std::vector<KeyPart>& parts)
+{
+    if (parts.empty())
+        return records;
+    std::erase_if(m_indexes, [](const std::weak_ptr<Index>& w) { return w.expired(); });
+    for (const auto& weak : m_indexes) {
+        auto idx = weak.lock();
+        if (idx && idx->parts == parts)
+            return idx;
+    }
+    auto idx = std::make_shared<Index>();
+    idx->parts = parts;
+    buildIndex(*idx);
+    m_indexes.push_back(idx);
+    return idx;
+}
+
+void Storage::eraseFromIndexes(quint32 slot)
+{
+    for (const auto& weak : m_indexes) {
+        auto idx = weak.lock();
+        if (!idx)
+            continue;
+        const size_t pos = positionOf(*idx, slot);
+        if (pos < idx->slots.size() && idx->slots[pos] == slot) {
+            idx->slots.erase(idx->slots.begin() + qsizetype(pos));
+        } else {
+            const auto it = std::find(idx->slots.begin(), idx->slots.end(), slot);
+            if (it != idx->slots.end())
+                idx->slots.erase(it);
+        }
+    }
+}
+
+void Storage::insertIntoIndexes(quint32 slot)
+{
+    for (const auto& weak : m_indexes) {
+        auto idx = weak.lock();
+        if (!idx)
+            continue;
+        const size_t pos = positionOf(*idx, slot);
+        idx->slots.insert(idx->slots.begin() + qsizetype(pos), slot);
+    }
+}
+
+size_t Storage::positionOf(const Index& index, quint32 slot) const
+{
+    const auto it = std::lower_bound(index.slots.begin(), index.slots.end(), slot,
+                                     [this, &index](quint32 a, quint32 b) { return lessSlots(index.parts, a, b); });
+    return size_t(it - index.slots.begin());
+}
+
+int Storage::compareField(const KeyPart& part, quint32 a, quint32 b) const
+{
+    const Column& c = columns[size_t(part.column)];
+    switch (c.repr) {
+    case Repr::Fixed: {
+        const bool na = c.isNull(a);
+        const bool nb = c.isNull(b);
+        if (na || nb)
+            return na == nb ? 0 : (na ? -1 : 1);
+        if (c.def.type == FieldType::Bytes)
+            return compareBytes({c.fixedPtr(a), size_t(c.elemSize)}, {c.fixedPtr(b), size_t(c.elemSize)});
+        return compareNumbers(fixedNumber(c, c.fixedPtr(a)), fixedNumber(c, c.fixedPtr(b)));
+    }
+    case Repr::Text:
+    case Repr::Binary: {
+        const quint32 ra = c.refs[a];
+        const quint32 rb = c.refs[b];
+        if (ra == Heap::kNull || rb == Heap::kNull)
+            return ra == rb ? 0 : (ra == Heap::kNull ? -1 : 1);
+        if (c.repr == Repr::Binary)
+            return compareBytes(heap.get(ra), heap.get(rb));
+        return compareUtf8(heap.get(ra), heap.get(rb), part.caseInsensitive, false);
+    }
+    case Repr::None: return 0;
+    }
+    return 0;
+}
+
+int Storage::compareSlots(const std::vector<KeyPart>& parts, quint32 a, quint32 b) const
+{
+    for (const KeyPart& part : parts) {
+        const int c = compareField(part, a, b);
+        if (c != 0)
+            return c;
+    }
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+KeyValue Storage::makeKey(int col, const QVariant& value, bool /*caseInsensitive*/) const
+{
+    const Column& c = columns[size_t(col)];
+    KeyValue key;
+    const QVariant v = normalizeValue(c.def, value);
+    if (!v.isValid())
+        return key;
+    key.null = false;
+    switch (c.repr) {
+    case Repr::Fixed: {
+        std::vector<char> buffer(size_t(c.elemSize));
+        encodeFixed(c, v, buffer.data());
+        if (c.def.type == FieldType::Bytes) {
+            key.text.assign(buffer.data(), buffer.size());
+        } else {
+            const FixedNumber n = fixedNumber(c, buffer.data());
+            key.i = n.i;
+            key.u = n.u;
+            key.d = n.d;
+        }
+        break;
+    }
+    case Repr::Text: key.text = v.toString().toStdString(); break;
+    case Repr::Binary: key.text = v.toByteArray().toStdString(); break;
+    case Repr::None: break;
+    }
+    return key;
+}
+
+int Storage::compareToKey(const KeyPart& part, quint32 slot, const KeyValue& key, bool prefix) const
+{
+    const Column& c = columns[size_t(part.column)];
+    const bool null = c.isNull(slot);
+    if (null || key.null)
+        return null == key.null ? 0 : (null ? -1 : 1);
+    switch (c.repr) {
+    case Repr::Fixed: {
+        if (c.def.type == FieldType::Bytes)
+            return compareBytes({c.fixedPtr(slot), size_t(c.elemSize)}, key.text);
+        FixedNumber k;
+        const FixedNumber n = fixedNumber(c, c.fixedPtr(slot));
+        k.kind = n.kind;
+        k.i = key.i;
+        k.u = key.u;
+        k.d = key.d;
+        return compareNumbers(n, k);
+    }
+    case Repr::Text: return compareUtf8(text(part.column, slot), key.text, part.caseInsensitive, prefix);
+    case Repr::Binary: return compareBytes(text(part.column, slot), key.text);
+    case Repr::None: return 0;
+    }
+    return 0;
+}
+
+size_t Storage::memoryBytes() const
+{
+    size_t total = heap.capacityBytes() + records->slots.capacity() * sizeof(quint32);
+    for (const Column& c : columns)
+        total += c.fixed.capacity() + c.nulls.capacity() * sizeof(quint64) + c.refs.capacity() * sizeof(quint32);
+    for (const auto& weak : m_indexes) {
+        if (auto idx = weak.lock())
+            total += idx->slots.capacity() * sizeof(quint32);
+    }
+    return total;
+}
+
+} // namespace corvane::dataset::detail

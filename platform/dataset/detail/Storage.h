@@ -1,0 +1,238 @@
+#pragma once
+// Record storage of a table, shared by its cursors. Column-wise and compact:
+// fixed-size values sit side by side in one byte vector per column with a null
+// bit per record; text and binary values live in a chunked heap and each record
+// holds a 32-bit reference to its value. Text is kept as UTF-8. Records are
+// numbered by "slots" that never move while the table is open; the record
+// order and every index are sorted vectors of slots.
+#include "platform/dataset/Field.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::dataset::detail {
+
+// Chunked store of byte strings. A reference is kNull, kEmpty, a big value
+// (kBigFlag | number) or chunk << 20 | offset, the offset pointing at a
+// one- or two-byte length followed by the bytes.
+class Heap
+{
+public:
+    static constexpr quint32 kNull = 0xFFFFFFFFu;
+    static constexpr quint32 kEmpty = 0xFFFFFFFEu;
+    static constexpr quint32 kBigFlag = 0x80000000u;
+    static constexpr size_t kMaxSmall = 16383;
+    static constexpr size_t kMaxChunk = size_t(1) << 20;
+    static constexpr size_t kMaxChunks = 2048;
+
+    quint32 add(std::string_view bytes);
+    std::string_view get(quint32 ref) const
+    {
+        if (ref >= kEmpty)
+            return {};
+        if (ref & kBigFlag)
+            return m_big[ref & ~kBigFlag];
+        const char* p = m_chunks[ref >> 20].get() + (ref & 0xFFFFF);
+        const auto b0 = static_cast<unsigned char>(p[0]);
+        if (b0 < 0x80)
+            return {p + 1, b0};
+        const size_t len = (b0 & 0x7F) | (size_t(static_cast<unsigned char>(p[1])) << 7);
+        return {p + 2, len};
+    }
+    void release(quint32 ref);
+    void clear();
+    size_t liveBytes() const { return m_live; }
+    size_t garbageBytes() const { return m_garbage; }
+    // Bytes held (for memory figures).
+    size_t capacityBytes() const;
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<quint32> m_chunkSizes;
+    size_t m_used = 0;
+    std::vector<std::string> m_big;
+    std::vector<quint32> m_freeBig;
+    size_t m_live = 0;
+    size_t m_garbage = 0;
+};
+
+// How a column keeps its values.
+enum class Repr : quint8 {
+    Fixed,  // elemSize bytes per record, as in the file (little-endian)
+    Text,   // UTF-8 in the heap
+    Binary, // bytes in the heap
+    None,   // no value (ADT pseudo-column)
+};
+
+// A property of a column or of the dataset, as found in a file.
+struct Property
+{
+    QByteArray name;
+    quint32 typeWord = 0;
+    QByteArray value; // the bytes after the type word, unchanged
+};
+
+struct Column
+{
+    FieldDef def;
+    Repr repr = Repr::Fixed;
+    int elemSize = 0;
+    quint32 typeWord = 0;    // type word in the file; 0 when made in memory
+    quint16 attributes = 0;  // attribute flags in the file
+    std::vector<Property> props; // column properties read from a file
+    bool fromFile = false;
+
+    std::vector<char> fixed;     // Fixed: slot * elemSize
+    std::vector<quint64> nulls;  // Fixed/None: null bit per slot
+    std::vector<quint32> refs;   // Text/Binary: heap reference per slot
+
+    bool isNull(quint32 slot) const
+    {
+        if (repr == Repr::Text || repr == Repr::Binary)
+            return refs[slot] == Heap::kNull;
+        return (nulls[slot >> 6] >> (slot & 63)) & 1u;
+    }
+    void setNullBit(quint32 slot, bool null)
+    {
+        quint64& w = nulls[slot >> 6];
+        const quint64 bit = quint64(1) << (slot & 63);
+        w = null ? (w | bit) : (w & ~bit);
+    }
+    const char* fixedPtr(quint32 slot) const { return fixed.data() + size_t(slot) * size_t(elemSize); }
+    char* fixedPtr(quint32 slot) { return fixed.data() + size_t(slot) * size_t(elemSize); }
+};
+
+struct KeyPart
+{
+    int column = -1;
+    bool caseInsensitive = false;
+    friend bool operator==(const KeyPart& a, const KeyPart& b)
+    {
+        return a.column == b.column && a.caseInsensitive == b.caseInsensitive;
+    }
+};
+
+// Slots sorted by the key parts, ties by slot number (= record order).
+struct Index
+{
+    std::vector<KeyPart> parts;
+    std::vector<quint32> slots;
+};
+
+// A search value converted for one column.
+struct KeyValue
+{
+    bool null = true;
+    qint64 i = 0;
+    quint64 u = 0;
+    double d = 0;
+    std::string text;  // UTF-8 (text) or raw bytes (binary)
+};
+
+enum class ChangeKind : quint8 { Insert, Update, Delete };
+
+// Cursors register to follow the table's changes.
+class StorageObserver
+{
+public:
+    virtual ~StorageObserver() = default;
+    virtual void beforeChange(ChangeKind kind, quint32 slot) = 0;
+    virtual void afterChange(ChangeKind kind, quint32 slot) = 0;
+    // Fields or all records were replaced (load, create, empty, close).
+    virtual void storageReset() = 0;
+    // Every observer has taken the change in: now tell the outside world.
+    virtual void changeDone() = 0;
+};
+
+class Storage
+{
+public:
+    Storage();
+
+    bool active = false;
+    std::vector<Column> columns;
+    QHash<QString, int> byName; // lower-case name -> column
+    Heap heap;
+    quint32 slotCount = 0;
+    std::shared_ptr<Index> records; // live slots in record order
+    std::vector<Property> datasetProps; // dataset properties to write back (not LCID/CHANGE_LOG)
+    int lcid = 0;
+    qint64 autoIncValue = 0;  // next AutoInc value (0: derive from the records)
+    QString fileName;
+    std::vector<StorageObserver*> observers;
+
+    // Definitions: resets everything to an open, empty table with these columns.
+    void create(const std::vector<Column>& cols);
+    void clearAll();
+    // Takes fields and records of `other` (a freshly loaded storage), keeping observers.
+    void adopt(Storage&& other);
+
+    int columnIndex(const QString& name) const;
+    int recordCount() const { return int(records->slots.size()); }
+    bool isLive(quint32 slot) const;
+
+    // Values. `value` is the canonical QVariant of the type (see Values.h).
+    QVariant value(int col, quint32 slot) const;
+    bool isNull(int col, quint32 slot) const { return columns[size_t(col)].isNull(slot); }
+    std::string_view text(int col, quint32 slot) const { return heap.get(columns[size_t(col)].refs[slot]); }
+
+    // Changes, with indexes kept sorted and observers told.
+    quint32 insertRecord(const std::vector<QVariant>& values);
+    void updateRecord(quint32 slot, const std::vector<QVariant>& values, const std::vector<bool>& set);
+    void deleteRecord(quint32 slot);
+    void deleteAllRecords();
+
+    // Low level, no notifications (loading).
+    quint32 newSlot();
+    void setValue(int col, quint32 slot, const QVariant& canonical);
+    void setText(int col, quint32 slot, std::string_view utf8);
+    // Drops slots that are not in `records`, renumbering the rest densely.
+    void compactSlots();
+    // Rebuilds the heap when most of it is garbage.
+    void maybeCompactHeap();
+
+    // Indexes: a shared, maintained index for these key parts (built when missing).
+    std::shared_ptr<Index> index(const std::vector<KeyPart>& parts);
+    int compareField(const KeyPart& part, quint32 a, quint32 b) const;
+    int compareSlots(const std::vector<KeyPart>& parts, quint32 a, quint32 b) const;
+    bool lessSlots(const std::vector<KeyPart>& parts, quint32 a, quint32 b) const
+    {
+        return compareSlots(parts, a, b) < 0;
+    }
+    // Converts a search value; raises DataSetError when it does not fit the column.
+    KeyValue makeKey(int col, const QVariant& value, bool caseInsensitive) const;
+    // Compares the field of `slot` with a search value. With `prefix`, text that
+    // begins with the value compares equal.
+    int compareToKey(const KeyPart& part, quint32 slot, const KeyValue& key, bool prefix = false) const;
+    // Position of `slot` in an index (its current key must be the one it was sorted by).
+    size_t positionOf(const Index& index, quint32 slot) const;
+
+    // Approximate bytes held by records and indexes.
+    size_t memoryBytes() const;
+
+    // Tells every observer that all records were replaced.
+    void notifyReset();
+
+private:
+    void notifyAfter(ChangeKind kind, quint32 slot);
+    void eraseFromIndexes(quint32 slot);
+    void insertIntoIndexes(quint32 slot);
+    void releaseValues(quint32 slot);
+    void buildIndex(Index& index) const;
+
+    std::vector<std::weak_ptr<Index>> m_indexes;
+};
+
+// Column layout for a field made in memory (not from a file).
+Column columnForDef(const FieldDef& def);
+// Bytes per value of a fixed type made in memory (0 for heap types).
+int fixedSizeFor(FieldType type, int size);
+
+} // namespace corvane::dataset::detail
