@@ -1,0 +1,75 @@
+#include "client/status/LocalToUTCAndBack.h"
+
+#include "platform/Exception.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("TLocalToUTCAndBack", text);
+}
+
+constexpr qint64 kDayMs = 24 * 60 * 60 * 1000;
+
+int offsetAt(const QTimeZone& zone, qint64 utcMs)
+{
+    return zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, QTimeZone::utc()));
+}
+
+} // namespace
+
+TLocalToUTCAndBack::TLocalToUTCAndBack(const QTimeZone& zone)
+    : m_zone(zone)
+{
+}
+
+void TLocalToUTCAndBack::setTimeZone(const QTimeZone& zone)
+{
+    m_zone = zone;
+}
+
+void TLocalToUTCAndBack::useSystemTimeZone()
+{
+    m_zone.reset();
+}
+
+QTimeZone TLocalToUTCAndBack::zone() const
+{
+    const QTimeZone zone = m_zone ? *m_zone : QTimeZone::systemTimeZone();
+    if (!zone.isValid())
+        throw corvane::Exception(translated("The time zone of the system cannot be determined."));
+    return zone;
+}
+
+QDateTime TLocalToUTCAndBack::LocalToUTC(const QDateTime& local) const
+{
+    if (!local.isValid())
+        throw corvane::Exception(translated("The local date and time to convert are not valid."));
+    const QTimeZone tz = zone();
+
+    // The wall-clock reading as if it were UTC; the answer is wall - offset
+    // for an offset that the zone has at that very instant.
+    const qint64 wall = QDateTime(local.date(), local.time(), Qt::UTC).toMSecsSinceEpoch();
+
+    // The offsets around the time: a day earlier and later covers any one change.
+    std::vector<int> candidates = {offsetAt(tz, wall - kDayMs), offsetAt(tz, wall), offsetAt(tz, wall + kDayMs)};
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+    // Offsets at which the wall-clock time really occurs; the largest is the
+    // earliest occurrence (the first of a repeated hour).
+    std::optional<int> offset;
+    for (const int candidate : candidates) {
+        if (offsetAt(tz, wall - qint64(candidate) * 1000) == candidate)
+            offset = std::max(offset.value_or(candidate), candidate);
+    }
+    // None: a skipped time. The offset before a forward change is the smaller one.
+    if (!offset)
+        offset = candidates.front();
+    return QDateTime::fromMSecsSinceEpoch(wall - qint64(*offset) * 1000, Qt::UTC);
+}
