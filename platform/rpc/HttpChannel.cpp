@@ -211,7 +211,7 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
         throw TransportError(Kind::Timeout, u"The connection to %1 timed out."_s.arg(endpoint));
     case QNetworkReply::SslHandshakeFailedError:
     case QNetworkReply::InsecureRedirectError:
-        throw TransportError(Kind::Tls, u"The secure connection to %1 failed: %2"_s.arg(
+        throw TransportError(Kind::Tls, u"The secure connection to %1 failed: %2."_s.arg(
                                             endpoint, sslErrors.isEmpty() ? errorString : sslErrorText(sslErrors)));
     case QNetworkReply::RemoteHostClosedError:
         throw TransportError(Kind::NoConnection,
@@ -224,7 +224,7 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
     default:
         if (!sslErrors.isEmpty()) {
             throw TransportError(Kind::Tls,
-                                 u"The secure connection to %1 failed: %2"_s.arg(endpoint, sslErrorText(sslErrors)));
+                                 u"The secure connection to %1 failed: %2."_s.arg(endpoint, sslErrorText(sslErrors)));
         }
         throw TransportError(Kind::NoConnection, u"No connection to the service at %1: %2"_s.arg(endpoint, errorString));
     }

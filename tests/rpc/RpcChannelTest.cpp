@@ -1,0 +1,398 @@
+// The HTTP channel against small HTTP servers made here on the loopback
+// interface: good and exception replies, HTTP errors, garbage, silence, refused
+// connections, TLS with and without a trusted certificate.
+#include "platform/rpc/BinMessage.h"
+#include "platform/rpc/ExceptionRegistry.h"
+#include "platform/rpc/HttpChannel.h"
+#include "platform/rpc/RpcErrors.h"
+#include "tests/common/TestSupport.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace corvane::rpc;
+
+namespace {
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+const QUuid kClientId(u"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"_s);
+const QByteArray kLoginReply = hex("52 4F 31 30 37 00 00 00 00 00 00 00 3C 2D 1E 0F"
+                                   "5A 4B 78 69 87 96 A5 B4 C3 D2 E1 F0 0C 00 00 00"
+                                   "4C 6F 67 69 6E 53 65 72 76 69 63 65 0D 00 00 00"
+                                   "4C 6F 67 69 6E 52 65 73 70 6F 6E 73 65 01 00 00"
+                                   "00 FA 00 00 00 00 00 00 00 07 00 00 00 57 65 6C"
+                                   "63 6F 6D 65");
+const QByteArray kSendFailure = hex("52 4F 31 30 37 00 01 00 00 00 00 00 3C 2D 1E 0F"
+                                    "5A 4B 78 69 87 96 A5 B4 C3 D2 E1 F0 0F 00 00 00"
+                                    "45 53 65 6E 64 4D 73 67 46 61 69 6C 75 72 65 13"
+                                    "00 00 00 49 6E 73 75 66 66 69 63 69 65 6E 74 20"
+                                    "63 72 65 64 69 74 E9 03 00 00");
+
+// What the server does once it has read a whole request.
+enum class Behaviour { Respond, NeverAnswer, CloseWithoutReply };
+
+struct ReceivedRequest
+{
+    QByteArray method;
+    QByteArray path;
+    QHash<QByteArray, QByteArray> headers;   // names in lower case
+    QByteArray body;
+};
+
+// A one-thread HTTP/1.1 server: it runs on the events that the channel's own
+// wait processes, so a synchronous call reaches it without a second thread.
+class LoopbackServer
+{
+public:
+    explicit LoopbackServer(std::unique_ptr<QTcpServer> server = std::make_unique<QTcpServer>())
+        : m_server(std::move(server))
+    {
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection())
+                accept(socket);
+        });
+        EXPECT_TRUE(m_server->listen(QHostAddress::LocalHost));
+    }
+
+    QUrl url(const QString& scheme = u"http"_s) const
+    {
+        return QUrl(u"%1://127.0.0.1:%2/bin"_s.arg(scheme).arg(m_server->serverPort()));
+    }
+
+    void respond(int status, QByteArray reason, QByteArray body, QByteArray extraHeaders = {})
+    {
+        m_behaviour = Behaviour::Respond;
+        m_response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + extraHeaders
+                     + "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(body.size())
+                     + "\r\nConnection: close\r\n\r\n" + body;
+    }
+    void setBehaviour(Behaviour behaviour) { m_behaviour = behaviour; }
+
+    const ReceivedRequest& lastRequest() const { return m_last; }
+    int requestCount() const { return m_count; }
+
+private:
+    void accept(QTcpSocket* socket)
+    {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            if (!buffer->isEmpty() && !std::isupper(static_cast<unsigned char>(buffer->front()))) {
+                // Not HTTP (a TLS handshake, say): answer as a web server would.
+                socket->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+                buffer->clear();
+                return;
+            }
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            ReceivedRequest req;
+            const QList<QByteArray> lines = buffer->left(end).split('\n');
+            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+            req.method = first.value(0);
+            req.path = first.value(1);
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const qsizetype colon = lines[i].indexOf(':');
+                if (colon > 0)
+                    req.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            }
+            const qsizetype length = req.headers.value("content-length").toLongLong();
+            if (buffer->size() < end + 4 + length)
+                return;
+            req.body = buffer->mid(end + 4, length);
+            buffer->clear();
+            m_last = req;
+            ++m_count;
+            switch (m_behaviour) {
+            case Behaviour::Respond:
+                socket->write(m_response);
+                socket->disconnectFromHost();
+                break;
+            case Behaviour::NeverAnswer:
+                break;
+            case Behaviour::CloseWithoutReply:
+                socket->abort();
+                break;
+            }
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    std::unique_ptr<QTcpServer> m_server;
+    Behaviour m_behaviour = Behaviour::Respond;
+    QByteArray m_response;
+    ReceivedRequest m_last;
+    int m_count = 0;
+};
+
+HttpChannelSettings settingsFor(const QUrl& url)
+{
+    HttpChannelSettings s;
+    s.targetUrl = url;
+    s.connectTimeoutMs = 5000;
+    s.receiveTimeoutMs = 5000;
+    return s;
+}
+
+QByteArray loginRequest()
+{
+    BinMessage message(kClientId);
+    OutgoingMessage req = message.createRequest(u"CVSMSLibrary"_s, u"LoginService"_s, u"Login"_s);
+    req.writer().writeString(u"alice");
+    req.writer().writeString(u"s3cret!");
+    return req.finish();
+}
+
+TransportError dispatchFailure(HttpChannel& channel, const QByteArray& request = loginRequest())
+{
+    try {
+        channel.dispatch(request);
+    } catch (const TransportError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "the call did not fail";
+    return TransportError(TransportError::Kind::Protocol, QString());
+}
+
+TEST(RpcChannel, goodReply_isReturnedAndTheRequestCarriesThePlatformHeaders)
+{
+    LoopbackServer server;
+    server.respond(200, "OK", kLoginReply);
+    HttpChannel channel(settingsFor(server.url()));
+    const QByteArray request = loginRequest();
+
+    const QByteArray reply = channel.dispatch(request);
+    EXPECT_EQ(reply, kLoginReply);
+    const ReceivedRequest& got = server.lastRequest();
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_EQ(got.path, "/bin");
+    EXPECT_EQ(got.headers.value("user-agent"), "RemObjects SDK");
+    EXPECT_EQ(got.headers.value("content-type"), "application/octet-stream");
+    EXPECT_EQ(got.body, request);
+
+    BinMessage message(kClientId);
+    IncomingMessage decoded = message.readReply(reply, u"Login"_s);
+    EXPECT_TRUE(decoded.reader().readBoolean());
+    EXPECT_EQ(decoded.reader().readInteger(), 250);
+
+    // The channel stays usable for the next call.
+    EXPECT_EQ(channel.dispatch(request), kLoginReply);
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+class SendFailure : public RemoteException
+{
+public:
+    SendFailure(const QString& message, qint32 errorId)
+        : RemoteException(u"ESendMsgFailure"_s, message)
+        , errorId(errorId)
+    {
+    }
+    qint32 errorId;
+};
+
+TEST(RpcChannel, exceptionBody_isRaisedUnderHttp500And200Alike)
+{
+    ExceptionRegistry registry;
+    registry.registerException(u"ESendMsgFailure"_s, [](const QString& text, BinReader& fields) {
+        return std::make_exception_ptr(SendFailure(text, fields.readInteger()));
+    });
+    BinMessage message(kClientId);
+    message.setExceptionRegistry(&registry);
+
+    for (const int status : {500, 200}) {
+        SCOPED_TRACE(status);
+        LoopbackServer server;
+        server.respond(status, status == 200 ? "OK" : "Internal Server Error", kSendFailure);
+        HttpChannel channel(settingsFor(server.url()));
+        try {
+            message.readReply(channel.dispatch(loginRequest()), u"SendMsgs"_s);
+            ADD_FAILURE() << "no exception";
+        } catch (const SendFailure& e) {
+            EXPECT_EQ(e.message(), u"Insufficient credit"_s);
+            EXPECT_EQ(e.errorId, 1001);
+        }
+    }
+}
+
+TEST(RpcChannel, httpErrorWithoutAMessage_isATransportError)
+{
+    struct Row
+    {
+        int status;
+        QByteArray reason;
+        QByteArray body;
+        QByteArray headers;
+    };
+    const Row rows[] = {
+        {500, "Internal Server Error", "<html><body>Oops</body></html>", {}},
+        {404, "Not Found", {}, {}},
+        {503, "Service Unavailable", "busy", {}},
+        {302, "Found", {}, "Location: http://127.0.0.1:1/elsewhere\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.status);
+        LoopbackServer server;
+        server.respond(row.status, row.reason, row.body, row.headers);
+        HttpChannel channel(settingsFor(server.url()));
+        const TransportError e = dispatchFailure(channel);
+        EXPECT_EQ(e.kind(), TransportError::Kind::Http);
+        EXPECT_EQ(e.httpStatus(), row.status);
+        EXPECT_TRUE(e.message().contains(u"HTTP %1"_s.arg(row.status))) << e.what();
+        EXPECT_EQ(server.requestCount(), 1);   // a redirect is not followed
+    }
+}
+
+TEST(RpcChannel, emptyGarbageAndOversizedReplies)
+{
+    LoopbackServer server;
+    server.respond(200, "OK", {});
+    HttpChannel channel(settingsFor(server.url()));
+    TransportError e = dispatchFailure(channel);
+    EXPECT_EQ(e.kind(), TransportError::Kind::Protocol);
+    EXPECT_TRUE(e.message().contains(u"empty reply"_s)) << e.what();
+
+    // Garbage passes the transport and is refused by the message reader.
+    server.respond(200, "OK", "this is no binary message at all");
+    const QByteArray garbage = channel.dispatch(loginRequest());
+    EXPECT_THROW(BinMessage(kClientId).readReply(garbage, u"Login"_s), MessageFormatError);
+
+    HttpChannelSettings small = settingsFor(server.url());
+    small.maxReplySize = 1000;
+    channel.setSettings(small);
+    server.respond(200, "OK", QByteArray(5000, 'x'));
+    e = dispatchFailure(channel);
+    EXPECT_EQ(e.kind(), TransportError::Kind::Protocol);
+    EXPECT_TRUE(e.message().contains(u"larger than the limit of 1000 bytes"_s)) << e.what();
+}
+
+TEST(RpcChannel, nothingListening_isARefusedConnection)
+{
+    QUrl url;
+    {
+        LoopbackServer closed;   // takes a free port and gives it back
+        url = closed.url();
+    }
+    HttpChannel channel(settingsFor(url));
+    const TransportError e = dispatchFailure(channel);
+    EXPECT_EQ(e.kind(), TransportError::Kind::Refused);
+    EXPECT_TRUE(e.message().contains(u"refused"_s)) << e.what();
+}
+
+TEST(RpcChannel, silentOrClosingServer)
+{
+    LoopbackServer server;
+    server.setBehaviour(Behaviour::NeverAnswer);
+    HttpChannelSettings s = settingsFor(server.url());
+    s.receiveTimeoutMs = 300;
+    HttpChannel channel(s);
+    TransportError e = dispatchFailure(channel);
+    EXPECT_EQ(e.kind(), TransportError::Kind::Timeout);
+    EXPECT_TRUE(e.message().contains(u"did not answer within 0.3 seconds"_s)) << e.what();
+
+    server.setBehaviour(Behaviour::CloseWithoutReply);
+    e = dispatchFailure(channel);
+    EXPECT_EQ(e.kind(), TransportError::Kind::NoConnection);
+    EXPECT_TRUE(e.message().contains(u"closed the connection"_s)) << e.what();
+}
+
+TEST(RpcChannel, aCallMadeWhileAnotherRuns_isRefused)
+{
+    // A timer that fires during a call (as the status refresh could) must not
+    // start a second, overlapping call.
+    LoopbackServer server;
+    server.setBehaviour(Behaviour::NeverAnswer);
+    HttpChannelSettings s = settingsFor(server.url());
+    s.receiveTimeoutMs = 500;
+    HttpChannel channel(s);
+    std::optional<TransportError::Kind> nested;
+    QObject context;
+    QTimer::singleShot(50, &context, [&] {
+        try {
+            channel.dispatch(loginRequest());
+        } catch (const TransportError& e) {
+            nested = e.kind();
+        }
+    });
+    EXPECT_EQ(dispatchFailure(channel).kind(), TransportError::Kind::Timeout);
+    EXPECT_EQ(nested, TransportError::Kind::Busy);
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST(RpcChannel, badEndpoint_isRefusedBeforeAnyTraffic)
+{
+    for (const QString& url : {QString(), u"ftp://127.0.0.1/bin"_s, u"http:///bin"_s}) {
+        HttpChannel channel(settingsFor(QUrl(url)));
+        EXPECT_EQ(dispatchFailure(channel).kind(), TransportError::Kind::Protocol) << url.toStdString();
+    }
+}
+
+// ---- HTTPS ---------------------------------------------------------------------------
+
+std::unique_ptr<QTcpServer> tlsServer()
+{
+    QFile certFile(corvane::test::testDataDir() + u"/rpc/test-service.crt"_s);
+    QFile keyFile(corvane::test::testDataDir() + u"/rpc/test-service.key"_s);
+    EXPECT_TRUE(certFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
+    conf.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem));
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(conf);
+    return server;
+}
+
+TEST(RpcChannel, https_verifiesTheServiceCertificate)
+{
+    if (!QSslSocket::supportsSsl() || corvane::test::testDataDir().isEmpty())
+        GTEST_SKIP() << "no TLS backend or test data";
+    LoopbackServer server(tlsServer());
+    server.respond(200, "OK", kLoginReply);
+
+    // A certificate of an authority the system does not know is refused.
+    HttpChannel untrusted(settingsFor(server.url(u"https"_s)));
+    const TransportError e = dispatchFailure(untrusted);
+    EXPECT_EQ(e.kind(), TransportError::Kind::Tls);
+    EXPECT_TRUE(e.message().contains(u"secure connection"_s)) << e.what();
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // Trusted through the configured CA file, the same service answers.
+    HttpChannelSettings s = settingsFor(server.url(u"https"_s));
+    s.caCertificatesFile = corvane::test::testDataDir() + u"/rpc/test-service.crt"_s;
+    HttpChannel trusted(s);
+    EXPECT_EQ(trusted.dispatch(loginRequest()), kLoginReply);
+
+    // A plain HTTP server behind an https URL fails the handshake.
+    LoopbackServer plain;
+    plain.respond(200, "OK", kLoginReply);
+    HttpChannel mismatch(settingsFor(plain.url(u"https"_s)));
+    EXPECT_EQ(dispatchFailure(mismatch).kind(), TransportError::Kind::Tls);
+
+    HttpChannelSettings missing = settingsFor(server.url(u"https"_s));
+    missing.caCertificatesFile = corvane::test::testDataDir() + u"/rpc/no-such-file.crt"_s;
+    HttpChannel noCa(missing);
+    EXPECT_EQ(dispatchFailure(noCa).kind(), TransportError::Kind::Tls);
+}
+
+} // namespace
