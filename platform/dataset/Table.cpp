@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -77,6 +80,8 @@ void Table::createDataSet(const QList<FieldDef>& fields)
         columns.push_back(detail::columnForDef(def));
     }
     m_storage->create(columns);
+    m_storage->writeAutoInc = std::any_of(fields.begin(), fields.end(),
+                                          [](const FieldDef& f) { return f.type == FieldType::AutoInc; });
     m_storage->notifyReset();
 }
 

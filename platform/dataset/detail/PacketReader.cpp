@@ -531,6 +531,7 @@ void parseBinary(Input& in, Storage& out)
     std::vector<Property> keptProps;
     int lcid = 0;
     qint64 autoInc = 0;
+    bool hasAutoIncProp = false;
     for (int i = 0; i < propCount; ++i) {
         Property p = readProperty(in);
         if (p.name == "CHANGE_LOG") {
@@ -545,6 +546,7 @@ void parseBinary(Input& in, Storage& out)
             lcid = int(propUInt(p));
         } else if (p.name == "AUTOINCVALUE" && !(p.typeWord & (kArray | kVarying))) {
             autoInc = qint64(qint32(propUInt(p)));
+            hasAutoIncProp = true;
         } else if (p.name != "DATASET_DELTA") {
             keptProps.push_back(std::move(p));
         }
@@ -559,6 +561,7 @@ void parseBinary(Input& in, Storage& out)
     out.datasetProps = std::move(keptProps);
     out.lcid = lcid;
     out.autoIncValue = autoInc;
+    out.writeAutoInc = hasAutoIncProp;
 
     const size_t k = columns.size();
     const size_t bitmapBytes = (k + 3) / 4;
@@ -884,8 +887,10 @@ void parseXml(QByteArrayView data, Storage& out)
                 const QStringView an = a.name();
                 if (an == u"LCID")
                     out.lcid = a.value().toInt();
-                else if (an == u"AUTOINCVALUE")
+                else if (an == u"AUTOINCVALUE") {
                     out.autoIncValue = a.value().toLongLong();
+                    out.writeAutoInc = true;
+                }
                 else if (an == u"DEFAULT_ORDER")
                     props.push_back(readUInt16Array(a.value().toString(), "DEFAULT_ORDER"));
                 else if (an == u"PRIMARY_KEY")
@@ -899,9 +904,11 @@ void parseXml(QByteArrayView data, Storage& out)
             if (!created) {
                 const int lcid = out.lcid;
                 const qint64 autoInc = out.autoIncValue;
+                const bool writeAutoInc = out.writeAutoInc;
                 out.create(columns);
                 out.lcid = lcid;
                 out.autoIncValue = autoInc;
+                out.writeAutoInc = writeAutoInc;
                 out.datasetProps = props;
                 created = true;
             }

@@ -380,7 +380,7 @@ void writePacket(const Storage& st, QIODevice& device, const QString& targetName
         datasetProps.push_back(intProperty("LCID", st.lcid));
     const bool hasAutoInc = std::any_of(st.columns.begin(), st.columns.end(),
                                         [](const Column& c) { return c.def.type == FieldType::AutoInc; });
-    if (hasAutoInc) {
+    if (hasAutoInc && st.writeAutoInc) {
         qint64 next = st.autoIncValue;
         if (next <= 0) {
             next = 1;

@@ -250,6 +250,7 @@ void Storage::clearAll()
     datasetProps.clear();
     lcid = 0;
     autoIncValue = 0;
+    writeAutoInc = false;
 }
 
 void Storage::create(const std::vector<Column>& cols)
@@ -273,6 +274,7 @@ void Storage::adopt(Storage&& other)
     datasetProps = std::move(other.datasetProps);
     lcid = other.lcid;
     autoIncValue = other.autoIncValue;
+    writeAutoInc = other.writeAutoInc;
 }
 
 int Storage::columnIndex(const QString& name) const
@@ -400,6 +402,7 @@ quint32 Storage::insertRecord(const std::vector<QVariant>& values)
         }
         setValue(int(i), slot, QVariant(int(autoIncValue)));
         ++autoIncValue;
+        writeAutoInc = true;
     }
     records->slots.push_back(slot);
     insertIntoIndexes(slot);

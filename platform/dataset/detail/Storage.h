@@ -165,6 +165,7 @@ public:
     std::vector<Property> datasetProps; // dataset properties to write back (not LCID/CHANGE_LOG)
     int lcid = 0;
     qint64 autoIncValue = 0;  // next AutoInc value (0: derive from the records)
+    bool writeAutoInc = false; // the file had AUTOINCVALUE, or a value was handed out
     QString fileName;
     std::vector<StorageObserver*> observers;
 
