@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,24 @@ TEST_F(IniFileTest, ValuesReadBackExactly)
     // One line for the header and one per value: no value broke the file's lines.
     EXPECT_EQ(readBytes().count('\n'), 1 + values.size());
     EXPECT_EQ(ini.keys(u"Options"_s).size(), values.size());
+}
+
+TEST(IniFileValues, AnyTextSurvivesTheFileForm)
+{
+    // Random texts over the characters that matter to the file form, with a
+    // fixed seed: the stored form is one line, and reading it (which trims the
+    // line) gives the text back.
+    const QString alphabet = u"ab \t\r\n\\\"'=[];x0\x01\x7f€😀"_s;
+    QRandomGenerator random(4711);
+    for (int round = 0; round < 5000; ++round) {
+        QString value;
+        const int length = random.bounded(12);
+        for (int i = 0; i < length; ++i)
+            value += alphabet.at(random.bounded(int(alphabet.size())));
+        const QString stored = IniFile::encodeValue(value);
+        ASSERT_FALSE(stored.contains(u'\r') || stored.contains(u'\n')) << qPrintable(value);
+        ASSERT_EQ(IniFile::decodeValue(stored.trimmed()), value) << qPrintable(stored);
+    }
 }
 
 TEST_F(IniFileTest, NamesMatchWithoutRegardToCase)
