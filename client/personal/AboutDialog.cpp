@@ -204,7 +204,7 @@ TfrmAbout::TfrmAbout(TAboutInfo info, QWidget* owner)
     setWindowTitle(tr("&About").remove(u'&'));
     btnOK->setText(tr("OK"));
     lblVersion->setText(VersionText(m_info.programFile));
-    lblRights->setText(tr("Copyright \u00A9 The Corvane SMS developers. All rights reserved."));
+    lblRights->setText(tr("\u00A9 The Corvane SMS developers. All rights reserved."));
     lblWebSite->setText(u"W : "_s + m_info.webSite);
     lblEmail->setText(u"E : "_s + m_info.supportEmail);
     lblTel->setText(u"T : "_s + m_info.telephone);
@@ -235,7 +235,7 @@ QString TfrmAbout::VersionText(const QString& programFile)
     const std::optional<corvane::sys::FileVersion> version = corvane::sys::readProgramVersion(programFile);
     if (!version)
         return u"0.0.0.0"_s;
-    return u"%1.%2.%3.%4"_s.arg(version->major).arg(version->minor).arg(version->release).arg(version->build);
+    return corvane::sys::versionText(*version);
 }
 
 void TfrmAbout::buildCredits()

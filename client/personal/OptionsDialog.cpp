@@ -126,6 +126,7 @@ void TfrmOptions::buildControls()
         lblCustom[i]->setObjectName(u"lblCustom"_s + QString::number(i + 1));
         edtCustom[i] = new QLineEdit(this);
         edtCustom[i]->setObjectName(u"edtCustom"_s + QString::number(i + 1));
+        edtCustom[i]->setMinimumWidth(edtCustom[i]->fontMetrics().averageCharWidth() * 16);
         lblCustom[i]->setBuddy(edtCustom[i]);
     }
 
@@ -134,7 +135,7 @@ void TfrmOptions::buildControls()
     cmbxAdditional = new QComboBox(this);
     cmbxAdditional->setObjectName(u"cmbxAdditional"_s);
     cmbxAdditional->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmbxAdditional->setMinimumContentsLength(12);
+    cmbxAdditional->setMinimumContentsLength(14);
     lblAdditional->setBuddy(cmbxAdditional);
 
     rdgrpPhrase = numberGroup("rdgrpPhrase", phraseButtons, this);
@@ -163,7 +164,10 @@ void TfrmOptions::buildControls()
     // buttons.
     auto* left = new QFormLayout;
     left->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    left->addRow(cxbxAuto);
+    auto* autoRow = new QHBoxLayout;
+    autoRow->addWidget(cxbxAuto);
+    autoRow->addStretch(1);
+    left->addRow(autoRow);
     left->addRow(lblSkin, cmbxSkins);
     left->addRow(lblAdditional, cmbxAdditional);
     auto* right = new QFormLayout;
