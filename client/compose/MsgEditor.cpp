@@ -3,6 +3,7 @@
 #include "client/compose/FontSettings.h"
 #include "client/compose/MsgRules.h"
 #include "platform/system/SettingsAccess.h"
+#include "platform/ui/FontDialog.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -463,7 +464,20 @@ void TMsgEditor::applyTextColor()
 
 void TMsgEditor::spdbtnFontClick()
 {
-    // Filled in with the font dialog seam.
+    if (!m_moMsg)
+        return;
+    const corvane::ui::FontChoice initial { m_moMsg->font(), m_fontColor };
+    const std::optional<corvane::ui::FontChoice> chosen =
+        corvane::ui::FontDialog::getFont(m_moMsg->window(), initial);
+    if (!chosen)
+        return;
+    SetMsgFont(chosen->font, chosen->color);
+    const QFont& font = m_moMsg->font();
+    const int points = font.pointSize() > 0 ? font.pointSize() : qRound(font.pixelSize() * 72.0 / 96.0);
+    m_settings.WriteSetting(kOptions, u"FontName"_s, font.family());
+    m_settings.WriteIntSetting(kOptions, u"FontSize"_s, points);
+    m_settings.WriteIntSetting(kOptions, u"FontColor"_s, ColorToInt(m_fontColor));
+    m_settings.WriteSetting(kOptions, u"FontStyle"_s, FontStyleToText(FontStylesOf(font)));
 }
 
 bool TMsgEditor::eventFilter(QObject* watched, QEvent* event)

@@ -2,9 +2,9 @@
 
 #include "client/personal/SkinEngine.h"
 #include "platform/system/ProgramVersion.h"
+#include "platform/ui/Shell.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
@@ -20,6 +20,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -136,8 +137,6 @@ TfrmAbout::TfrmAbout(TAboutInfo info, QWidget* owner)
     setAutoFillBackground(true);
     if (m_info.programFile.isEmpty())
         m_info.programFile = QCoreApplication::applicationFilePath();
-    if (!m_info.openUrl)
-        m_info.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     QFont small = font();
     small.setPixelSize(11);
@@ -320,7 +319,8 @@ void TfrmAbout::Timer1Timer()
 
 void TfrmAbout::lblWebSiteClick()
 {
-    m_info.openUrl(QUrl(m_info.helpUrl));
+    // Opened through the shell; a failure is not reported.
+    corvane::ui::Shell::openUrl(QUrl(m_info.helpUrl));
 }
 
 void TfrmAbout::lblEmailClick()
@@ -328,7 +328,7 @@ void TfrmAbout::lblEmailClick()
     QUrl mail;
     mail.setScheme(u"mailto"_s);
     mail.setPath(m_info.supportEmail);
-    m_info.openUrl(mail);
+    corvane::ui::Shell::openUrl(mail);
 }
 
 void TfrmAbout::paintEvent(QPaintEvent* event)

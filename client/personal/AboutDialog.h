@@ -5,9 +5,6 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
-
-#include <functional>
 
 class QLabel;
 class QFrame;
@@ -25,9 +22,6 @@ struct TAboutInfo
     QString helpUrl;
     QString supportEmail;
     QString telephone;
-    // Opens a page or a new e-mail; failures are not reported. The default
-    // uses the desktop's handler.
-    std::function<void(const QUrl&)> openUrl;
 };
 
 class TfrmAbout : public QDialog

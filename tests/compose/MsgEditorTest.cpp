@@ -5,6 +5,7 @@
 #include "client/compose/MsgRules.h"
 #include "tests/compose/MemorySettings.h"
 #include "tests/compose/QtPrinters.h"
+#include "platform/ui/DialogScript.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -264,4 +265,41 @@ TEST_F(MsgEditorTest, storedFontReplacesTheDesignedOneOnlyWithAName)
     EXPECT_TRUE(font.italic());
     EXPECT_FALSE(font.bold());
     EXPECT_EQ(moMsg()->palette().color(QPalette::Text), QColor(0xFF, 0, 0));
+}
+
+TEST_F(MsgEditorTest, fontDialogPresetsTheEditorFontAndStoresTheChoice)
+{
+    editor();
+    corvane::ui::DialogScript script;
+    script.cancelFontDialog();
+    widgets.spdbtnFont->click();
+    ASSERT_EQ(script.fontDialogs().size(), 1);
+    EXPECT_EQ(script.fontDialogs().at(0).initial.font, DesignedMsgFont());
+    EXPECT_EQ(script.fontDialogs().at(0).initial.color, QColor(0, 0, 0x80));
+    EXPECT_FALSE(settings.contains(u"Options"_s, u"FontName"_s));
+
+    QFont chosen(u"DejaVu Sans Mono"_s);
+    chosen.setPointSize(14);
+    chosen.setUnderline(true);
+    chosen.setStrikeOut(true);
+    script.answerFont({ chosen, QColor(0x11, 0x22, 0x33) });
+    widgets.spdbtnFont->click();
+    EXPECT_EQ(moMsg()->font().family(), u"DejaVu Sans Mono"_s);
+    EXPECT_EQ(moMsg()->palette().color(QPalette::Text), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(settings.ReadSetting(u"Options"_s, u"FontName"_s), u"DejaVu Sans Mono"_s);
+    EXPECT_EQ(settings.ReadIntSetting(u"Options"_s, u"FontSize"_s), 14);
+    EXPECT_EQ(settings.ReadIntSetting(u"Options"_s, u"FontColor"_s), 0x332211);
+    EXPECT_EQ(settings.ReadSetting(u"Options"_s, u"FontStyle"_s), u"[fsUnderline,fsStrikeOut]"_s);
+
+    // What was stored comes back at the next start.
+    QWidget otherHost;
+    TMsgEditorWidgets other = CreateMsgEditorWidgets(&otherHost);
+    TMsgEditor next(settings, other);
+    next.LoadFontSettings();
+    EXPECT_EQ(other.moMsg->font().family(), u"DejaVu Sans Mono"_s);
+    EXPECT_EQ(other.moMsg->font().pointSize(), 14);
+    EXPECT_TRUE(other.moMsg->font().underline());
+    EXPECT_TRUE(other.moMsg->font().strikeOut());
+    EXPECT_FALSE(other.moMsg->font().bold());
+    EXPECT_EQ(other.moMsg->palette().color(QPalette::Text), QColor(0x11, 0x22, 0x33));
 }

@@ -70,7 +70,7 @@ TEST(Screenshots, personalisationWindowsInEverySkin)
         save(&options, dir, u"options-min"_s + suffix);
 
         TfrmAbout about({ {}, u"www.corvane.example"_s, u"https://www.corvane.example/help"_s,
-                          u"support@corvane.example"_s, u"+44 20 7946 0000"_s, {} },
+                          u"support@corvane.example"_s, u"+44 20 7946 0000"_s },
                         &main);
         for (int i = 0; i < 30; ++i)
             about.Timer1Timer();
