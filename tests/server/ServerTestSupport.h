@@ -1,0 +1,54 @@
+#pragma once
+// A reference service for tests: a fresh database in a temporary folder, the
+// fastest password hashing, a manual clock, and listeners on free loopback ports.
+#include "server/Clock.h"
+#include "server/ServerConfig.h"
+#include "server/ServiceHost.h"
+#include "tests/common/TestSupport.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace corvane::server::test {
+
+inline ServerConfig testConfig(const QString& folder)
+{
+    ServerConfig c;
+    c.http.httpPort = 0;
+    c.http.idleTimeoutMs = 5000;
+    c.http.ioTimeoutMs = 5000;
+    c.databasePath = folder + QStringLiteral("/service.db");
+    c.passwordLimits = PasswordHasher::minimumLimits();
+    c.service.startingCredit = 10;
+    c.service.gateway = GatewayTimings { 1000, 2000 };
+    c.service.releaseVersion = VersionNumber { 1, 2, 0, 0 };
+    return c;
+}
+
+class TestService
+{
+public:
+    explicit TestService(const std::function<void(ServerConfig&)>& adjust = {})
+        : clock(QDateTime::currentMSecsSinceEpoch())
+    {
+        config = testConfig(dir.path());
+        if (adjust)
+            adjust(config);
+        host = std::make_unique<ServiceHost>(config, nullptr, &clock);
+        QString error;
+        if (!host->start(&error))
+            throw corvane::Exception(error);
+    }
+
+    QUrl url() const { return host->httpUrl(); }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    ServerConfig config;
+    std::unique_ptr<ServiceHost> host;
+};
+
+} // namespace corvane::server::test
