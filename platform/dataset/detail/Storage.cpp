@@ -633,10 +633,12 @@ int Storage::compareField(const KeyPart& part, quint32 a, quint32 b) const
     }
     case Repr::Text:
     case Repr::Binary: {
+        // For ordering and searching, empty text counts as no text at all.
+        const quint32 nullish = c.repr == Repr::Text ? Heap::kEmpty : Heap::kNull;
         const quint32 ra = c.refs[a];
         const quint32 rb = c.refs[b];
-        if (ra == Heap::kNull || rb == Heap::kNull)
-            return ra == rb ? 0 : (ra == Heap::kNull ? -1 : 1);
+        if (ra >= nullish || rb >= nullish)
+            return (ra >= nullish) == (rb >= nullish) ? 0 : (ra >= nullish ? -1 : 1);
         if (c.repr == Repr::Binary)
             return compareBytes(heap.get(ra), heap.get(rb));
         return compareUtf8(heap.get(ra), heap.get(rb), part.caseInsensitive, false);
@@ -678,7 +680,10 @@ KeyValue Storage::makeKey(int col, const QVariant& value, bool /*caseInsensitive
         }
         break;
     }
-    case Repr::Text: key.text = v.toString().toStdString(); break;
+    case Repr::Text:
+        key.text = v.toString().toStdString();
+        key.null = key.text.empty(); // empty text searches like no text
+        break;
     case Repr::Binary: key.text = v.toByteArray().toStdString(); break;
     case Repr::None: break;
     }
@@ -688,7 +693,7 @@ KeyValue Storage::makeKey(int col, const QVariant& value, bool /*caseInsensitive
 int Storage::compareToKey(const KeyPart& part, quint32 slot, const KeyValue& key, bool prefix) const
 {
     const Column& c = columns[size_t(part.column)];
-    const bool null = c.isNull(slot);
+    const bool null = c.repr == Repr::Text ? c.refs[slot] >= Heap::kEmpty : c.isNull(slot);
     if (null || key.null)
         return null == key.null ? 0 : (null ? -1 : 1);
     switch (c.repr) {

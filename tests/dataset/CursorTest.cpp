@@ -1,0 +1,452 @@
+// Cursors on shared tables: navigation, editing, order, searches, filters,
+// ranges, master-detail links, calculated fields and notifications.
+#include "tests/dataset/TestHelpers.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace corvane::dataset;
+using test::columnValues;
+using test::contactTable;
+
+namespace {
+
+const QStringList kPeople = {
+    u"1;Mr;John;Smith;27;0821111111"_s,   u"2;Ms;anna;adams;44;0792222222"_s,
+    u"3;Dr;Peter;Brown;27;0833333333"_s,  u"4;Mrs;Maria;smith;30;0694444444"_s,
+    u"5;Mr;Zoe;Zulu;27;0825555555"_s,
+};
+
+TEST(Cursor, clones_seeWhatAnotherPostsAndDeletesAtOnce)
+{
+    auto table = contactTable(kPeople);
+    Cursor a(table);
+    Cursor b(table);
+    b.setIndexFieldNames(u"Surname"_s);
+    QSignalSpy changed(&b, &Cursor::dataChanged);
+
+    a.append();
+    a.fieldByName(u"ContactID"_s).setAsInteger(6);
+    a.fieldByName(u"Surname"_s).setAsString(u"Carter"_s);
+    EXPECT_EQ(b.recordCount(), 5); // not posted yet
+    a.post();
+    EXPECT_EQ(b.recordCount(), 6);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(b.locate(u"Surname"_s, {u"Carter"_s}));
+    EXPECT_EQ(b.fieldByName(u"ContactID"_s).asInteger(), 6);
+
+    a.first();
+    a.edit();
+    a.fieldByName(u"Cell"_s).setAsString(u"0820000000"_s);
+    a.post();
+    ASSERT_TRUE(b.locate(u"ContactID"_s, {1}));
+    EXPECT_EQ(b.fieldByName(u"Cell"_s).asString(), u"0820000000"_s);
+
+    b.deleteRecord();
+    EXPECT_EQ(a.recordCount(), 5);
+    EXPECT_FALSE(a.locate(u"ContactID"_s, {1}));
+}
+
+TEST(Cursor, navigation_setsEofAndBofLikeTheClassicLoop)
+{
+    auto table = contactTable(kPeople.mid(0, 3));
+    Cursor c(table);
+    QStringList seen;
+    for (c.first(); !c.eof(); c.next())
+        seen.append(c.fieldByName(u"ContactID"_s).asString());
+    EXPECT_EQ(seen, QStringList({u"1"_s, u"2"_s, u"3"_s}));
+    EXPECT_EQ(c.recNo(), 3); // stays on the last record
+
+    seen.clear();
+    for (c.last(); !c.bof(); c.prior())
+        seen.append(c.fieldByName(u"ContactID"_s).asString());
+    EXPECT_EQ(seen, QStringList({u"3"_s, u"2"_s, u"1"_s}));
+
+    EXPECT_EQ(c.moveBy(10), 2);
+    EXPECT_TRUE(c.eof());
+    c.setRecNo(2);
+    EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 2);
+    EXPECT_FALSE(c.eof() || c.bof());
+
+    Cursor empty(std::make_shared<Table>(test::contactFields()));
+    EXPECT_TRUE(empty.eof());
+    EXPECT_TRUE(empty.bof());
+    EXPECT_EQ(empty.recNo(), 0);
+    EXPECT_TRUE(empty.fieldByName(u"Surname"_s).isNull());
+}
+
+TEST(Cursor, deleteOnEmptyCursor_failsWithThePlatformMessage)
+{
+    Cursor c(std::make_shared<Table>(test::contactFields()));
+    try {
+        c.deleteRecord();
+        FAIL() << "no error";
+    } catch (const DataSetError& e) {
+        EXPECT_EQ(e.message(), u"Cannot perform this operation on an empty dataset"_s);
+    }
+}
+
+TEST(Cursor, delete_movesToTheRecordThatTakesItsPlace)
+{
+    auto table = contactTable(kPeople.mid(0, 3));
+    Cursor c(table);
+    c.setRecNo(2);
+    c.deleteRecord();
+    EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 3);
+    c.deleteRecord(); // the last one: the new last becomes current
+    EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 1);
+    c.deleteRecord();
+    EXPECT_TRUE(c.isEmpty());
+    EXPECT_TRUE(c.eof());
+}
+
+TEST(Cursor, closedTable_refusesWork)
+{
+    Cursor c(std::make_shared<Table>());
+    EXPECT_EQ(c.state(), DataSetState::Inactive);
+    EXPECT_THROW(c.append(), DataSetError);
+    EXPECT_THROW(c.first(), DataSetError);
+    EXPECT_EQ(c.recordCount(), 0);
+}
+
+TEST(Cursor, index_ordersByOneOrMoreFieldsWithOrWithoutCase)
+{
+    auto table = contactTable(kPeople);
+    Cursor c(table);
+    EXPECT_EQ(columnValues(c, u"Surname"_s),
+              QStringList({u"Smith"_s, u"adams"_s, u"Brown"_s, u"smith"_s, u"Zulu"_s})); // record order
+
+    c.setIndexFieldNames(u"Surname"_s);
+    EXPECT_EQ(columnValues(c, u"Surname"_s),
+              QStringList({u"Brown"_s, u"Smith"_s, u"Zulu"_s, u"adams"_s, u"smith"_s}));
+    c.setIndexFieldNames(u"Surname"_s, true);
+    EXPECT_EQ(columnValues(c, u"Surname"_s),
+              QStringList({u"adams"_s, u"Brown"_s, u"Smith"_s, u"smith"_s, u"Zulu"_s})); // ties keep record order
+    c.setIndexFieldNames(u"Country;Surname"_s, true);
+    EXPECT_EQ(columnValues(c, u"ContactID"_s), QStringList({u"3"_s, u"1"_s, u"5"_s, u"4"_s, u"2"_s}));
+    EXPECT_EQ(c.indexFieldNames(), u"Country;Surname"_s);
+
+    EXPECT_THROW(c.setIndexFieldNames(u"Nope"_s), DataSetError);
+}
+
+TEST(Cursor, postingAChangedKey_movesTheRecordAndTheCursorFollows)
+{
+    auto table = contactTable(kPeople);
+    Cursor c(table);
+    c.setIndexFieldNames(u"Surname"_s, true);
+    ASSERT_TRUE(c.locate(u"ContactID"_s, {2})); // adams, first
+    c.edit();
+    c.fieldByName(u"Surname"_s).setAsString(u"Young"_s);
+    c.post();
+    EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 2);
+    EXPECT_EQ(c.recNo(), 4); // Brown, Smith, smith, Young, Zulu
+    EXPECT_EQ(columnValues(c, u"Surname"_s),
+              QStringList({u"Brown"_s, u"Smith"_s, u"smith"_s, u"Young"_s, u"Zulu"_s}));
+}
+
+struct NearestCase
+{
+    const char* typed;
+    int expectedId;
+};
+
+class FindNearest : public ::testing::TestWithParam<NearestCase>
+{
+};
+
+TEST_P(FindNearest, movesToFirstKeyEqualOrFollowing)
+{
+    auto table = contactTable(kPeople);
+    Cursor c(table);
+    c.setIndexFieldNames(u"Surname"_s, true);
+    c.last();
+    c.findNearest({QString::fromUtf8(GetParam().typed)});
+    EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), GetParam().expectedId) << GetParam().typed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cursor, FindNearest,
+                         ::testing::Values(NearestCase{"", 2}, NearestCase{"a", 2}, NearestCase{"b", 3},
+                                           NearestCase{"SM", 1}, NearestCase{"smith", 1}, NearestCase{"smj", 5},
+                                           NearestCase{"zz", 5}));
+
+TEST(Cursor, findNearestWithoutIndex_isAnError)
+{
+    Cursor c(contactTable(kPeople));
+    EXPECT_THROW(c.findNearest({u"a"_s}), DataSetError);
+}
+
+TEST(Cursor, locate_findsFirstInCursorOrderAndLeavesCursorWhenMissing)
+{
+    auto table = contactTable(kPeople);
+    Cursor c(table);
+    c.setIndexFieldNames(u"Surname"_s);
+    EXPECT_TRUE(c.locate(u"Country"_s, {u"27"_s}));
+    EXPECT_EQ(c.fieldByName(u"Surname"_s).asString(), u"Brown"_s); // first 27 in Surname order
+
+    c.first();
+    EXPECT_FALSE(c.locate(u"ContactID"_s, {99}));
+    EXPECT_EQ(c.recNo(), 1);
+    EXPECT_FALSE(c.locate(u"ContactID"_s, {u"not a number"_s}));
+
+    EXPECT_FALSE(c.locate(u"Surname"_s, {u"SMITH"_s}));
+    EXPECT_TRUE(c.locate(u"Surname"_s, {u"SMITH"_s}, {.caseInsensitive = true}));
+    EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 1);
+    EXPECT_TRUE(c.locate(u"Forename;Surname"_s, {u"mar"_s, u"SM"_s}, {.caseInsensitive = true, .partialKey = true}));
+    EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 4);
+
+    // Records a filter hides are not found.
+    c.setFilter([](const RecordView& r) { return r.asString(u"Country"_s) != u"44"_s; });
+    EXPECT_FALSE(c.locate(u"ContactID"_s, {2}));
+}
+
+TEST(Cursor, filterAndRange_narrowWhatIsShownAndFollowChanges)
+{
+    auto table = contactTable(kPeople);
+    Cursor c(table);
+    c.setIndexFieldNames(u"ContactID"_s);
+    c.setFilter([](const RecordView& r) { return r.asString(u"Country"_s) == u"27"_s; });
+    EXPECT_EQ(columnValues(c, u"ContactID"_s), QStringList({u"1"_s, u"3"_s, u"5"_s}));
+
+    Cursor other(table);
+    ASSERT_TRUE(other.locate(u"ContactID"_s, {4}));
+    other.edit();
+    other.fieldByName(u"Country"_s).setAsString(u"27"_s);
+    other.post();
+    EXPECT_EQ(columnValues(c, u"ContactID"_s), QStringList({u"1"_s, u"3"_s, u"4"_s, u"5"_s}));
+
+    c.setFilter({});
+    c.setRange({2}, {4});
+    EXPECT_EQ(columnValues(c, u"ContactID"_s), QStringList({u"2"_s, u"3"_s, u"4"_s}));
+    c.cancelRange();
+    EXPECT_EQ(c.recordCount(), 5);
+}
+
+TEST(Cursor, masterDetail_showsOnlyTheMastersRecordsAndFollowsIt)
+{
+    auto contacts = contactTable(kPeople.mid(0, 3));
+    auto members = std::make_shared<Table>(QList<FieldDef>{{u"ContactGroupID"_s, FieldType::Integer},
+                                                           {u"ContactID"_s, FieldType::Integer},
+                                                           {u"GroupID"_s, FieldType::Integer}});
+    {
+        Cursor m(members);
+        const int rows[][3] = {{1, 1, 10}, {2, 2, 10}, {3, 1, 20}, {4, 3, 30}, {5, 1, 30}};
+        for (const auto& r : rows) {
+            m.append();
+            m.fieldByName(u"ContactGroupID"_s).setAsInteger(r[0]);
+            m.fieldByName(u"ContactID"_s).setAsInteger(r[1]);
+            m.fieldByName(u"GroupID"_s).setAsInteger(r[2]);
+            m.post();
+        }
+    }
+    Cursor contact(contacts);
+    Cursor membership(members);
+    membership.setMasterSource(&contact, u"ContactID"_s, u"ContactID"_s);
+    EXPECT_EQ(columnValues(membership, u"GroupID"_s), QStringList({u"10"_s, u"20"_s, u"30"_s}));
+
+    contact.next();
+    EXPECT_EQ(columnValues(membership, u"GroupID"_s), QStringList({u"10"_s}));
+    QSignalSpy scrolled(&membership, &Cursor::scrolled);
+    contact.next();
+    EXPECT_EQ(columnValues(membership, u"ContactGroupID"_s), QStringList({u"4"_s}));
+    EXPECT_GE(scrolled.count(), 1);
+
+    // A new membership of the current contact shows at once.
+    membership.append();
+    membership.fieldByName(u"ContactGroupID"_s).setAsInteger(6);
+    membership.fieldByName(u"ContactID"_s).setAsInteger(3);
+    membership.fieldByName(u"GroupID"_s).setAsInteger(10);
+    membership.post();
+    EXPECT_EQ(columnValues(membership, u"GroupID"_s), QStringList({u"30"_s, u"10"_s}));
+
+    // Deleting memberships until none is left (the groups editor's delete).
+    while (!membership.isEmpty())
+        membership.deleteRecord();
+    EXPECT_EQ(members->recordCount(), 4);
+
+    // A contact being added has no memberships yet.
+    contact.append();
+    contact.fieldByName(u"ContactID"_s).setAsInteger(1);
+    EXPECT_EQ(membership.recordCount(), 3); // follows the edit buffer's ContactID
+    contact.fieldByName(u"ContactID"_s).setAsInteger(7);
+    EXPECT_TRUE(membership.isEmpty());
+    contact.cancel();
+    EXPECT_EQ(membership.recordCount(), 0); // back on contact 3, whose memberships are gone
+}
+
+TEST(Cursor, masterDestroyed_leavesDetailUnlinked)
+{
+    auto contacts = contactTable(kPeople.mid(0, 2));
+    Cursor detail(contacts);
+    {
+        Cursor master(contacts);
+        detail.setMasterSource(&master, u"ContactID"_s, u"ContactID"_s);
+        EXPECT_EQ(detail.recordCount(), 1);
+    }
+    EXPECT_EQ(detail.masterSource(), nullptr);
+    detail.clearMasterSource();
+    EXPECT_EQ(detail.recordCount(), 2);
+}
+
+TEST(Cursor, newRecordHook_numbersRecordsAndCancelUsesTheNumberUp)
+{
+    auto table = contactTable({});
+    Cursor c(table);
+    int next = 1;
+    c.setNewRecordHook([&next](Cursor& cur) { cur.fieldByName(u"ContactID"_s).setAsInteger(next++); });
+    c.append();
+    EXPECT_EQ(c.state(), DataSetState::Insert);
+    EXPECT_FALSE(c.isModified()); // the hook's values alone do not count as a change
+    c.cancel();
+    EXPECT_TRUE(c.isEmpty());
+    c.append();
+    c.post();
+    EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 2);
+
+    // Moving away from an unchanged new record drops it; from a changed one posts it.
+    c.append();
+    c.first();
+    EXPECT_EQ(c.recordCount(), 1);
+    c.append();
+    c.fieldByName(u"Surname"_s).setAsString(u"Kept"_s);
+    c.first();
+    EXPECT_EQ(c.recordCount(), 2);
+    EXPECT_EQ(c.state(), DataSetState::Browse);
+}
+
+TEST(Cursor, text_isCutToItsWidthWithoutSplittingACharacter)
+{
+    auto table = contactTable({u"1"_s});
+    Cursor c(table);
+    c.edit();
+    c.fieldByName(u"Title"_s).setAsString(u"Professor Emeritus"_s);
+    c.fieldByName(u"Country"_s).setAsString(u"12345\U0001F600"_s); // width 6: the emoji would be split
+    c.post();
+    EXPECT_EQ(c.fieldByName(u"Title"_s).asString(), u"Professor "_s);
+    EXPECT_EQ(c.fieldByName(u"Country"_s).asString(), u"12345"_s);
+}
+
+TEST(Cursor, badValues_areRefusedAndLeaveTheRecord)
+{
+    auto table = contactTable({u"1;;;Smith"_s});
+    Cursor c(table);
+    c.edit();
+    EXPECT_THROW(c.fieldByName(u"ContactID"_s).setAsString(u"twelve"_s), DataSetError);
+    EXPECT_THROW(c.fieldByName(u"ContactID"_s).setAsLargeInt(1ll << 40), DataSetError);
+    EXPECT_THROW(c.fieldByName(u"Nope"_s), DataSetError);
+    c.cancel();
+    EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 1);
+
+    auto required = std::make_shared<Table>();
+    FieldDef id(u"ID"_s, FieldType::Integer);
+    id.required = true;
+    required->createDataSet({id, {u"Name"_s, FieldType::String, 5}});
+    Cursor r(required);
+    r.append();
+    r.fieldByName(u"Name"_s).setAsString(u"x"_s);
+    EXPECT_THROW(r.post(), DataSetError);
+    EXPECT_EQ(r.state(), DataSetState::Insert);
+    r.fieldByName(u"ID"_s).setAsInteger(1);
+    r.post();
+    EXPECT_EQ(r.recordCount(), 1);
+}
+
+TEST(Cursor, calculatedFields_areComputedPerRecordByTheHook)
+{
+    auto table = contactTable(kPeople.mid(0, 3));
+    Cursor c(table);
+    c.addCalculatedField({u"FullName"_s, FieldType::String, 10});
+    int calls = 0;
+    c.setCalcFieldsHook([&calls](Cursor& cur) {
+        ++calls;
+        EXPECT_EQ(cur.state(), DataSetState::CalcFields);
+        cur.fieldByName(u"FullName"_s)
+            .setAsString(cur.fieldByName(u"Forename"_s).asString() + u' ' + cur.fieldByName(u"Surname"_s).asString());
+    });
+    EXPECT_EQ(c.fieldByName(u"FullName"_s).asString(), u"John Smith"_s); // cut to 10
+    const int field = c.fieldIndex(u"FullName"_s);
+    EXPECT_EQ(c.valueAt(2, field).toString(), u"Peter Brow"_s);
+    EXPECT_EQ(c.recNo(), 1); // reading another row does not move the cursor
+    const int before = calls;
+    (void)c.valueAt(2, field);
+    EXPECT_EQ(calls, before); // computed once until the data changes
+
+    EXPECT_THROW(c.fieldByName(u"FullName"_s).setAsString(u"x"_s), DataSetError);
+    c.edit();
+    c.fieldByName(u"Forename"_s).setAsString(u"Jo"_s);
+    EXPECT_EQ(c.fieldByName(u"FullName"_s).asString(), u"Jo Smith"_s); // from the edit buffer
+    c.post();
+    EXPECT_EQ(c.valueAt(0, field).toString(), u"Jo Smith"_s);
+}
+
+TEST(Cursor, notifications_followStateAndDataAndCanBeSuspended)
+{
+    auto table = contactTable(kPeople.mid(0, 3));
+    Cursor c(table);
+    Cursor other(table);
+    QSignalSpy state(&c, &Cursor::stateChanged);
+    QSignalSpy data(&other, &Cursor::dataChanged);
+    QSignalSpy scrolled(&c, &Cursor::scrolled);
+    QSignalSpy field(&c, &Cursor::fieldChanged);
+
+    c.edit();
+    EXPECT_EQ(state.count(), 1);
+    c.fieldByName(u"Cell"_s).setAsString(u"1"_s);
+    EXPECT_EQ(field.count(), 1);
+    EXPECT_EQ(field.at(0).at(0).toInt(), c.fieldIndex(u"Cell"_s));
+    c.post();
+    EXPECT_EQ(state.count(), 2);
+    EXPECT_EQ(data.count(), 1);
+    c.next();
+    EXPECT_EQ(scrolled.count() >= 1, true);
+
+    state.clear();
+    data.clear();
+    scrolled.clear();
+    QSignalSpy ownData(&c, &Cursor::dataChanged);
+    c.disableControls();
+    c.disableControls();
+    for (int i = 0; i < 3; ++i) {
+        c.append();
+        c.fieldByName(u"ContactID"_s).setAsInteger(10 + i);
+        c.post();
+    }
+    c.enableControls();
+    EXPECT_EQ(state.count() + ownData.count() + scrolled.count(), 0);
+    c.enableControls();
+    EXPECT_EQ(ownData.count(), 1);
+    EXPECT_EQ(scrolled.count(), 1);
+    EXPECT_EQ(data.count(), 3); // the other cursor was not suspended
+}
+
+TEST(Cursor, bookmarks_returnToARecordWhileItExists)
+{
+    auto table = contactTable(kPeople);
+    Cursor c(table);
+    c.setRecNo(3);
+    const Bookmark mark = c.bookmark();
+    c.setIndexFieldNames(u"Surname"_s);
+    c.first();
+    ASSERT_TRUE(c.gotoBookmark(mark));
+    EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 3);
+    c.deleteRecord();
+    EXPECT_FALSE(c.gotoBookmark(mark));
+}
+
+TEST(Cursor, reload_resetsEveryCursorToTheFirstRecord)
+{
+    auto table = contactTable(kPeople);
+    Cursor c(table);
+    c.setIndexFieldNames(u"Surname"_s);
+    c.last();
+    QSignalSpy data(&c, &Cursor::dataChanged);
+    const QByteArray packet = contactTable(kPeople.mid(0, 2))->saveToData();
+    table->loadFromData(packet, u"two contacts"_s);
+    EXPECT_EQ(c.recordCount(), 2);
+    EXPECT_EQ(c.recNo(), 1);
+    EXPECT_EQ(c.fieldByName(u"Surname"_s).asString(), u"Smith"_s); // still ordered by Surname
+    EXPECT_EQ(data.count(), 1);
+}
+
+} // namespace
