@@ -103,7 +103,8 @@ def all_types():
         blob("\u041f\u0440\u0438\u0432\u0435\u0442".encode("utf-16-le")), blob(b"BM\x00\x01"),
     ]
     rows = [row(0, full, n), row(0, [None] * n, n), row(0, [b"\x01"] + [None] * (n - 1), n)]
-    return packet(cols, rows, name("LCID") + struct.pack("<Ii", 0x00010004, 2057), 1)
+    # codes 17, 27 and 36 (above 11) make the packet version 2
+    return packet(cols, rows, name("LCID") + struct.pack("<Ii", 0x00010004, 2057), 1, 2)
 
 
 def change_log():
