@@ -6,10 +6,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/rpc/BinMessage.h"
 #include "platform/rpc/HttpChannel.h"
-#if __has_include("platform/system/ProgramVersion.h")
 #include "platform/system/ProgramVersion.h"
-#define CORVANE_STORE_HAS_PROGRAM_VERSION 1
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -286,7 +283,6 @@ QString TDM::ProgramFile() const
 
 void TDM::GetBuildInfo(int& major, int& minor, int& release, int& build) const
 {
-#ifdef CORVANE_STORE_HAS_PROGRAM_VERSION
     const std::optional<corvane::sys::FileVersion> version = corvane::sys::readProgramVersion(ProgramFile());
     if (!version)
         return;
@@ -294,12 +290,6 @@ void TDM::GetBuildInfo(int& major, int& minor, int& release, int& build) const
     minor = version->minor;
     release = version->release;
     build = version->build;
-#else
-    Q_UNUSED(major);
-    Q_UNUSED(minor);
-    Q_UNUSED(release);
-    Q_UNUSED(build);
-#endif
 }
 
 // --- Remote services ---------------------------------------------------------------------
