@@ -1,0 +1,113 @@
+// The table model over a cursor: rows follow the cursor's order and filter,
+// refresh when any cursor changes the table, and keep a current row in step.
+#include "platform/dataset/DataSetModel.h"
+#include "tests/dataset/TestHelpers.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace corvane::dataset;
+
+namespace {
+
+const QStringList kPeople = {u"1;Mr;John;Smith;27"_s, u"2;Ms;Anna;Adams;44"_s, u"3;Dr;Peter;Brown;27"_s};
+
+TEST(DataSetModel, showsChosenColumnsWithCaptionsInCursorOrder)
+{
+    auto table = test::contactTable(kPeople);
+    Cursor c(table);
+    c.setIndexFieldNames(u"Surname"_s);
+    DataSetModel model(&c, {{u"Surname"_s, u"Last name"_s}, {u"Country"_s, {}}});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_EQ(model.rowCount(), 3);
+    ASSERT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), u"Last name"_s);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), u"Country"_s);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), u"Adams"_s);
+    EXPECT_EQ(model.data(model.index(2, 1)).toString(), u"27"_s);
+    EXPECT_EQ(model.fieldName(1), u"Country"_s);
+
+    c.setFilter([](const RecordView& r) { return r.asString(u"Country"_s) == u"27"_s; });
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), u"Brown"_s);
+}
+
+TEST(DataSetModel, refreshesWhenAnotherCursorPosts)
+{
+    auto table = test::contactTable(kPeople);
+    Cursor view(table);
+    DataSetModel model(&view, {{u"Surname"_s, {}}});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+    Cursor writer(table);
+    writer.append();
+    writer.fieldByName(u"Surname"_s).setAsString(u"Carter"_s);
+    writer.post();
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.data(model.index(3, 0)).toString(), u"Carter"_s);
+    writer.deleteRecord();
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_GE(reset.count(), 2);
+}
+
+TEST(DataSetModel, currentRowFollowsTheCursorAndMovesIt)
+{
+    auto table = test::contactTable(kPeople);
+    Cursor c(table);
+    DataSetModel model(&c, {{u"Surname"_s, {}}});
+    QSignalSpy current(&model, &DataSetModel::currentRowChanged);
+    EXPECT_EQ(model.currentRow(), 0);
+    c.last();
+    ASSERT_EQ(current.count(), 1);
+    EXPECT_EQ(current.at(0).at(0).toInt(), 2);
+    model.setCurrentRow(1);
+    EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 2);
+    EXPECT_EQ(model.currentRow(), 1);
+}
+
+TEST(DataSetModel, editableModelEditsThroughTheCursor)
+{
+    auto table = test::contactTable(kPeople);
+    Cursor c(table);
+    DataSetModel model(&c, {{u"Surname"_s, {}}});
+    EXPECT_FALSE(model.setData(model.index(1, 0), u"Nope"_s));
+    model.setEditable(true);
+    EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(model.setData(model.index(1, 0), u"Abbott"_s));
+    EXPECT_EQ(c.state(), DataSetState::Edit);
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), u"Abbott"_s); // the edit buffer shows at once
+    c.post();
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), u"Abbott"_s);
+}
+
+TEST(DataSetModel, displayTextOfBooleansAndDates)
+{
+    auto table = std::make_shared<Table>(
+        QList<FieldDef>{{u"Paid"_s, FieldType::Boolean}, {u"DTSent"_s, FieldType::DateTime}});
+    Cursor c(table);
+    c.append();
+    c.fieldByName(u"Paid"_s).setAsBoolean(true);
+    c.fieldByName(u"DTSent"_s).setAsDateTime(QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC));
+    c.post();
+    DataSetModel model(&c, {{u"Paid"_s, {}}, {u"DTSent"_s, {}}, {u"Missing"_s, {}}});
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), u"True"_s);
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::EditRole).toDateTime().date(), QDate(2024, 1, 2));
+    EXPECT_FALSE(model.data(model.index(0, 1)).toString().isEmpty());
+    EXPECT_FALSE(model.data(model.index(0, 2)).isValid());
+}
+
+TEST(DataSetModel, cursorDeletedFirst_leavesAnEmptyModel)
+{
+    auto table = test::contactTable(kPeople);
+    auto* c = new Cursor(table);
+    DataSetModel model(c, {{u"Surname"_s, {}}});
+    delete c;
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.data(model.index(0, 0)).isValid());
+}
+
+} // namespace
