@@ -84,6 +84,11 @@ TDM::~TDM()
         // Already reported through SaveFailed; nothing more can be done at the end.
         qCWarning(lcStore) << e.what();
     }
+    // The cursors go with the module's children; nothing may report to it any more.
+    for (DataSet& ds : m_datasets) {
+        if (ds.watcher)
+            disconnect(ds.watcher, nullptr, this, nullptr);
+    }
 }
 
 void TDM::loadRequired(DataSetId id, const QString& bareName)

@@ -222,6 +222,30 @@ TEST_F(DataModuleTest, PostedChangesAreOnDiskWithoutANormalExit)
     groups.cancel();
 }
 
+// Opening a window's cursor, ordering, filtering, moving and cancelled edits
+// change nothing, so they write nothing.
+TEST_F(DataModuleTest, ReadingWritesNothing)
+{
+    writeTable(path(u"Contact.cds"_s), DataFileLayout(u"Contact.cds"_s)->fields,
+               {{2, QVariant(), QVariant(), u"B"_s}, {1, QVariant(), QVariant(), u"A"_s}});
+    auto dm = start();
+    QSignalSpy saved(dm.get(), &TDM::Saved);
+    {
+        Cursor contacts(dm->cdsContact()->table());
+        contacts.setIndexFieldNames(u"Surname"_s);
+        contacts.last();
+        contacts.setFilter([](const corvane::dataset::RecordView& r) { return r.asInteger(u"ContactID"_s) > 1; });
+        contacts.first();
+        contacts.edit();
+        contacts.fieldByName(u"Cell"_s).setAsString(u"0"_s);
+        contacts.cancel();
+        processEvents();
+    }
+    processEvents();
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_FALSE(dm->HasUnsavedChanges());
+}
+
 TEST_F(DataModuleTest, ABulkOperationIsWrittenOnceAtItsEnd)
 {
     auto dm = start();
