@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 using namespace Qt::StringLiterals;
 
 namespace corvane::server {
@@ -33,16 +35,20 @@ CREATE TABLE IF NOT EXISTS sessions(
     account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
     created_ms INTEGER NOT NULL,
     last_seen_ms INTEGER NOT NULL) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS messages(
+CREATE TABLE IF NOT EXISTS batches(
     id INTEGER PRIMARY KEY,
     account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    client_msg_id INTEGER NOT NULL,
     sender TEXT NOT NULL,
+    submitted_ms INTEGER NOT NULL,
+    deliver_at_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS messages(
+    id INTEGER PRIMARY KEY,
+    batch_id INTEGER NOT NULL REFERENCES batches(id) ON DELETE CASCADE,
+    account_id INTEGER NOT NULL,
+    client_msg_id INTEGER NOT NULL,
     tel_no TEXT NOT NULL,
     body TEXT NOT NULL,
     charge INTEGER NOT NULL,
-    submitted_ms INTEGER NOT NULL,
-    deliver_at_ms INTEGER NOT NULL,
     status INTEGER NOT NULL,
     next_at_ms INTEGER);
 CREATE INDEX IF NOT EXISTS messages_due ON messages(account_id, next_at_ms) WHERE next_at_ms IS NOT NULL;
@@ -241,6 +247,37 @@ AccountRecord readAccount(const Query& q)
     return a;
 }
 
+constexpr int kMessageColumns = 8;
+constexpr qsizetype kRowsPerInsert = 64;
+const char* const kSingleRowInsert = "INSERT INTO messages(batch_id, account_id, client_msg_id, tel_no, body, charge, "
+                                     "status, next_at_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?)";
+
+// The insert of kRowsPerInsert messages in one statement (a fixed text, so that
+// the connections cache its prepared form).
+const char* multiRowInsert()
+{
+    static const std::string sql = [] {
+        std::string text = "INSERT INTO messages(batch_id, account_id, client_msg_id, tel_no, body, charge, status, "
+                           "next_at_ms) VALUES";
+        for (qsizetype row = 0; row < kRowsPerInsert; ++row)
+            text += row == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?)";
+        return text;
+    }();
+    return sql.c_str();
+}
+
+void bindMessage(Query& q, int offset, qint64 batchId, qint64 accountId, const NewMessage& m)
+{
+    q.bind(offset + 1, batchId)
+        .bind(offset + 2, accountId)
+        .bind(offset + 3, m.clientMsgId)
+        .bind(offset + 4, m.telNo)
+        .bind(offset + 5, m.text)
+        .bind(offset + 6, m.charge)
+        .bind(offset + 7, m.status)
+        .bindNextAt(offset + 8, m.nextAtMs);
+}
+
 } // namespace
 
 // Borrows a connection for the length of one store operation.
@@ -309,6 +346,8 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::open() const
     sqlite3_extended_result_codes(db, 1);
     connection->exec("PRAGMA foreign_keys=ON");
     connection->exec("PRAGMA synchronous=NORMAL");
+    connection->exec("PRAGMA cache_size=-16384");
+    connection->exec("PRAGMA temp_store=MEMORY");
     return connection;
 }
 
@@ -492,26 +531,37 @@ SubmitOutcome SqliteStore::submitMessages(qint64 accountId, const QString& from,
         return SubmitOutcome { false, qint32(credit) };
     const qint64 remaining = credit - total;
     Query(*c, "UPDATE accounts SET credit = ?2 WHERE id = ?1").bind(1, accountId).bind(2, remaining).run();
-    for (const NewMessage& m : messages) {
-        Query(*c, "INSERT INTO messages(account_id, client_msg_id, sender, tel_no, body, charge, submitted_ms, "
-                  "deliver_at_ms, status, next_at_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-            .bind(1, accountId)
-            .bind(2, m.clientMsgId)
-            .bind(3, from)
-            .bind(4, m.telNo)
-            .bind(5, m.text)
-            .bind(6, m.charge)
-            .bind(7, nowMs)
-            .bind(8, deliverAtMs)
-            .bind(9, m.status)
-            .bindNextAt(10, m.nextAtMs)
-            .run();
-        Query(*c, "INSERT INTO status_events(account_id, client_msg_id, status) VALUES(?1, ?2, ?3)")
-            .bind(1, accountId)
-            .bind(2, m.clientMsgId)
-            .bind(3, m.status)
-            .run();
+    Query(*c, "INSERT INTO batches(account_id, sender, submitted_ms, deliver_at_ms) VALUES(?1, ?2, ?3, ?4)")
+        .bind(1, accountId)
+        .bind(2, from)
+        .bind(3, nowMs)
+        .bind(4, deliverAtMs)
+        .run();
+    const qint64 batchId = sqlite3_last_insert_rowid((*c).db());
+    qint64 lastBefore = 0;
+    {
+        Query q(*c, "SELECT coalesce(max(id), 0) FROM messages");
+        if (q.next())
+            lastBefore = q.integer(0);
     }
+    // Many rows per statement: a large batch costs far fewer statement steps.
+    qsizetype i = 0;
+    for (; i + kRowsPerInsert <= messages.size(); i += kRowsPerInsert) {
+        Query q(*c, multiRowInsert());
+        for (qsizetype row = 0; row < kRowsPerInsert; ++row)
+            bindMessage(q, int(row) * kMessageColumns, batchId, accountId, messages[i + row]);
+        q.run();
+    }
+    for (; i < messages.size(); ++i) {
+        Query q(*c, kSingleRowInsert);
+        bindMessage(q, 0, batchId, accountId, messages[i]);
+        q.run();
+    }
+    // Each message's first status is reported like every later one.
+    Query(*c, "INSERT INTO status_events(account_id, client_msg_id, status) "
+              "SELECT account_id, client_msg_id, status FROM messages WHERE id > ?1 ORDER BY id")
+        .bind(1, lastBefore)
+        .run();
     transaction.commit();
     return SubmitOutcome { true, qint32(remaining) };
 }
@@ -529,8 +579,9 @@ std::optional<qint32> SqliteStore::credit(qint64 accountId)
 QList<DueMessage> SqliteStore::dueMessages(qint64 accountId, qint64 nowMs)
 {
     Lease c(*this);
-    Query q(*c, "SELECT id, tel_no, status, next_at_ms, deliver_at_ms FROM messages "
-                "WHERE account_id = ?1 AND next_at_ms IS NOT NULL AND next_at_ms <= ?2 ORDER BY id");
+    Query q(*c, "SELECT m.id, m.tel_no, m.status, m.next_at_ms, b.deliver_at_ms FROM messages m "
+                "JOIN batches b ON b.id = m.batch_id "
+                "WHERE m.account_id = ?1 AND m.next_at_ms IS NOT NULL AND m.next_at_ms <= ?2 ORDER BY m.id");
     q.bind(1, accountId).bind(2, nowMs);
     QList<DueMessage> result;
     while (q.next())

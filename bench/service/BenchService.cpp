@@ -1,0 +1,412 @@
+// Service benchmarks, run by hand. Prints, for each figure, ours, the reference
+// figure and their ratio (or the target):
+//
+// 1. SendMsgs of 10,000 messages of 160 characters end to end to a local
+//    reference service (encode, HTTP, decode, store, reply), against posting the
+//    same request bytes with libcurl to a local endpoint that only reads and
+//    discards them. Target ratio: at most 3.
+// 2. CheckForStatusUpdates from 4 concurrent clients over loopback: calls per
+//    second and the 99th percentile latency. Target: at least 5,000 calls/s and
+//    under 10 ms.
+//
+// Usage: bench_service [--runs N] [--seconds S]
+#include "client/service/CVSMSLibrary_Intf.h"
+#include "client/service/RORemoteService.h"
+#include "platform/rpc/HttpChannel.h"
+#include "server/ServiceHost.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace corvane;
+
+namespace {
+
+constexpr int kBatchSize = 10000;
+constexpr int kClients = 4;
+
+// Forwards to the HTTP channel and keeps the last request's bytes.
+class RecordingChannel : public rpc::Channel
+{
+public:
+    explicit RecordingChannel(rpc::Channel& inner)
+        : m_inner(inner)
+    {
+    }
+    QByteArray dispatch(const QByteArray& request) override
+    {
+        last = request;
+        return m_inner.dispatch(request);
+    }
+    QByteArray last;
+
+private:
+    rpc::Channel& m_inner;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A local HTTP endpoint that reads each request and discards it: the reference
+// for the transport alone. Blocking sockets, one thread per connection.
+class DiscardServer
+{
+public:
+    DiscardServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        int yes = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_listen, 16);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_accept = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept(m_listen, nullptr, nullptr);
+                if (fd < 0)
+                    return;
+                std::thread([fd] { serve(fd); }).detach();
+            }
+        });
+    }
+    ~DiscardServer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_accept.join();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    static void serve(int fd)
+    {
+        int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        std::vector<char> buffer(1 << 16);
+        std::string pending;
+        for (;;) {
+            std::size_t headEnd;
+            while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos) {
+                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0) {
+                    ::close(fd);
+                    return;
+                }
+                pending.append(buffer.data(), std::size_t(n));
+            }
+            std::size_t length = 0;
+            const std::string head = pending.substr(0, headEnd);
+            std::string lower = head;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            if (const std::size_t at = lower.find("content-length:"); at != std::string::npos)
+                length = std::stoul(head.substr(at + 15));
+            std::size_t have = pending.size() - (headEnd + 4);
+            pending.clear();
+            while (have < length) {
+                const ssize_t n = ::recv(fd, buffer.data(), std::min(buffer.size(), length - have), 0);
+                if (n <= 0) {
+                    ::close(fd);
+                    return;
+                }
+                have += std::size_t(n);
+            }
+            static const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n";
+            ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        }
+    }
+
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::thread m_accept;
+};
+
+size_t discardOutput(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+// Posts body to url `runs` times on one kept-alive connection; median seconds.
+double curlPost(const std::string& url, const QByteArray& body, int runs)
+{
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardOutput);
+    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_perform(curl); // warm-up: connects
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const CURLcode rc = curl_easy_perform(curl);
+        times.push_back(double(t.nsecsElapsed()) / 1e9);
+        if (rc != CURLE_OK)
+            std::fprintf(stderr, "curl: %s\n", curl_easy_strerror(rc));
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return median(times);
+}
+
+server::ServerConfig benchConfig(const QString& folder)
+{
+    server::ServerConfig c;
+    c.http.httpPort = 0;
+    c.databasePath = folder + u"/bench.db"_s;
+    c.passwordLimits = server::PasswordHasher::minimumLimits();
+    c.service.startingCredit = 0;
+    c.http.maxConnections = 64;
+    return c;
+}
+
+struct Client
+{
+    explicit Client(const QUrl& url)
+    {
+        rpc::HttpChannelSettings settings;
+        settings.targetUrl = url;
+        channel.setSettings(settings);
+        login = TRORemoteService(u"LoginService"_s, &message, &recorder);
+        session = CoSessionService::Create(message, recorder);
+    }
+    void signUpAndLogIn(const QString& user)
+    {
+        QString a;
+        QString b;
+        login.asLoginService()->RegisterNewUser(u"Bench"_s, u"Mark"_s, user, u"pw"_s, u"b@example.org"_s,
+                                                u"0771"_s, a, b);
+        qint32 credit = 0;
+        bool demo = false;
+        if (!login.asLoginService()->Login(user, u"pw"_s, credit, demo, a))
+            throw Exception(u"login failed"_s);
+    }
+
+    rpc::BinMessage message;
+    rpc::HttpChannel channel;
+    RecordingChannel recorder { channel };
+    TRORemoteService login;
+    std::shared_ptr<ISessionService> session;
+};
+
+void sendMsgsFigure(int runs)
+{
+    QTemporaryDir dir;
+    server::ServiceHost host(benchConfig(dir.path()));
+    QString error;
+    if (!host.start(&error))
+        throw Exception(error);
+    Client client(host.httpUrl());
+    client.signUpAndLogIn(u"sender"_s);
+
+    TMsgBatch batch;
+    batch.From = u"Bench"_s;
+    batch.DelivTime = QDateTime::currentDateTimeUtc().addDays(-1);
+    const QString text(160, u'm');
+    for (int i = 0; i < kBatchSize; ++i) {
+        TMsg& m = batch.MsgArray().Add();
+        m.ID = i + 1;
+        m.TelNo = u"4477009%1"_s.arg(i, 5, 10, QChar(u'0'));
+        m.TextMsg = text;
+    }
+    host.store().addCredit(u"sender"_s, kBatchSize * (2 * runs + 1), 1000000000);
+
+    QString serverMsg;
+    client.session->SendMsgs(&batch, serverMsg); // warm-up
+    std::vector<double> ours;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        client.session->SendMsgs(&batch, serverMsg);
+        ours.push_back(double(t.nsecsElapsed()) / 1e9);
+    }
+    const QByteArray requestBytes = client.recorder.last;
+
+    // Where the time goes: the client's encoding, and the service's work without HTTP.
+    std::vector<double> encode;
+    std::vector<double> decode;
+    std::vector<double> dispatch;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        rpc::OutgoingMessage request = client.message.createRequest(u"CVSMSLibrary"_s, u"SessionService"_s,
+                                                                    u"SendMsgs"_s);
+        rpc::writeComplex(request.writer(), &batch);
+        const QByteArray bytes = request.finish();
+        encode.push_back(double(t.nsecsElapsed()) / 1e9);
+        t.restart();
+        {
+            rpc::IncomingMessage decoded = rpc::IncomingMessage::decode(bytes, host.config().dispatch.message);
+            const std::unique_ptr<TMsgBatch> read = rpc::readComplex<TMsgBatch>(decoded.reader());
+            decode.push_back(double(t.nsecsElapsed()) / 1e9);
+        }
+        t.restart();
+        const server::DispatchResult result = host.dispatcher().dispatch(bytes);
+        dispatch.push_back(double(t.nsecsElapsed()) / 1e9);
+        if (result.httpStatus != 200)
+            throw Exception(u"the service refused the batch"_s);
+    }
+
+    DiscardServer discard;
+    const double reference
+        = curlPost("http://127.0.0.1:" + std::to_string(discard.port()) + "/bin", requestBytes, runs);
+    const double oursMedian = median(ours);
+    std::printf("SendMsgs of %d messages of 160 characters, end to end (request %lld bytes on the wire)\n",
+                kBatchSize, static_cast<long long>(requestBytes.size()));
+    std::printf("  ours (encode, HTTP, decode, store, reply): %8.2f ms\n", oursMedian * 1e3);
+    std::printf("  reference (libcurl POST to a discarding endpoint): %8.2f ms\n", reference * 1e3);
+    std::printf("  ratio: %.2f (target at most 3)\n", oursMedian / reference);
+    std::printf("  of which: client encoding and compression %.2f ms; service: inflating and decoding %.2f ms,\n"
+                "  all of decoding, checking, storing and replying %.2f ms\n\n",
+                median(encode) * 1e3, median(decode) * 1e3, median(dispatch) * 1e3);
+}
+
+void statusFigure(double seconds)
+{
+    QTemporaryDir dir;
+    server::ServiceHost host(benchConfig(dir.path()));
+    QString error;
+    if (!host.start(&error))
+        throw Exception(error);
+    const QUrl url = host.httpUrl();
+
+    std::mutex mutex;
+    std::vector<double> latencies;
+    std::atomic<int> ready = 0;
+    std::atomic<bool> go = false;
+    std::atomic<long> failures = 0;
+    std::vector<QThread*> threads;
+    for (int c = 0; c < kClients; ++c) {
+        threads.push_back(QThread::create([&, c] {
+            Client client(url);
+            client.signUpAndLogIn(u"status%1"_s.arg(c));
+            // A few messages whose statuses change during the run.
+            host.store().addCredit(u"status%1"_s.arg(c), 100, 1000000000);
+            TMsgBatch batch;
+            batch.From = u"Bench"_s;
+            batch.DelivTime = QDateTime::currentDateTimeUtc();
+            for (int i = 0; i < 20; ++i) {
+                TMsg& m = batch.MsgArray().Add();
+                m.ID = i + 1;
+                m.TelNo = u"447700900%1"_s.arg(i + 100);
+                m.TextMsg = u"status bench"_s;
+            }
+            QString serverMsg;
+            client.session->SendMsgs(&batch, serverMsg);
+            std::vector<double> mine;
+            mine.reserve(100000);
+            ++ready;
+            while (!go)
+                QThread::yieldCurrentThread();
+            QElapsedTimer total;
+            total.start();
+            while (double(total.nsecsElapsed()) / 1e9 < seconds) {
+                QElapsedTimer t;
+                t.start();
+                try {
+                    client.session->CheckForStatusUpdates();
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+                mine.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            std::lock_guard lock(mutex);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
+        }));
+        threads.back()->start();
+    }
+    while (ready < kClients)
+        QThread::msleep(5);
+    QElapsedTimer wall;
+    wall.start();
+    go = true;
+    for (QThread* t : threads) {
+        t->wait();
+        delete t;
+    }
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+
+    // The service's own share of a call: dispatching the same request without HTTP.
+    rpc::BinMessage probe;
+    {
+        Client client(url);
+        client.message.setClientId(probe.clientId());
+        client.signUpAndLogIn(u"probe"_s);
+    }
+    const QByteArray request
+        = probe.createRequest(u"CVSMSLibrary"_s, u"SessionService"_s, u"CheckForStatusUpdates"_s).finish();
+    constexpr int probes = 5000;
+    QElapsedTimer alone;
+    alone.start();
+    for (int i = 0; i < probes; ++i)
+        (void)host.dispatcher().dispatch(request);
+    const double serviceMicros = double(alone.nsecsElapsed()) / 1e3 / probes;
+    std::sort(latencies.begin(), latencies.end());
+    const double perSecond = double(latencies.size()) / elapsed;
+    const double p50 = latencies[latencies.size() / 2];
+    const double p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    std::printf("CheckForStatusUpdates from %d concurrent clients over loopback, %.1f s\n", kClients, elapsed);
+    std::printf("  ours: %8.0f calls/s (target at least 5000; ratio %.2f)\n", perSecond, perSecond / 5000.0);
+    std::printf("  latency: median %.2f ms, 99th percentile %.2f ms (target under 10 ms; ratio %.2f)\n", p50, p99,
+                p99 / 10.0);
+    std::printf("  of which the service's own work (no HTTP, one thread): %.1f us per call\n", serviceMicros);
+    if (failures)
+        std::printf("  failed calls: %ld\n", failures.load());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int runs = 5;
+    double seconds = 5;
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == u"--runs")
+            runs = qMax(1, args[i + 1].toInt());
+        else if (args[i] == u"--seconds")
+            seconds = qMax(0.5, args[i + 1].toDouble());
+    }
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const CVSMSLibraryRegistration registration;
+    try {
+        sendMsgsFigure(runs);
+        statusFigure(seconds);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_service: %s\n", e.what());
+        return 1;
+    }
+    curl_global_cleanup();
+    return 0;
+}
