@@ -2,21 +2,23 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QTextCursor>
 
-TTypingLimitValidator::TTypingLimitValidator(QLineEdit* edit, int limit)
-    : QValidator(edit)
-    , m_edit(edit)
+TLimitedLineEdit::TLimitedLineEdit(int limit, QWidget* parent)
+    : QLineEdit(parent)
     , m_limit(limit)
 {
+    setMaxLength(limit);
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        setMaxLength(static_cast<int>(std::max<qsizetype>(m_limit, text.size())));
+    });
 }
 
-QValidator::State TTypingLimitValidator::validate(QString& input, int& /*pos*/) const
+void TLimitedLineEdit::LoadText(const QString& text)
 {
-    const qsizetype allowed = std::max<qsizetype>(m_limit, m_edit->text().size());
-    return input.size() <= allowed ? Acceptable : Invalid;
+    setMaxLength(static_cast<int>(std::max<qsizetype>(m_limit, text.size())));
+    setText(text);
 }
 
 TLimitedPlainTextEdit::TLimitedPlainTextEdit(int limit, QWidget* parent)

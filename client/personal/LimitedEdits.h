@@ -2,23 +2,22 @@
 // Text boxes with a typing limit that applies to what the user types or
 // pastes only: text put in by the program is never cut, and an over-long text
 // can still be shortened by the user.
+#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QValidator>
-
-class QLineEdit;
-
-// For a one-line box: refuses an edit that would leave the text longer than
-// the limit and longer than it was.
-class TTypingLimitValidator : public QValidator
+// A one-line box: its typing limit follows the text, never below the limit
+// and never below the text it holds, so that loaded text stays whole and
+// typing or pasting cannot make the text longer than that.
+class TLimitedLineEdit : public QLineEdit
 {
     Q_OBJECT
 
 public:
-    TTypingLimitValidator(QLineEdit* edit, int limit);
-    State validate(QString& input, int& pos) const override;
+    TLimitedLineEdit(int limit, QWidget* parent = nullptr);
+    int Limit() const { return m_limit; }
+    // Puts text in the box without cutting it.
+    void LoadText(const QString& text);
 
 private:
-    QLineEdit* m_edit;
     int m_limit;
 };
 

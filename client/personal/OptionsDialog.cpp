@@ -139,9 +139,8 @@ void TfrmOptions::buildControls()
     lblAdditional->setBuddy(cmbxAdditional);
 
     rdgrpPhrase = numberGroup("rdgrpPhrase", phraseButtons, this);
-    edtPhrase = new QLineEdit(rdgrpPhrase);
+    edtPhrase = new TLimitedLineEdit(MaxPhraseLen, rdgrpPhrase);
     edtPhrase->setObjectName(u"edtPhrase"_s);
-    edtPhrase->setValidator(new TTypingLimitValidator(edtPhrase, MaxPhraseLen));
     static_cast<QVBoxLayout*>(rdgrpPhrase->layout())->addWidget(edtPhrase);
 
     rdgrpMessage = numberGroup("rdgrpMessage", messageButtons, this);
@@ -246,7 +245,7 @@ void TfrmOptions::LoadOptions()
     cxbxAuto->setChecked(m_settings.ReadSetting(kOptions, u"AutoLogin"_s) == u"T"_s);
     for (int i = 0; i < 3; ++i)
         edtCustom[i]->setText(m_settings.ReadSetting(kOptions, u"Custom"_s + QString::number(i + 1)));
-    edtPhrase->setText(m_settings.ReadSetting(kOptions, PhraseKey()));
+    edtPhrase->LoadText(m_settings.ReadSetting(kOptions, PhraseKey()));
     moMsg->setPlainText(m_settings.ReadSetting(kOptions, MsgKey()));
 
     // Preselecting the skins applies nothing.
@@ -343,7 +342,7 @@ QString TfrmOptions::MsgKey() const
 
 void TfrmOptions::rdgrpPhraseClick()
 {
-    edtPhrase->setText(m_settings.ReadSetting(kOptions, PhraseKey()));
+    edtPhrase->LoadText(m_settings.ReadSetting(kOptions, PhraseKey()));
 }
 
 void TfrmOptions::rdgrpMessageClick()

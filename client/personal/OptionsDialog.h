@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class TLimitedLineEdit;
 
 namespace corvane::sys {
 class ISettingsAccess;
@@ -92,7 +93,7 @@ private:
     QComboBox* cmbxAdditional = nullptr;
     QGroupBox* rdgrpPhrase = nullptr;
     QButtonGroup* phraseButtons = nullptr;
-    QLineEdit* edtPhrase = nullptr;
+    TLimitedLineEdit* edtPhrase = nullptr;
     QGroupBox* rdgrpMessage = nullptr;
     QButtonGroup* messageButtons = nullptr;
     QPlainTextEdit* moMsg = nullptr;
