@@ -102,6 +102,8 @@ class BinReader
 {
 public:
     explicit BinReader(QByteArrayView data, WireCodePage codePage = WireCodePage::Utf8);
+    // The reader only views its data: a temporary would be gone before the first read.
+    BinReader(QByteArray&& data, WireCodePage codePage = WireCodePage::Utf8) = delete;
 
     WireCodePage codePage() const noexcept { return m_codePage; }
 

@@ -218,7 +218,8 @@ TEST(RpcFormat, dateTimeVectors)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value.toString(Qt::ISODateWithMs).toStdString());
-        BinReader reader(hex(row.bytes));
+        const QByteArray bytes = hex(row.bytes);
+        BinReader reader(bytes);
         EXPECT_EQ(reader.readDateTime(), row.value);
 
         BinWriter writer;
@@ -266,7 +267,8 @@ TEST(RpcFormat, simpleValueVectors)
     w.writeInteger(-2);
     EXPECT_EQ(w.takeData().toHex(' '), "00 00 00 00 01 00 00 00 fe ff ff ff");
 
-    BinReader r(hex("05 00 00 00 61 00 6C 00 69 00 63 00 65 00 01 02 00 00 00 DE AD 00 02 00 00 00"));
+    const QByteArray input = hex("05 00 00 00 61 00 6C 00 69 00 63 00 65 00 01 02 00 00 00 DE AD 00 02 00 00 00");
+    BinReader r(input);
     EXPECT_EQ(r.readWideString(), u"alice"_s);
     EXPECT_EQ(r.readBinary(), std::optional<QByteArray>(binary));
     EXPECT_EQ(r.readBinary(), std::nullopt);
