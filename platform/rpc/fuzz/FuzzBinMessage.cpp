@@ -5,8 +5,11 @@
 #include "platform/rpc/ExceptionRegistry.h"
 #include "platform/rpc/RpcErrors.h"
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 using namespace corvane::rpc;
 
@@ -48,6 +51,34 @@ void readValues(BinReader& reader)
     }
 }
 
+// A message that decoded plainly must decode to the same body once its body is
+// deflated, and a plain request must be written back to the very same bytes.
+void checkRoundTrips(QByteArrayView bytes, const IncomingMessage& msg, const MessageOptions& options)
+{
+    QByteArray compressed(bytes.first(kHeaderSize).toByteArray());
+    compressed[5] = char(compressed[5] | 0x01);
+    uLongf size = compressBound(uLong(msg.body().size()));
+    QByteArray deflated(qsizetype(size), '\0');
+    if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(msg.body().data()),
+                  uLong(msg.body().size()), 1)
+        != Z_OK)
+        __builtin_trap();
+    deflated.resize(qsizetype(size));
+    compressed += deflated;
+    if (IncomingMessage::decode(compressed, options).body() != msg.body())
+        __builtin_trap();
+
+    static const char zeros[5] = {};
+    if (msg.isException() || bytes[5] != 0 || std::memcmp(bytes.data() + 7, zeros, 5) != 0)
+        return;
+    MessageOptions plain = options;
+    plain.useCompression = false;
+    OutgoingMessage again = OutgoingMessage::request(msg.clientId(), msg.interfaceName(), msg.messageName(), plain);
+    again.writer().writeRaw(QByteArrayView(msg.body()).sliced(again.writer().size()));
+    if (again.finish() != bytes)
+        __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -57,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
         IncomingMessage msg = IncomingMessage::decode(bytes, options);
+        if (!msg.wasCompressed())
+            checkRoundTrips(bytes, msg, options);
         if (msg.isException()) {
             try {
                 msg.raiseException(ExceptionRegistry::global());
