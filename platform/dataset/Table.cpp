@@ -101,7 +101,7 @@ void Table::loadFromFile(const QString& path)
     QFile file(path);
     if (!file.exists())
         throw LoadError(detail::loadErrorMessage(path, u"the file does not exist"_s));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw LoadError(detail::loadErrorMessage(path, file.errorString()));
     detail::Storage fresh;
     detail::readPacket(file, fresh, path);

@@ -427,20 +427,24 @@ Column readColumn(Input& in, ColumnPlan& plan)
     return col;
 }
 
-// UTF-16LE to UTF-8, cut at the first NUL when `cutAtZero`.
+// UTF-16LE to UTF-8 (into `out`, resized to fit), cut at the first NUL when
+// `cutAtZero`. Unpaired surrogates become U+FFFD.
 void appendUtf16le(std::string& out, std::string_view bytes, bool cutAtZero)
 {
     const size_t units = bytes.size() / 2;
-    out.clear();
-    out.reserve(units * 3);
+    out.resize(units * 3);
+    char* o = out.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     for (size_t i = 0; i < units; ++i) {
-        char32_t u = char32_t(static_cast<unsigned char>(bytes[2 * i]))
-                     | (char32_t(static_cast<unsigned char>(bytes[2 * i + 1])) << 8);
-        if (u == 0 && cutAtZero)
-            break;
+        char32_t u = char32_t(in[2 * i]) | (char32_t(in[2 * i + 1]) << 8);
+        if (u < 0x80) {
+            if (u == 0 && cutAtZero)
+                break;
+            *o++ = char(u);
+            continue;
+        }
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            const char32_t lo = char32_t(static_cast<unsigned char>(bytes[2 * i + 2]))
-                                | (char32_t(static_cast<unsigned char>(bytes[2 * i + 3])) << 8);
+            const char32_t lo = char32_t(in[2 * i + 2]) | (char32_t(in[2 * i + 3]) << 8);
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
                 u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
                 ++i;
@@ -450,22 +454,22 @@ void appendUtf16le(std::string& out, std::string_view bytes, bool cutAtZero)
         } else if (u >= 0xD800 && u <= 0xDFFF) {
             u = 0xFFFD;
         }
-        if (u < 0x80) {
-            out.push_back(char(u));
-        } else if (u < 0x800) {
-            out.push_back(char(0xC0 | (u >> 6)));
-            out.push_back(char(0x80 | (u & 0x3F)));
+        if (u < 0x800) {
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
         } else if (u < 0x10000) {
-            out.push_back(char(0xE0 | (u >> 12)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
         } else {
-            out.push_back(char(0xF0 | (u >> 18)));
-            out.push_back(char(0x80 | ((u >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
+            // A surrogate pair: 4 bytes of UTF-8 from 4 bytes of UTF-16, within the room.
+            *o++ = char(0xF0 | (u >> 18));
+            *o++ = char(0x80 | ((u >> 12) & 0x3F));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
         }
     }
+    out.resize(size_t(o - out.data()));
 }
 
 bool isAscii(std::string_view s)
@@ -568,14 +572,8 @@ void parseBinary(Input& in, Storage& out)
     const size_t minRow = 1 + bitmapBytes;
     if (quint64(rowCount) * minRow > quint64(in.remaining()))
         fail(u"the packet claims %1 records, more than the file holds"_s.arg(rowCount));
-    for (Column& c : out.columns) {
-        if (c.repr == Repr::Fixed)
-            c.fixed.reserve(size_t(rowCount) * size_t(c.elemSize));
-        if (c.repr == Repr::Fixed || c.repr == Repr::None)
-            c.nulls.reserve((rowCount + 63) / 64);
-        else
-            c.refs.reserve(rowCount);
-    }
+    // Every record starts with all fields NULL; the loop fills in the values.
+    out.addNullSlots(rowCount);
     std::vector<quint8> statuses(rowCount);
     std::vector<std::pair<quint32, quint32>> notChanged;
     std::vector<unsigned char> bitmap(bitmapBytes);
@@ -585,7 +583,7 @@ void parseBinary(Input& in, Storage& out)
         const char* head = in.need(minRow);
         statuses[r] = static_cast<quint8>(head[0]);
         std::memcpy(bitmap.data(), head + 1, bitmapBytes);
-        const quint32 slot = out.newSlot();
+        const quint32 slot = r;
         for (size_t c = 0; c < k; ++c) {
             const int bits = (bitmap[c / 4] >> (2 * (c % 4))) & 3;
             Column& col = out.columns[c];

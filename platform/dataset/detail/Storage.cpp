@@ -5,13 +5,47 @@
 #include <QChar>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 using namespace Qt::StringLiterals;
 
 namespace corvane::dataset::detail {
 
 // ---------------------------------------------------------------- Heap
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// Chunks of 2 MB and more are aligned to huge pages and offered to the kernel
+// as such: loading a large table then faults in far fewer pages.
+char* allocateChunk(size_t size)
+{
+    if (size >= kHugePage) {
+        void* p = std::aligned_alloc(kHugePage, size);
+        if (!p)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        ::madvise(p, size, MADV_HUGEPAGE);
+#endif
+        return static_cast<char*>(p);
+    }
+    void* p = std::malloc(size);
+    if (!p)
+        throw std::bad_alloc();
+    return static_cast<char*>(p);
+}
+
+} // namespace
+
+void Heap::FreeChunk::operator()(char* p) const
+{
+    std::free(p);
+}
 
 quint32 Heap::add(std::string_view bytes)
 {
@@ -37,12 +71,12 @@ quint32 Heap::add(std::string_view bytes)
         if (m_chunks.size() >= kMaxChunks)
             throw DataSetError(u"The table holds too much text to be kept in memory"_s);
         const size_t size = m_chunks.empty() ? size_t(16384) : std::min(kMaxChunk, size_t(m_chunkSizes.back()) * 2);
-        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        m_chunks.emplace_back(allocateChunk(size));
         m_chunkSizes.push_back(quint32(size));
         m_used = 0;
     }
     char* p = m_chunks.back().get() + m_used;
-    const quint32 ref = quint32(((m_chunks.size() - 1) << 20) | m_used);
+    const quint32 ref = quint32(((m_chunks.size() - 1) << kOffsetBits) | m_used);
     size_t header = 1;
     if (bytes.size() < 128) {
         p[0] = char(bytes.size());
@@ -335,6 +369,28 @@ quint32 Storage::newSlot()
         }
     }
     return slot;
+}
+
+void Storage::addNullSlots(quint32 count)
+{
+    if (quint64(slotCount) + count >= 0xFFFFFFF0u)
+        throw DataSetError(u"The table holds too many records"_s);
+    const size_t total = size_t(slotCount) + count;
+    for (Column& c : columns) {
+        switch (c.repr) {
+        case Repr::Fixed:
+            c.fixed.resize(total * size_t(c.elemSize));
+            [[fallthrough]];
+        case Repr::None:
+            c.nulls.resize((total + 63) / 64, 0);
+            for (size_t s = slotCount; s < total; ++s)
+                c.nulls[s >> 6] |= quint64(1) << (s & 63);
+            break;
+        case Repr::Text:
+        case Repr::Binary: c.refs.resize(total, Heap::kNull); break;
+        }
+    }
+    slotCount = quint32(total);
 }
 
 void Storage::setText(int col, quint32 slot, std::string_view utf8)

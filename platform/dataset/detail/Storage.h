@@ -20,7 +20,7 @@
 namespace corvane::dataset::detail {
 
 // Chunked store of byte strings. A reference is kNull, kEmpty, a big value
-// (kBigFlag | number) or chunk << 20 | offset, the offset pointing at a
+// (kBigFlag | number) or chunk << 22 | offset, the offset pointing at a
 // one- or two-byte length followed by the bytes.
 class Heap
 {
@@ -29,8 +29,9 @@ public:
     static constexpr quint32 kEmpty = 0xFFFFFFFEu;
     static constexpr quint32 kBigFlag = 0x80000000u;
     static constexpr size_t kMaxSmall = 16383;
-    static constexpr size_t kMaxChunk = size_t(1) << 20;
-    static constexpr size_t kMaxChunks = 2048;
+    static constexpr int kOffsetBits = 22;
+    static constexpr size_t kMaxChunk = size_t(1) << kOffsetBits;
+    static constexpr size_t kMaxChunks = size_t(1) << (31 - kOffsetBits);
 
     quint32 add(std::string_view bytes);
     std::string_view get(quint32 ref) const
@@ -39,7 +40,7 @@ public:
             return {};
         if (ref & kBigFlag)
             return m_big[ref & ~kBigFlag];
-        const char* p = m_chunks[ref >> 20].get() + (ref & 0xFFFFF);
+        const char* p = m_chunks[ref >> kOffsetBits].get() + (ref & (kMaxChunk - 1));
         const auto b0 = static_cast<unsigned char>(p[0]);
         if (b0 < 0x80)
             return {p + 1, b0};
@@ -54,7 +55,11 @@ public:
     size_t capacityBytes() const;
 
 private:
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    struct FreeChunk
+    {
+        void operator()(char* p) const;
+    };
+    std::vector<std::unique_ptr<char[], FreeChunk>> m_chunks;
     std::vector<quint32> m_chunkSizes;
     size_t m_used = 0;
     std::vector<std::string> m_big;
@@ -192,6 +197,8 @@ public:
 
     // Low level, no notifications (loading).
     quint32 newSlot();
+    // Adds `count` records whose fields are all NULL.
+    void addNullSlots(quint32 count);
     void setValue(int col, quint32 slot, const QVariant& canonical);
     void setText(int col, quint32 slot, std::string_view utf8);
     // Drops slots that are not in `records`, renumbering the rest densely.
