@@ -1,5 +1,7 @@
 #include "server/HttpServer.h"
 
+#include "server/HttpRequestHead.h"
+
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QSslSocket>
@@ -34,6 +36,7 @@ const char* reasonPhrase(int status)
     case 408: return "Request Timeout";
     case 411: return "Length Required";
     case 413: return "Content Too Large";
+    case 417: return "Expectation Failed";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
@@ -57,17 +60,6 @@ QByteArray errorResponse(int status, const QByteArray& text, const QByteArray& e
         + "\r\n" + body;
 }
 
-struct Request
-{
-    QByteArray method;
-    QByteArray target;
-    QByteArray version;
-    qint64 contentLength = -1;
-    bool keepAlive = true;
-    bool expectContinue = false;
-    bool chunked = false;
-};
-
 // Milliseconds left before the deadline, as the socket waits take them (0 when past).
 int msecsLeft(const QDeadlineTimer& deadline)
 {
@@ -75,15 +67,6 @@ int msecsLeft(const QDeadlineTimer& deadline)
     if (left < 0)
         return INT_MAX;
     return int(std::min<qint64>(left, INT_MAX));
-}
-
-bool hasToken(const QByteArray& value, const QByteArray& token)
-{
-    for (const QByteArray& part : value.split(',')) {
-        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -197,11 +180,9 @@ private:
         if (headEnd > m_settings.maxHeaderBytes)
             return fail(431, "The request head is too large.", deadline);
 
-        Request request;
-        if (const QByteArray problem = parseHead(m_buffer.left(headEnd), request); !problem.isEmpty()) {
-            const int status = problem.startsWith("505") ? 505 : 400;
-            return fail(status, problem.mid(problem.indexOf(' ') + 1), deadline);
-        }
+        RequestHead request;
+        if (const HeadError problem = parseRequestHead(m_buffer.left(headEnd), request); problem.status != 0)
+            return fail(problem.status, problem.text, deadline);
         m_buffer.remove(0, headEnd + 4);
 
         if (request.chunked)
@@ -248,64 +229,6 @@ private:
         if (!send(head, result.body, QDeadlineTimer(m_settings.ioTimeoutMs)))
             return false;
         return request.keepAlive;
-    }
-
-    // Fills request from the head; returns an error text ("505 ..." for a version
-    // error), empty when the head is well-formed.
-    static QByteArray parseHead(const QByteArray& head, Request& request)
-    {
-        const QList<QByteArray> lines = head.split('\n');
-        const QByteArray requestLine = lines.value(0).trimmed();
-        const QList<QByteArray> parts = requestLine.split(' ');
-        if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty())
-            return "400 The request line is malformed.";
-        request.method = parts[0];
-        request.target = parts[1];
-        request.version = parts[2];
-        if (request.version == "HTTP/1.1")
-            request.keepAlive = true;
-        else if (request.version == "HTTP/1.0")
-            request.keepAlive = false;
-        else
-            return "505 Only HTTP/1.0 and HTTP/1.1 are served.";
-
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            QByteArray line = lines[i];
-            if (line.endsWith('\r'))
-                line.chop(1);
-            if (line.isEmpty())
-                continue;
-            if (line.startsWith(' ') || line.startsWith('\t'))
-                return "400 Folded header lines are not accepted.";
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                return "400 A header line is malformed.";
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                bool ok = false;
-                const qint64 length = value.toLongLong(&ok);
-                const bool digits = !value.isEmpty()
-                    && std::all_of(value.cbegin(), value.cend(), [](char c) { return c >= '0' && c <= '9'; });
-                if (!ok || !digits || length < 0)
-                    return "400 The Content-Length is not a number.";
-                if (request.contentLength >= 0 && request.contentLength != length)
-                    return "400 The request has conflicting Content-Length headers.";
-                request.contentLength = length;
-            } else if (name == "transfer-encoding") {
-                request.chunked = true;
-            } else if (name == "connection") {
-                if (hasToken(value, "close"))
-                    request.keepAlive = false;
-                else if (hasToken(value, "keep-alive"))
-                    request.keepAlive = true;
-            } else if (name == "expect") {
-                if (value.compare("100-continue", Qt::CaseInsensitive) != 0)
-                    return "400 Only the expectation 100-continue is understood.";
-                request.expectContinue = true;
-            }
-        }
-        return {};
     }
 
     bool targetMatches(const QByteArray& target) const
