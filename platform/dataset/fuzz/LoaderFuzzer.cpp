@@ -32,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue; // not an orderable field
         }
         cursor.first();
-        if (cursor.fieldCount() > 0)
+        try {
+            // A name holding ';' or only blanks names no index field: then there is no index.
             cursor.findNearest({cursor.field(f).value()});
+        } catch (const DataSetError&) {
+        }
     }
     QByteArray saved;
     try {
