@@ -32,7 +32,7 @@ QUuid guidFromWire(QByteArrayView bytes);
 //
 // Encodes the date and time of day of dt as they read, ignoring its zone.
 double dateTimeToWire(const QDateTime& dt);
-// Decodes to the nearest millisecond; the result has Qt::UTC as its time spec and
+// Decodes to the nearest millisecond; the result is marked Qt::UTC and
 // holds the wall-clock reading of the wire. Throws MessageFormatError for a value
 // that is not finite or lies outside the years 1 to 9999.
 QDateTime dateTimeFromWire(double value);
