@@ -160,6 +160,12 @@ TEST_F(EndToEndTest, signUpLoginSendAndFollowTheStatuses)
     EXPECT_TRUE(client.session->NewVersionAvailable(u"CVSMS.exe"_s, &version));
     version.MinorVersion = 2;
     EXPECT_FALSE(client.session->NewVersionAvailable(u"CVSMS.exe"_s, &version));
+    try {
+        client.session->NewVersionAvailable(u"CVSMS.exe"_s, nullptr);
+        FAIL() << "no exception";
+    } catch (const corvane::rpc::UnregisteredServerException& e) {
+        EXPECT_EQ(e.message(), u"An exception was raised on the server: The request carries no version number."_s);
+    }
 
     const auto three = batch({ u"447700900123"_s, u"447700900199"_s, u"447700900198"_s }, QString(200, u'x'));
     QString serverMsg = u"stale"_s;
