@@ -611,6 +611,23 @@ struct Cursor::Private final : detail::StorageObserver
         editSlot = kNoSlot;
         setState(DataSetState::Insert);
         pendScroll = true;
+        // A new detail record belongs to the master's current record.
+        Cursor* master = q->m_master;
+        if (linkActive && master && master->d->st->active && linkCols.size() == masterCols.size()) {
+            Private* m = master->d.get();
+            const bool editing = m->state == DataSetState::Edit || m->state == DataSetState::Insert;
+            for (size_t i = 0; i < linkCols.size(); ++i) {
+                const int mc = masterCols[i];
+                const QVariant v = editing ? m->buffer[size_t(mc)]
+                                           : (m->curSlot == kNoSlot ? QVariant() : m->st->value(mc, m->curSlot));
+                try {
+                    buffer[size_t(linkCols[i])] = detail::normalizeValue(defOf(linkCols[i]), v);
+                    bufferSet[size_t(linkCols[i])] = true;
+                } catch (const DataSetError&) {
+                    // Values of another type stay NULL: the caller sets them.
+                }
+            }
+        }
         if (newRecordHook)
             newRecordHook(*q);
         modified = false;

@@ -172,8 +172,11 @@ public:
     QVariant valueAt(int row, int field) const;
 
     // --- Editing
-    void append(); // a new record, placed at the end of the order once posted
-    void insert(); // a new record before the current one (placed by the index once posted)
+    // A new record. Its fields start NULL, except the link fields of a detail
+    // cursor, which take the master's values; then the new-record hook runs.
+    // Once posted it goes to the end of the record order (an index places it by its key).
+    void append();
+    void insert(); // the same as append(): records are kept in the order they were added
     // Edits the current record; on an empty cursor it starts a new record instead.
     void edit();
     // Writes the edit buffer to the table. Raises DataSetError "Field 'X' must have

@@ -14,7 +14,9 @@ DataSetModel::DataSetModel(Cursor* cursor, QList<Column> columns, QObject* paren
 {
     if (m_cursor) {
         connect(m_cursor, &Cursor::dataChanged, this, &DataSetModel::reset);
-        connect(m_cursor, &Cursor::stateChanged, this, &DataSetModel::reset);
+        // Entering or leaving Edit changes what the current row shows, not the rows.
+        connect(m_cursor, &Cursor::stateChanged, this, &DataSetModel::cursorScrolled);
+        connect(m_cursor, &Cursor::fieldChanged, this, &DataSetModel::cursorScrolled);
         connect(m_cursor, &Cursor::scrolled, this, &DataSetModel::cursorScrolled);
         connect(m_cursor, &QObject::destroyed, this, [this] {
             beginResetModel();
@@ -132,7 +134,9 @@ void DataSetModel::reset()
     resolveColumns();
     m_rows = m_cursor ? m_cursor->recordCount() : 0;
     endResetModel();
-    cursorScrolled();
+    // Views lose their current index in a reset: tell them the row again.
+    m_lastCurrentRow = currentRow();
+    Q_EMIT currentRowChanged(m_lastCurrentRow);
 }
 
 void DataSetModel::cursorScrolled()

@@ -1,8 +1,10 @@
 #pragma once
 // A table model over a cursor, for grids, lists and lookup boxes: one row per
 // record in the cursor's order, the chosen fields as columns with their header
-// captions. It refreshes on the cursor's data-change notifications and keeps a
-// current row in step with the cursor's current record.
+// captions. It resets on the cursor's data-change notifications (then sends
+// currentRowChanged, so a view can select the cursor's row again) and keeps a
+// current row in step with the cursor's current record. A record being
+// appended shows once it is posted.
 #include "platform/dataset/Cursor.h"
 
 #include <QAbstractTableModel>
@@ -50,7 +52,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 Q_SIGNALS:
-    // The cursor's current record moved to another row (-1: none).
+    // The cursor's current record moved to another row (-1: none), or the model was reset.
     void currentRowChanged(int row);
 
 private:

@@ -252,10 +252,10 @@ TEST(Cursor, masterDetail_showsOnlyTheMastersRecordsAndFollowsIt)
     EXPECT_EQ(columnValues(membership, u"ContactGroupID"_s), QStringList({u"4"_s}));
     EXPECT_GE(scrolled.count(), 1);
 
-    // A new membership of the current contact shows at once.
+    // A new membership takes the current contact's ID and shows at once.
     membership.append();
+    EXPECT_EQ(membership.fieldByName(u"ContactID"_s).asInteger(), 3);
     membership.fieldByName(u"ContactGroupID"_s).setAsInteger(6);
-    membership.fieldByName(u"ContactID"_s).setAsInteger(3);
     membership.fieldByName(u"GroupID"_s).setAsInteger(10);
     membership.post();
     EXPECT_EQ(columnValues(membership, u"GroupID"_s), QStringList({u"30"_s, u"10"_s}));

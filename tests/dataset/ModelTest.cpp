@@ -67,6 +67,14 @@ TEST(DataSetModel, currentRowFollowsTheCursorAndMovesIt)
     model.setCurrentRow(1);
     EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 2);
     EXPECT_EQ(model.currentRow(), 1);
+
+    // After a reset the row is announced again, so a view can select it.
+    current.clear();
+    Cursor other(table);
+    other.last();
+    other.deleteRecord();
+    ASSERT_GE(current.count(), 1);
+    EXPECT_EQ(current.last().at(0).toInt(), 1);
 }
 
 TEST(DataSetModel, editableModelEditsThroughTheCursor)
