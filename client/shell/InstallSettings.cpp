@@ -13,7 +13,7 @@ namespace corvane::shell {
 InstallSettings InstallSettings::defaults(const QString& programDir)
 {
     InstallSettings s;
-    s.serviceUrl = u"http://127.0.0.1:8095/bin"_s;
+    s.serviceUrl = u"http://127.0.0.1:8099/bin"_s;
     s.helpUrl = QUrl::fromLocalFile(helpIndexPath(programDir)).toString();
     s.defaultSender = u"CorvaneSMS"_s;
     s.webSite = u"https://corvane.example/sms"_s;

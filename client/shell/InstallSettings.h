@@ -5,7 +5,7 @@
 // at start-up. Absent keys take the defaults below.
 //
 //   [Installation]
-//   ServiceURL=http://127.0.0.1:8095/bin     the service endpoint
+//   ServiceURL=http://127.0.0.1:8099/bin     the service endpoint
 //   CACertificate=                            PEM file of an extra trusted CA (a self-signed service)
 //   UpdateURL=                                download address of the new client program file
 //   HelpURL=                                  online help page (default: the installed help index)

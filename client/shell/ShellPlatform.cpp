@@ -1,10 +1,10 @@
 #include "client/shell/ShellPlatform.h"
 
+#include "platform/system/LocaleCountry.h"
 #include "platform/system/SingleInstance.h"
+#include "platform/ui/Shell.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -23,12 +23,6 @@ QString programFile(const QString& base)
 #else
     return base;
 #endif
-}
-
-ShellOpenHook& hook()
-{
-    static ShellOpenHook instance;
-    return instance;
 }
 
 } // namespace
@@ -53,28 +47,20 @@ bool isUpdaterRunning()
     return corvane::sys::SingleInstance::isHeld(kUpdaterLockName);
 }
 
-void setShellOpenHook(ShellOpenHook newHook)
+QString localeCountryCode()
 {
-    hook() = std::move(newHook);
+    return corvane::sys::localeCountryCode();
 }
 
 void shellOpenProgram(const QString& program, const QStringList& arguments)
 {
-    if (hook()) {
-        hook()({ program, arguments, true });
-        return;
-    }
-    QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
+    corvane::ui::Shell::startProgram(program, arguments, QFileInfo(program).absolutePath());
 }
 
 void shellOpenUrl(QWidget* parent, const QString& url)
 {
     Q_UNUSED(parent);
-    if (hook()) {
-        hook()({ url, {}, false });
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromUserInput(url));
+    corvane::ui::Shell::openUrl(QUrl::fromUserInput(url));
 }
 
 } // namespace corvane::shell

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QWidget;
 
 namespace corvane::shell {
@@ -25,21 +23,9 @@ inline constexpr const char* UpdaterWindowTitle = "CVSMS Updater";
 bool isUpdaterRunning();
 
 // Starts a program with its arguments, or opens a page or file with the user's
-// default application. Failures are not reported.
+// default application, through the platform's shell. Failures are not reported.
 void shellOpenProgram(const QString& program, const QStringList& arguments);
 void shellOpenUrl(QWidget* parent, const QString& url);
-
-// What a shell open was asked to do; tests take the requests over with a hook
-// so that nothing is started.
-struct ShellOpenRequest
-{
-    QString target; // program path or URL
-    QStringList arguments;
-    bool isProgram = false;
-};
-using ShellOpenHook = std::function<void(const ShellOpenRequest&)>;
-// Replaces the real opening (an empty hook restores it).
-void setShellOpenHook(ShellOpenHook hook);
 
 // The country dialling code of the user's locale (digits only, at most 5).
 QString localeCountryCode();

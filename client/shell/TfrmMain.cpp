@@ -688,7 +688,6 @@ void TfrmMain::tlbtnAboutClick()
     info.helpUrl = m_install.helpUrl;
     info.supportEmail = m_install.supportEmail;
     info.telephone = m_install.telephone;
-    info.openUrl = [](const QUrl& url) { corvane::shell::shellOpenUrl(nullptr, url.toString()); };
     TfrmAbout::ShowAbout(this, std::move(info));
 }
 
