@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QIODevice>
 #include <QLocale>
+#include <QSet>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -832,6 +833,7 @@ void parseXml(QByteArrayView data, Storage& out)
     std::vector<Column> columns;
     std::vector<QString> types;
     QHash<QString, int> byAttr;
+    QSet<QString> names;
     std::vector<Property> props;
     bool packet = false;
     bool created = false;
@@ -869,10 +871,9 @@ void parseXml(QByteArrayView data, Storage& out)
             QString type;
             FieldDef def = xmlFieldDef(attrs, type);
             const QString attrName = attrs.value(u"attrname"_s).toString();
-            if (byAttr.contains(attrName) || std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
-                    return c.def.name.compare(def.name, Qt::CaseInsensitive) == 0;
-                }))
+            if (byAttr.contains(attrName) || names.contains(def.name.toLower()))
                 fail(u"the field name '%1' appears twice"_s.arg(def.name));
+            names.insert(def.name.toLower());
             Column col = columnForDef(def);
             col.attributes = quint16((def.readOnly ? 2 : 0) | (def.required ? 4 : 0)
                                      | (attrs.value(u"hidden"_s) == u"true"_s ? 1 : 0)
