@@ -4,7 +4,11 @@
 // then the peak resident memory of the loaded tables against their file size
 // (target: at most 2.0).
 //
-//   dataset_bench [work folder]     (default: a temporary folder, removed afterwards)
+//   dataset_bench [--ansi] [work folder]   (default: a temporary folder, removed afterwards)
+//
+// The generated data hold a few names and messages in other scripts (Greek,
+// Cyrillic, Chinese, Arabic, emoji), so those columns are stored as wide text;
+// --ansi leaves them out, so every text column stays 8-bit.
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/Table.h"
 
@@ -32,6 +36,7 @@ constexpr int kContacts = 100000;
 constexpr int kMessages = 1000000;
 constexpr int kSearches = 100000;
 constexpr int kRuns = 3;
+bool ansiOnly = false;
 
 // ---------------------------------------------------------------- data
 
@@ -101,7 +106,7 @@ std::shared_ptr<Table> makeContacts()
         if (!t.isEmpty())
             c.field(title).setAsString(t);
         c.field(fore).setAsString(pick(rng, kForenames));
-        c.field(sur).setAsString(rng() % 500 == 0 ? pick(rng, kOtherScripts) : pick(rng, kSurnames));
+        c.field(sur).setAsString(rng() % 500 == 0 && !ansiOnly ? pick(rng, kOtherScripts) : pick(rng, kSurnames));
         c.fieldByName(u"Country"_s).setAsString(pick(rng, kCountries));
         c.fieldByName(u"Cell"_s).setAsString(u"0"_s + digits(rng, 9));
         if (rng() % 4 == 0)
@@ -137,7 +142,7 @@ std::shared_ptr<Table> makeMessages()
         const int words = 4 + int(rng() % 30);
         for (int w = 0; w < words; ++w)
             msg += (w ? u" "_s : QString()) + pick(rng, kWords);
-        if (rng() % 500 == 0)
+        if (rng() % 500 == 0 && !ansiOnly)
             msg += u" \U0001F600"_s; // an emoji now and then
         msg += u". Sent by Corvane"_s;
         c.field(5).setAsString(msg);
@@ -297,15 +302,18 @@ int main(int argc, char** argv)
     if (args.size() == 4 && args[1] == u"--memory-probe"_s)
         return memoryProbe(args[2], args[3]);
 
+    QStringList rest = args.mid(1);
+    ansiOnly = rest.removeAll(u"--ansi"_s) > 0;
     QTemporaryDir temp;
-    const QString dir = args.size() > 1 ? args[1] : temp.path();
+    const QString dir = !rest.isEmpty() ? rest[0] : temp.path();
     QDir().mkpath(dir);
     const QString contactFile = dir + u"/Contact.cds"_s;
     const QString messageFile = dir + u"/SentMessage.cds"_s;
     const QString contactDb = dir + u"/contacts.sqlite"_s;
     const QString messageDb = dir + u"/messages.sqlite"_s;
 
-    std::printf("Generating %d contacts and %d sent messages...\n", kContacts, kMessages);
+    std::printf("Generating %d contacts and %d sent messages%s...\n", kContacts, kMessages,
+                ansiOnly ? " (Windows-1252 text only)" : " (with some text in other scripts)");
     std::fflush(stdout);
     {
         auto contacts = makeContacts();

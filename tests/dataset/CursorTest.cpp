@@ -450,3 +450,52 @@ TEST(Cursor, reload_resetsEveryCursorToTheFirstRecord)
 }
 
 } // namespace
+
+namespace {
+
+struct BadDefs
+{
+    const char* label;
+    QList<FieldDef> fields;
+};
+
+class CreateDataSet : public ::testing::TestWithParam<BadDefs>
+{
+};
+
+TEST_P(CreateDataSet, refusesDefinitionsThatCannotBeStored)
+{
+    Table t;
+    EXPECT_THROW(t.createDataSet(GetParam().fields), DataSetError);
+    EXPECT_FALSE(t.isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CreateDataSet,
+    ::testing::Values(BadDefs{"noFields", {}},
+                      BadDefs{"emptyName", {{QString(), FieldType::Integer}}},
+                      BadDefs{"repeatedName", {{u"ID"_s, FieldType::Integer}, {u"id"_s, FieldType::String, 5}}},
+                      BadDefs{"textWithoutWidth", {{u"Name"_s, FieldType::String, 0}}},
+                      BadDefs{"nameWithSeparator", {{u"A;B"_s, FieldType::Integer}}}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST(Table, emptyDataSetAndClose_reachEveryCursor)
+{
+    auto table = contactTable(kPeople);
+    Cursor c(table);
+    c.last();
+    table->emptyDataSet();
+    EXPECT_TRUE(c.isEmpty());
+    EXPECT_EQ(table->fieldCount(), 9);
+    c.append();
+    c.fieldByName(u"ContactID"_s).setAsInteger(1);
+    c.post();
+    EXPECT_EQ(table->recordCount(), 1);
+
+    table->close();
+    EXPECT_EQ(c.state(), DataSetState::Inactive);
+    EXPECT_TRUE(c.eof());
+    EXPECT_THROW(c.append(), DataSetError);
+}
+
+} // namespace
