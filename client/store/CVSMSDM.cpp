@@ -28,16 +28,17 @@ Q_LOGGING_CATEGORY(lcStore, "corvane.store")
 
 ENoDataFile ENoDataFile::forFile(const QString& fileName)
 {
-    return ENoDataFile(QCoreApplication::translate("TDM", "Could not find the data file %1. Cannot open form.")
-                           .arg(fileName));
+    return ENoDataFile(
+        QCoreApplication::translate("TDM", "Could not find the data file %1. Cannot open form.")
+            .arg(fileName));
 }
 
 TDM::TDM(const QString& programDir, QObject* parent)
     : QObject(parent)
     , m_channel(std::make_unique<corvane::rpc::HttpChannel>())
     , m_message(std::make_unique<corvane::rpc::BinMessage>())
-    , m_remoteServiceLogin(std::make_unique<TRORemoteService>(QString::fromLatin1(CVSMSLibrary::LoginServiceName),
-                                                              m_message.get(), m_channel.get()))
+    , m_remoteServiceLogin(std::make_unique<TRORemoteService>(
+          QString::fromLatin1(CVSMSLibrary::LoginServiceName), m_message.get(), m_channel.get()))
 {
     setObjectName(u"DM"_s);
 
@@ -50,14 +51,15 @@ TDM::TDM(const QString& programDir, QObject* parent)
     // Step 2 happens here too: every dataset gets its file name. The tables
     // start closed; the country table starts as an empty table with its two
     // fields before its file is loaded.
-    static const char* const names[DataSetCount] = {"Group.cds", "Contact.cds", "ContactGroup.cds",
-                                                    "SentMessage.cds", "CountryCode.cds"};
-    static const char* const objectNames[DataSetCount] = {"cdsGroup", "cdsContact", "cdsContactGroup",
-                                                          "cdsSentMessage", "cdsCountryCode"};
+    static const char* const names[DataSetCount]
+        = { "Group.cds", "Contact.cds", "ContactGroup.cds", "SentMessage.cds", "CountryCode.cds" };
+    static const char* const objectNames[DataSetCount]
+        = { "cdsGroup", "cdsContact", "cdsContactGroup", "cdsSentMessage", "cdsCountryCode" };
     for (int id = 0; id < DataSetCount; ++id) {
         DataSet& ds = m_datasets[id];
         ds.fileName = m_programDir + QLatin1String(names[id]);
-        ds.table = id == CountryCode ? std::make_shared<Table>(CountryCodeDataFile().fields) : std::make_shared<Table>();
+        ds.table = id == CountryCode ? std::make_shared<Table>(CountryCodeDataFile().fields)
+                                     : std::make_shared<Table>();
         ds.cursor = new Cursor(ds.table, this);
         ds.cursor->setObjectName(QLatin1String(objectNames[id]));
         if (id != CountryCode) {
@@ -186,7 +188,7 @@ void TDM::DataModuleDestroy()
 {
     m_saveTimer.stop();
     std::optional<corvane::dataset::SaveError> firstError;
-    for (DataSetId id : {Contact, Group, ContactGroup, SentMessage}) {
+    for (DataSetId id : { Contact, Group, ContactGroup, SentMessage }) {
         if (!m_datasets[id].loaded)
             continue;
         try {
@@ -230,7 +232,7 @@ void TDM::SaveChanges()
 {
     m_saveTimer.stop();
     std::optional<corvane::dataset::SaveError> firstError;
-    for (DataSetId id : {Contact, Group, ContactGroup, SentMessage}) {
+    for (DataSetId id : { Contact, Group, ContactGroup, SentMessage }) {
         const DataSet& ds = m_datasets[id];
         if (!ds.changed || !ds.loaded || !ds.table->isActive())
             continue;

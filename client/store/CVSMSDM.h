@@ -161,7 +161,15 @@ Q_SIGNALS:
     void SaveFailed(const QString& message);
 
 private:
-    enum DataSetId { Group, Contact, ContactGroup, SentMessage, CountryCode, DataSetCount };
+    enum DataSetId
+    {
+        Group,
+        Contact,
+        ContactGroup,
+        SentMessage,
+        CountryCode,
+        DataSetCount
+    };
 
     struct DataSet
     {
@@ -169,8 +177,8 @@ private:
         corvane::dataset::Cursor* cursor = nullptr;
         // A plain cursor of the module's own that reports every change of the table.
         corvane::dataset::Cursor* watcher = nullptr;
-        QString fileName;     // full path
-        bool loaded = false;  // loaded from its file in this run: only then is it written back
+        QString fileName; // full path
+        bool loaded = false; // loaded from its file in this run: only then is it written back
         bool changed = false; // holds changes not yet written
     };
 

@@ -3,9 +3,8 @@
 using namespace Qt::StringLiterals;
 
 TCountryCodeSource::TCountryCodeSource(corvane::dataset::Cursor* cursor, QObject* parent)
-    : DataSetModel(cursor, {{u"Country"_s, u"Country"_s}, {u"Code"_s, u"Code"_s}}, parent)
-{
-}
+    : DataSetModel(cursor, { { u"Country"_s, u"Country"_s }, { u"Code"_s, u"Code"_s } }, parent)
+{ }
 
 QString TCountryCodeSource::cell(int row, int column) const
 {

@@ -6,7 +6,7 @@
 struct CountryCodeRow
 {
     const char* country; // name as shown in the country lists, at most 32 characters
-    const char* code;    // international dialling code, digits only, no "+"
+    const char* code; // international dialling code, digits only, no "+"
 };
 
 // The 160 rows in the order they are appended.

@@ -27,20 +27,19 @@ FieldDef stringField(const QString& name, int width)
 QList<TDataFileLayout> makeRequiredDataFiles()
 {
     return {
-        {u"Group.cds"_s, u"GroupID"_s, {integerField(u"GroupID"_s), stringField(u"GroupName"_s, 100)}},
-        {u"Contact.cds"_s,
-         u"ContactID"_s,
-         {integerField(u"ContactID"_s), stringField(u"Title"_s, 10), stringField(u"Forename"_s, 25),
-          stringField(u"Surname"_s, 35), stringField(u"Country"_s, 6), stringField(u"Cell"_s, 16),
-          stringField(u"Custom1"_s, 50), stringField(u"Custom2"_s, 50), stringField(u"Custom3"_s, 50)}},
-        {u"ContactGroup.cds"_s,
-         u"ContactGroupID"_s,
-         {integerField(u"ContactGroupID"_s), integerField(u"ContactID"_s), integerField(u"GroupID"_s)}},
-        {u"SentMessage.cds"_s,
-         u"SentMessageID"_s,
-         {integerField(u"SentMessageID"_s), stringField(u"Sender"_s, 16), stringField(u"RName"_s, 60),
-          stringField(u"RNumber"_s, 16), FieldDef(u"DTSent"_s, FieldType::DateTime), stringField(u"Msg"_s, 640),
-          stringField(u"MsgStatus"_s, 3), stringField(u"ErrorCode"_s, 3)}},
+        { u"Group.cds"_s, u"GroupID"_s, { integerField(u"GroupID"_s), stringField(u"GroupName"_s, 100) } },
+        { u"Contact.cds"_s, u"ContactID"_s,
+            { integerField(u"ContactID"_s), stringField(u"Title"_s, 10), stringField(u"Forename"_s, 25),
+                stringField(u"Surname"_s, 35), stringField(u"Country"_s, 6), stringField(u"Cell"_s, 16),
+                stringField(u"Custom1"_s, 50), stringField(u"Custom2"_s, 50),
+                stringField(u"Custom3"_s, 50) } },
+        { u"ContactGroup.cds"_s, u"ContactGroupID"_s,
+            { integerField(u"ContactGroupID"_s), integerField(u"ContactID"_s), integerField(u"GroupID"_s) } },
+        { u"SentMessage.cds"_s, u"SentMessageID"_s,
+            { integerField(u"SentMessageID"_s), stringField(u"Sender"_s, 16), stringField(u"RName"_s, 60),
+                stringField(u"RNumber"_s, 16), FieldDef(u"DTSent"_s, FieldType::DateTime),
+                stringField(u"Msg"_s, 640), stringField(u"MsgStatus"_s, 3),
+                stringField(u"ErrorCode"_s, 3) } },
     };
 }
 
@@ -54,8 +53,8 @@ const QList<TDataFileLayout>& RequiredDataFiles()
 
 const TDataFileLayout& CountryCodeDataFile()
 {
-    static const TDataFileLayout layout{
-        u"CountryCode.cds"_s, QString(), {stringField(u"Country"_s, 32), stringField(u"Code"_s, 6)}};
+    static const TDataFileLayout layout { u"CountryCode.cds"_s, QString(),
+        { stringField(u"Country"_s, 32), stringField(u"Code"_s, 6) } };
     return layout;
 }
 
@@ -87,7 +86,8 @@ QStringList CreateMissingDataFiles(const QString& folder)
             QFile::remove(partial);
             if (QFileInfo::exists(path))
                 continue;
-            throw corvane::dataset::SaveError(u"Cannot write the data file %1."_s.arg(QDir::toNativeSeparators(path)));
+            throw corvane::dataset::SaveError(
+                u"Cannot write the data file %1."_s.arg(QDir::toNativeSeparators(path)));
         }
         created.append(layout.fileName);
     }

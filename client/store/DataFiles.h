@@ -16,7 +16,7 @@ class Cursor;
 
 struct TDataFileLayout
 {
-    QString fileName;      // bare file name in the program folder, e.g. "Contact.cds"
+    QString fileName; // bare file name in the program folder, e.g. "Contact.cds"
     QString identityField; // the record identity (highest + 1 for a new record); empty for none
     QList<corvane::dataset::FieldDef> fields;
 };

@@ -1,5 +1,6 @@
 // The built-in country table and the layouts of the data files.
 #include "client/store/CountryCodes.h"
+
 #include "client/store/DataFiles.h"
 #include "tests/store/StoreTestSupport.h"
 
@@ -46,13 +47,12 @@ TEST(CountryCodes, BuiltInTableKeepsItsRules)
         const char* country;
         const char* code;
     };
-    for (const Expected& e : {Expected{1, "Albania", "355"}, Expected{5, "Antigua & Barbuda", "1268"},
-                              Expected{60, "HongKong", "852"}, Expected{72, "Korea (South)", "82"},
-                              Expected{97, "Monaco (Kosovo)", "377"}, Expected{119, "Puerto Rico", "1787"},
-                              Expected{123, "Russia", "7"},
-                              Expected{127, "Serbia & Montenegro (Yugoslavia)", "381"},
-                              Expected{150, "UK", "44"}, Expected{153, "USA", "1"},
-                              Expected{160, "Zimbabwe", "263"}}) {
+    for (const Expected& e : { Expected { 1, "Albania", "355" }, Expected { 5, "Antigua & Barbuda", "1268" },
+             Expected { 60, "HongKong", "852" }, Expected { 72, "Korea (South)", "82" },
+             Expected { 97, "Monaco (Kosovo)", "377" }, Expected { 119, "Puerto Rico", "1787" },
+             Expected { 123, "Russia", "7" }, Expected { 127, "Serbia & Montenegro (Yugoslavia)", "381" },
+             Expected { 150, "UK", "44" }, Expected { 153, "USA", "1" },
+             Expected { 160, "Zimbabwe", "263" } }) {
         EXPECT_STREQ(rows[e.position - 1].country, e.country);
         EXPECT_STREQ(rows[e.position - 1].code, e.code);
     }
@@ -66,7 +66,7 @@ TEST(DataFiles, MissingTablesAreCreatedEmptyAndExistingOnesKept)
     writeFile(dir.filePath(u"Contact.cds"_s), mine);
 
     EXPECT_EQ(CreateMissingDataFiles(dir.path()),
-              (QStringList{u"Group.cds"_s, u"ContactGroup.cds"_s, u"SentMessage.cds"_s}));
+        (QStringList { u"Group.cds"_s, u"ContactGroup.cds"_s, u"SentMessage.cds"_s }));
     EXPECT_EQ(fileBytes(dir.filePath(u"Contact.cds"_s)), mine);
     EXPECT_TRUE(CreateMissingDataFiles(dir.path()).isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4); // no temporary file left behind
@@ -76,8 +76,9 @@ TEST(DataFiles, MissingTablesAreCreatedEmptyAndExistingOnesKept)
     QStringList names;
     for (const auto& def : messages->fieldDefs())
         names.append(def.name);
-    EXPECT_EQ(names, (QStringList{u"SentMessageID"_s, u"Sender"_s, u"RName"_s, u"RNumber"_s, u"DTSent"_s, u"Msg"_s,
-                                  u"MsgStatus"_s, u"ErrorCode"_s}));
+    EXPECT_EQ(names,
+        (QStringList { u"SentMessageID"_s, u"Sender"_s, u"RName"_s, u"RNumber"_s, u"DTSent"_s, u"Msg"_s,
+            u"MsgStatus"_s, u"ErrorCode"_s }));
     const auto& defs = messages->fieldDefs();
     EXPECT_EQ(defs[0].type, FieldType::Integer);
     EXPECT_EQ(defs[4].type, FieldType::DateTime);

@@ -2,8 +2,8 @@
 // upgrade, the country file, and saving after each change.
 #include "client/service/RORemoteService.h"
 #include "client/store/CVSMSDM.h"
-#include "platform/rpc/HttpChannel.h"
 #include "client/store/DataFiles.h"
+#include "platform/rpc/HttpChannel.h"
 #include "tests/store/StoreTestSupport.h"
 
 #include <QDir>
@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -49,8 +48,8 @@ TEST_F(DataModuleTest, StartsWithEveryDatasetOpenAndWritesTheCountryFile)
 {
     auto dm = start();
     EXPECT_EQ(dm->ProgramDir(), QDir(m_dir.path()).absolutePath() + u'/');
-    for (Cursor* ds : {dm->cdsGroup(), dm->cdsContact(), dm->cdsContactGroup(), dm->cdsSentMessage(),
-                       dm->cdsCountryCode()})
+    for (Cursor* ds : { dm->cdsGroup(), dm->cdsContact(), dm->cdsContactGroup(), dm->cdsSentMessage(),
+             dm->cdsCountryCode() })
         EXPECT_TRUE(ds->isActive()) << qPrintable(ds->objectName());
     EXPECT_EQ(dm->NextSentMessageID(), 1);
     EXPECT_EQ(dm->cdsSentMessage()->indexFieldNames(), u"SentMessageID"_s);
@@ -88,7 +87,8 @@ TEST_F(DataModuleTest, UsesAnExistingCountryFileUnchangedEvenWhenEmpty)
 // are loaded, the ones after it (and the country file) are not.
 TEST_F(DataModuleTest, MissingDataFileSkipsTheRestOfTheCreation)
 {
-    const QStringList files = {u"Group.cds"_s, u"Contact.cds"_s, u"ContactGroup.cds"_s, u"SentMessage.cds"_s};
+    const QStringList files
+        = { u"Group.cds"_s, u"Contact.cds"_s, u"ContactGroup.cds"_s, u"SentMessage.cds"_s };
     for (int missing = 0; missing < files.size(); ++missing) {
         SCOPED_TRACE(files[missing].toStdString());
         QTemporaryDir dir;
@@ -105,7 +105,8 @@ TEST_F(DataModuleTest, MissingDataFileSkipsTheRestOfTheCreation)
         ASSERT_TRUE(message.has_value());
         EXPECT_EQ(*message, u"Could not find the data file %1. Cannot open form."_s.arg(files[missing]));
 
-        const QList<Cursor*> required = {dm.cdsGroup(), dm.cdsContact(), dm.cdsContactGroup(), dm.cdsSentMessage()};
+        const QList<Cursor*> required
+            = { dm.cdsGroup(), dm.cdsContact(), dm.cdsContactGroup(), dm.cdsSentMessage() };
         for (int i = 0; i < required.size(); ++i)
             EXPECT_EQ(required[i]->isActive(), i < missing) << qPrintable(files[i]);
         EXPECT_FALSE(dm.cdsCountryCode()->recordCount() > 0);
@@ -132,7 +133,8 @@ TEST_F(DataModuleTest, UnreadableFileIsReportedAndLeftAlone)
 
 TEST_F(DataModuleTest, SentMessageIdentitiesFollowTheHighestStoredOne)
 {
-    writeTable(path(u"SentMessage.cds"_s), DataFileLayout(u"SentMessage.cds"_s)->fields, {{5}, {41}, {7}});
+    writeTable(
+        path(u"SentMessage.cds"_s), DataFileLayout(u"SentMessage.cds"_s)->fields, { { 5 }, { 41 }, { 7 } });
     auto dm = start();
     EXPECT_EQ(dm->NextSentMessageID(), 42);
 
@@ -162,9 +164,9 @@ TEST_F(DataModuleTest, ContactFileWithoutCountryIsUpgradedOnce)
             oldFields.append(def);
     }
     writeTable(path(u"Contact.cds"_s), oldFields,
-               {{1, u"Mr"_s, u"Ann"_s, u"Lee"_s, u"0821234567"_s, u"a"_s, QVariant(), u"c"_s},
-                {2, QVariant(), u"Bob"_s, u"Kay"_s, u"0831112222"_s},
-                {7, u"Dr"_s, u"Cy"_s, u"Ng"_s, u"0712223333"_s, QVariant(), u"b"_s}});
+        { { 1, u"Mr"_s, u"Ann"_s, u"Lee"_s, u"0821234567"_s, u"a"_s, QVariant(), u"c"_s },
+            { 2, QVariant(), u"Bob"_s, u"Kay"_s, u"0831112222"_s },
+            { 7, u"Dr"_s, u"Cy"_s, u"Ng"_s, u"0712223333"_s, QVariant(), u"b"_s } });
     {
         auto dm = start();
         Cursor* contacts = dm->cdsContact();
@@ -175,15 +177,17 @@ TEST_F(DataModuleTest, ContactFileWithoutCountryIsUpgradedOnce)
     ASSERT_EQ(upgraded->fieldCount(), 9);
     EXPECT_EQ(upgraded->fieldDefs().back().name, u"Country"_s);
     EXPECT_EQ(upgraded->fieldDefs().back().size, 6);
-    EXPECT_EQ(columnValues(upgraded, u"ContactID"_s), (QStringList{u"1"_s, u"2"_s, u"7"_s}));
-    EXPECT_EQ(columnValues(upgraded, u"Forename"_s), (QStringList{u"Ann"_s, u"Bob"_s, u"Cy"_s}));
-    EXPECT_EQ(columnValues(upgraded, u"Custom2"_s), (QStringList{QString(), QString(), u"b"_s}));
-    EXPECT_EQ(columnValues(upgraded, u"Custom3"_s), (QStringList{u"c"_s, QString(), QString()}));
-    EXPECT_EQ(columnValues(upgraded, u"Country"_s), (QStringList{QString(), QString(), QString()}));
+    EXPECT_EQ(columnValues(upgraded, u"ContactID"_s), (QStringList { u"1"_s, u"2"_s, u"7"_s }));
+    EXPECT_EQ(columnValues(upgraded, u"Forename"_s), (QStringList { u"Ann"_s, u"Bob"_s, u"Cy"_s }));
+    EXPECT_EQ(columnValues(upgraded, u"Custom2"_s), (QStringList { QString(), QString(), u"b"_s }));
+    EXPECT_EQ(columnValues(upgraded, u"Custom3"_s), (QStringList { u"c"_s, QString(), QString() }));
+    EXPECT_EQ(columnValues(upgraded, u"Country"_s), (QStringList { QString(), QString(), QString() }));
 
     // The next start finds the field and leaves the file alone.
     const QByteArray once = fileBytes(path(u"Contact.cds"_s));
-    { auto dm = start(); }
+    {
+        auto dm = start();
+    }
     EXPECT_EQ(fileBytes(path(u"Contact.cds"_s)), once);
 }
 
@@ -205,8 +209,8 @@ TEST_F(DataModuleTest, PostedChangesAreOnDiskWithoutANormalExit)
     processEvents();
 
     EXPECT_FALSE(dm->HasUnsavedChanges());
-    EXPECT_EQ(columnValues(loadTable(path(u"Contact.cds"_s)), u"Surname"_s), QStringList{u"Mokoena"_s});
-    EXPECT_EQ(columnValues(loadTable(path(u"Group.cds"_s)), u"GroupName"_s), QStringList{u"Team"_s});
+    EXPECT_EQ(columnValues(loadTable(path(u"Contact.cds"_s)), u"Surname"_s), QStringList { u"Mokoena"_s });
+    EXPECT_EQ(columnValues(loadTable(path(u"Group.cds"_s)), u"GroupName"_s), QStringList { u"Team"_s });
 
     // A deletion reaches the file the same way.
     contacts.first();
@@ -218,7 +222,7 @@ TEST_F(DataModuleTest, PostedChangesAreOnDiskWithoutANormalExit)
     groups.first();
     groups.fieldByName(u"GroupName"_s).setAsString(u"Half-typed"_s);
     processEvents();
-    EXPECT_EQ(columnValues(loadTable(path(u"Group.cds"_s)), u"GroupName"_s), QStringList{u"Team"_s});
+    EXPECT_EQ(columnValues(loadTable(path(u"Group.cds"_s)), u"GroupName"_s), QStringList { u"Team"_s });
     groups.cancel();
 }
 
@@ -227,14 +231,15 @@ TEST_F(DataModuleTest, PostedChangesAreOnDiskWithoutANormalExit)
 TEST_F(DataModuleTest, ReadingWritesNothing)
 {
     writeTable(path(u"Contact.cds"_s), DataFileLayout(u"Contact.cds"_s)->fields,
-               {{2, QVariant(), QVariant(), u"B"_s}, {1, QVariant(), QVariant(), u"A"_s}});
+        { { 2, QVariant(), QVariant(), u"B"_s }, { 1, QVariant(), QVariant(), u"A"_s } });
     auto dm = start();
     QSignalSpy saved(dm.get(), &TDM::Saved);
     {
         Cursor contacts(dm->cdsContact()->table());
         contacts.setIndexFieldNames(u"Surname"_s);
         contacts.last();
-        contacts.setFilter([](const corvane::dataset::RecordView& r) { return r.asInteger(u"ContactID"_s) > 1; });
+        contacts.setFilter(
+            [](const corvane::dataset::RecordView& r) { return r.asInteger(u"ContactID"_s) > 1; });
         contacts.first();
         contacts.edit();
         contacts.fieldByName(u"Cell"_s).setAsString(u"0"_s);
@@ -294,7 +299,8 @@ TEST_F(DataModuleTest, TheEndWritesTheFourDatasetsInOrder)
     QStringList order;
     for (const QList<QVariant>& call : saved)
         order.append(QFileInfo(call.at(0).toString()).fileName());
-    EXPECT_EQ(order, (QStringList{u"Contact.cds"_s, u"Group.cds"_s, u"ContactGroup.cds"_s, u"SentMessage.cds"_s}));
+    EXPECT_EQ(order,
+        (QStringList { u"Contact.cds"_s, u"Group.cds"_s, u"ContactGroup.cds"_s, u"SentMessage.cds"_s }));
 }
 
 TEST_F(DataModuleTest, AFailedWriteIsReportedAndRetriedWithTheNextChange)
@@ -322,7 +328,7 @@ TEST_F(DataModuleTest, AFailedWriteIsReportedAndRetriedWithTheNextChange)
     groups.post();
     processEvents();
     EXPECT_FALSE(dm->HasUnsavedChanges());
-    EXPECT_EQ(columnValues(loadTable(groupFile), u"GroupID"_s), (QStringList{u"1"_s, u"2"_s}));
+    EXPECT_EQ(columnValues(loadTable(groupFile), u"GroupID"_s), (QStringList { u"1"_s, u"2"_s }));
 }
 
 TEST_F(DataModuleTest, CountryListSourceIsKeyedByCode)
@@ -340,10 +346,12 @@ TEST_F(DataModuleTest, CountryListSourceIsKeyedByCode)
     EXPECT_EQ(source->CodeOfRow(0), u"355"_s);
     EXPECT_EQ(source->CountryOfCode(u"1268"_s), u"Antigua & Barbuda"_s);
     EXPECT_EQ(source->data(source->index(southAfrica, TCountryCodeSource::CountryColumn)).toString(),
-              u"South Africa"_s);
-    EXPECT_EQ(source->data(source->index(southAfrica, TCountryCodeSource::CountryColumn), TCountryCodeSource::KeyRole)
-                  .toString(),
-              u"27"_s);
+        u"South Africa"_s);
+    EXPECT_EQ(
+        source
+            ->data(source->index(southAfrica, TCountryCodeSource::CountryColumn), TCountryCodeSource::KeyRole)
+            .toString(),
+        u"27"_s);
     // A code the table does not have (a contact's stored code) has no row.
     EXPECT_EQ(source->RowOfCode(u"999"_s), -1);
     EXPECT_EQ(source->CountryOfCode(u"999"_s), QString());

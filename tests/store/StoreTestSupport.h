@@ -15,8 +15,8 @@
 namespace corvane::test::store {
 
 // Writes a table with these fields and rows (one QVariantList per row, in field order).
-inline void writeTable(const QString& path, const QList<corvane::dataset::FieldDef>& fields,
-                       const QList<QVariantList>& rows)
+inline void writeTable(
+    const QString& path, const QList<corvane::dataset::FieldDef>& fields, const QList<QVariantList>& rows)
 {
     auto table = std::make_shared<corvane::dataset::Table>(fields);
     corvane::dataset::Cursor cursor(table);

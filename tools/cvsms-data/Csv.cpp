@@ -14,10 +14,10 @@ QList<CsvRecord> parseCsv(const QString& input)
     QStringList record;
     int recordLine = 1;
     QString field;
-    bool quoted = false;      // inside a quoted field
-    bool afterQuote = false;  // a quoted field has just been closed
-    int line = 1;             // line where the current character is
-    int quoteLine = 0;        // line where the open quote started
+    bool quoted = false; // inside a quoted field
+    bool afterQuote = false; // a quoted field has just been closed
+    int line = 1; // line where the current character is
+    int quoteLine = 0; // line where the open quote started
 
     auto endField = [&] {
         record.append(field);
@@ -26,7 +26,7 @@ QList<CsvRecord> parseCsv(const QString& input)
     };
     auto endRecord = [&] {
         endField();
-        records.append({recordLine, record});
+        records.append({ recordLine, record });
         record.clear();
     };
 

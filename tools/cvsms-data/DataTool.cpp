@@ -111,7 +111,7 @@ QByteArray tableToJson(const Table& table)
     Cursor cursor(borrow(table));
     QJsonArray fields;
     for (const FieldDef& def : cursor.fieldDefs()) {
-        QJsonObject f{{u"name"_s, def.name}, {u"type"_s, corvane::dataset::fieldTypeName(def.type)}};
+        QJsonObject f { { u"name"_s, def.name }, { u"type"_s, corvane::dataset::fieldTypeName(def.type) } };
         if (hasSize(def.type) && def.size > 0)
             f.insert(u"size"_s, def.size);
         fields.append(f);
@@ -126,7 +126,8 @@ QByteArray tableToJson(const Table& table)
         }
         rows.append(row);
     }
-    return QJsonDocument(QJsonObject{{u"fields"_s, fields}, {u"rows"_s, rows}}).toJson(QJsonDocument::Indented);
+    return QJsonDocument(QJsonObject { { u"fields"_s, fields }, { u"rows"_s, rows } })
+        .toJson(QJsonDocument::Indented);
 }
 
 QString fieldsToCsv(const Table& table)
@@ -134,7 +135,7 @@ QString fieldsToCsv(const Table& table)
     QString text = u"Field,Type,Size\n"_s;
     for (const FieldDef& def : table.fieldDefs()) {
         const QString size = hasSize(def.type) ? QString::number(def.size) : QString();
-        text += csvRecord({def.name, corvane::dataset::fieldTypeName(def.type), size}) + u'\n';
+        text += csvRecord({ def.name, corvane::dataset::fieldTypeName(def.type), size }) + u'\n';
     }
     return text;
 }
@@ -144,12 +145,18 @@ QString fieldsToCsv(const Table& table)
 QList<FieldDef> parseFieldSpec(const QString& spec)
 {
     static const QHash<QString, FieldType> types = {
-        {u"string"_s, FieldType::String},     {u"widestring"_s, FieldType::WideString},
-        {u"memo"_s, FieldType::Memo},         {u"integer"_s, FieldType::Integer},
-        {u"smallint"_s, FieldType::SmallInt}, {u"largeint"_s, FieldType::LargeInt},
-        {u"float"_s, FieldType::Float},       {u"currency"_s, FieldType::Currency},
-        {u"boolean"_s, FieldType::Boolean},   {u"date"_s, FieldType::Date},
-        {u"time"_s, FieldType::Time},         {u"datetime"_s, FieldType::DateTime},
+        { u"string"_s, FieldType::String },
+        { u"widestring"_s, FieldType::WideString },
+        { u"memo"_s, FieldType::Memo },
+        { u"integer"_s, FieldType::Integer },
+        { u"smallint"_s, FieldType::SmallInt },
+        { u"largeint"_s, FieldType::LargeInt },
+        { u"float"_s, FieldType::Float },
+        { u"currency"_s, FieldType::Currency },
+        { u"boolean"_s, FieldType::Boolean },
+        { u"date"_s, FieldType::Date },
+        { u"time"_s, FieldType::Time },
+        { u"datetime"_s, FieldType::DateTime },
     };
     QList<FieldDef> fields;
     QSet<QString> seen;
@@ -200,15 +207,25 @@ QString readUtf8File(const QString& path)
 std::optional<std::pair<qint64, qint64>> integerRange(FieldType type)
 {
     switch (type) {
-    case FieldType::ShortInt: return std::pair<qint64, qint64>(-128, 127);
-    case FieldType::SmallInt: return std::pair<qint64, qint64>(-32768, 32767);
+    case FieldType::ShortInt:
+        return std::pair<qint64, qint64>(-128, 127);
+    case FieldType::SmallInt:
+        return std::pair<qint64, qint64>(-32768, 32767);
     case FieldType::Integer:
-    case FieldType::AutoInc: return std::pair<qint64, qint64>(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
-    case FieldType::Byte: return std::pair<qint64, qint64>(0, 255);
-    case FieldType::Word: return std::pair<qint64, qint64>(0, 65535);
-    case FieldType::LongWord: return std::pair<qint64, qint64>(0, std::numeric_limits<quint32>::max());
-    case FieldType::LargeInt: return std::pair<qint64, qint64>(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
-    default: return std::nullopt;
+    case FieldType::AutoInc:
+        return std::pair<qint64, qint64>(
+            std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    case FieldType::Byte:
+        return std::pair<qint64, qint64>(0, 255);
+    case FieldType::Word:
+        return std::pair<qint64, qint64>(0, 65535);
+    case FieldType::LongWord:
+        return std::pair<qint64, qint64>(0, std::numeric_limits<quint32>::max());
+    case FieldType::LargeInt:
+        return std::pair<qint64, qint64>(
+            std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    default:
+        return std::nullopt;
     }
 }
 
@@ -236,12 +253,13 @@ void setFieldFromText(Field field, const QString& text, bool truncate)
     const FieldDef& def = field.def();
     const FieldType type = def.type;
     if (corvane::dataset::isTextType(type)) {
-        if (def.size > 0 && text.size() > def.size && (type == FieldType::String || type == FieldType::WideString)
-            && !truncate)
-            throw EToolError(u"the text has %1 characters, more than the %2 of field %3 (use --truncate to cut it)"_s
-                                 .arg(text.size())
-                                 .arg(def.size)
-                                 .arg(def.name));
+        if (def.size > 0 && text.size() > def.size
+            && (type == FieldType::String || type == FieldType::WideString) && !truncate)
+            throw EToolError(
+                u"the text has %1 characters, more than the %2 of field %3 (use --truncate to cut it)"_s
+                    .arg(text.size())
+                    .arg(def.size)
+                    .arg(def.name));
         field.setAsString(text);
         return;
     }
@@ -263,8 +281,8 @@ void setFieldFromText(Field field, const QString& text, bool truncate)
         return;
     }
     if (isBinaryType(type)) {
-        const auto decoded = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = QByteArray::fromBase64Encoding(
+            text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             throw EToolError(u"the value of field %1 is not base64"_s.arg(def.name));
         field.setValue(*decoded);
@@ -297,10 +315,12 @@ int importCsv(const QString& csvPath, const QString& tablePath, const ImportOpti
         throw EToolError(u"--append and --replace exclude each other."_s);
     const bool exists = QFileInfo::exists(tablePath);
     if (exists && !options.append && !options.replace)
-        throw EToolError(u"%1 exists already: use --append to add the records or --replace to overwrite it."_s.arg(
-            QDir::toNativeSeparators(tablePath)));
+        throw EToolError(
+            u"%1 exists already: use --append to add the records or --replace to overwrite it."_s.arg(
+                QDir::toNativeSeparators(tablePath)));
     if (!exists && options.append)
-        throw EToolError(u"%1 does not exist: nothing to append to."_s.arg(QDir::toNativeSeparators(tablePath)));
+        throw EToolError(
+            u"%1 does not exist: nothing to append to."_s.arg(QDir::toNativeSeparators(tablePath)));
 
     // The CSV: a header of column names, then the records; blank lines are skipped.
     QList<CsvRecord> records;
@@ -310,7 +330,8 @@ int importCsv(const QString& csvPath, const QString& tablePath, const ImportOpti
         records.append(std::move(record));
     }
     if (records.isEmpty())
-        throw EToolError(u"%1 has no header line naming the columns."_s.arg(QDir::toNativeSeparators(csvPath)));
+        throw EToolError(
+            u"%1 has no header line naming the columns."_s.arg(QDir::toNativeSeparators(csvPath)));
     const CsvRecord headerRecord = records.takeFirst();
     QStringList header;
     for (const QString& name : headerRecord.fields)
@@ -324,8 +345,9 @@ int importCsv(const QString& csvPath, const QString& tablePath, const ImportOpti
         if (!layout)
             layout = DataFileLayout(options.layout + u".cds"_s);
         if (!layout)
-            throw EToolError(u"Unknown table \"%1\" (known: Group, Contact, ContactGroup, SentMessage, CountryCode)."_s
-                                 .arg(options.layout));
+            throw EToolError(
+                u"Unknown table \"%1\" (known: Group, Contact, ContactGroup, SentMessage, CountryCode)."_s
+                    .arg(options.layout));
     } else {
         layout = DataFileLayout(QFileInfo(tablePath).fileName());
     }
@@ -358,8 +380,9 @@ int importCsv(const QString& csvPath, const QString& tablePath, const ImportOpti
             QStringList known;
             for (const FieldDef& def : table->fieldDefs())
                 known.append(def.name);
-            throw EToolError(u"Line %1: the table has no field \"%2\" (its fields: %3)."_s.arg(headerRecord.line)
-                                 .arg(name, known.join(u", "_s)));
+            throw EToolError(
+                u"Line %1: the table has no field \"%2\" (its fields: %3)."_s.arg(headerRecord.line)
+                    .arg(name, known.join(u", "_s)));
         }
         if (usedFields.contains(index))
             throw EToolError(u"Line %1: column \"%2\" is named twice."_s.arg(headerRecord.line).arg(name));
@@ -425,23 +448,24 @@ int importCsv(const QString& csvPath, const QString& tablePath, const ImportOpti
 
 namespace {
 
-const char* const kUsage =
-    "Usage:\n"
-    "  cvsms-data show FILE [--csv | --json]    print the fields and records of a .cds file\n"
-    "  cvsms-data fields FILE                   print the field definitions of a .cds file\n"
-    "  cvsms-data create-tables FOLDER          create the empty tables Group.cds, Contact.cds,\n"
-    "                                           ContactGroup.cds and SentMessage.cds where missing\n"
-    "  cvsms-data import-csv CSV TABLE.cds [--layout NAME] [--fields SPEC]\n"
-    "                                           [--append | --replace] [--truncate]\n"
-    "                                           make a table from CSV whose first line names the fields\n"
-    "\n"
-    "import-csv options:\n"
-    "  --layout NAME   use the fields of a known table: Group, Contact, ContactGroup, SentMessage, CountryCode\n"
-    "                  (default: the table's file name when it is one of them)\n"
-    "  --fields SPEC   use these fields: Name:Type[:Size],...  e.g. ID:Integer,Name:String:40\n"
-    "  --append        add the records to an existing table\n"
-    "  --replace       overwrite an existing table\n"
-    "  --truncate      cut text longer than its field instead of refusing it\n";
+const char* const kUsage
+    = "Usage:\n"
+      "  cvsms-data show FILE [--csv | --json]    print the fields and records of a .cds file\n"
+      "  cvsms-data fields FILE                   print the field definitions of a .cds file\n"
+      "  cvsms-data create-tables FOLDER          create the empty tables Group.cds, Contact.cds,\n"
+      "                                           ContactGroup.cds and SentMessage.cds where missing\n"
+      "  cvsms-data import-csv CSV TABLE.cds [--layout NAME] [--fields SPEC]\n"
+      "                                           [--append | --replace] [--truncate]\n"
+      "                                           make a table from CSV whose first line names the fields\n"
+      "\n"
+      "import-csv options:\n"
+      "  --layout NAME   use the fields of a known table: Group, Contact, ContactGroup, SentMessage, "
+      "CountryCode\n"
+      "                  (default: the table's file name when it is one of them)\n"
+      "  --fields SPEC   use these fields: Name:Type[:Size],...  e.g. ID:Integer,Name:String:40\n"
+      "  --append        add the records to an existing table\n"
+      "  --replace       overwrite an existing table\n"
+      "  --truncate      cut text longer than its field instead of refusing it\n";
 
 class UsageError : public corvane::Exception
 {
@@ -457,7 +481,8 @@ struct Arguments
     QHash<QString, QString> values;
 };
 
-Arguments splitArguments(const QStringList& args, const QStringList& allowedFlags, const QStringList& withValue)
+Arguments splitArguments(
+    const QStringList& args, const QStringList& allowedFlags, const QStringList& withValue)
 {
     Arguments result;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -490,7 +515,7 @@ int runCommand(const QStringList& arguments, QTextStream& out)
     const QString command = arguments.value(0);
     const QStringList rest = arguments.mid(1);
     if (command == u"show") {
-        const Arguments a = splitArguments(rest, {u"--csv"_s, u"--json"_s}, {});
+        const Arguments a = splitArguments(rest, { u"--csv"_s, u"--json"_s }, {});
         requirePositional(a, 1, command);
         if (a.flags.contains(u"--csv"_s) && a.flags.contains(u"--json"_s))
             throw UsageError(u"Choose one of --csv and --json."_s);
@@ -526,8 +551,8 @@ int runCommand(const QStringList& arguments, QTextStream& out)
         return 0;
     }
     if (command == u"import-csv") {
-        const Arguments a = splitArguments(rest, {u"--append"_s, u"--replace"_s, u"--truncate"_s},
-                                           {u"--layout"_s, u"--fields"_s});
+        const Arguments a = splitArguments(
+            rest, { u"--append"_s, u"--replace"_s, u"--truncate"_s }, { u"--layout"_s, u"--fields"_s });
         requirePositional(a, 2, command);
         ImportOptions options;
         options.layout = a.values.value(u"--layout"_s);
@@ -536,7 +561,8 @@ int runCommand(const QStringList& arguments, QTextStream& out)
         options.replace = a.flags.contains(u"--replace"_s);
         options.truncate = a.flags.contains(u"--truncate"_s);
         if (options.append && (!options.layout.isEmpty() || !options.fieldSpec.isEmpty()))
-            throw UsageError(u"--append uses the fields of the existing table: leave out --layout and --fields."_s);
+            throw UsageError(
+                u"--append uses the fields of the existing table: leave out --layout and --fields."_s);
         const int added = importCsv(a.positional[0], a.positional[1], options);
         out << "Added " << added << " record(s) to " << QDir::toNativeSeparators(a.positional[1]) << '\n';
         return 0;

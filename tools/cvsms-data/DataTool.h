@@ -48,8 +48,8 @@ QList<corvane::dataset::FieldDef> parseFieldSpec(const QString& spec);
 
 struct ImportOptions
 {
-    QString layout;      // a known table ("Contact", "Contact.cds"...) whose fields to use
-    QString fieldSpec;   // explicit fields (parseFieldSpec); wins over layout
+    QString layout; // a known table ("Contact", "Contact.cds"...) whose fields to use
+    QString fieldSpec; // explicit fields (parseFieldSpec); wins over layout
     bool append = false; // add the rows to an existing table (its fields are used)
     bool replace = false; // overwrite an existing table
     bool truncate = false; // cut text longer than its field instead of refusing it
