@@ -401,14 +401,10 @@ struct Cursor::Private final : detail::StorageObserver
                 setPosition(std::clamp<qint64>(np, 0, qint64(viewSize()) - 1));
             }
         }
-        if (viewSize() == 0) {
+        if (viewSize() == 0)
             bof = eof = true;
-        } else if (curSlot != before || kind == ChangeKind::Insert) {
-            if (eof && pos < qint64(viewSize()) - 1)
-                eof = false;
-            if (bof && pos > 0)
-                bof = false;
-        }
+        else if (curSlot != before)
+            bof = eof = false; // on a record that is there, as after a move to it
         if (curSlot != before)
             pendScroll = true;
         pendData = true;

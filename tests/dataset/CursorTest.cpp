@@ -70,11 +70,21 @@ TEST(Cursor, navigation_setsEofAndBofLikeTheClassicLoop)
     EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 2);
     EXPECT_FALSE(c.eof() || c.bof());
 
-    Cursor empty(std::make_shared<Table>(test::contactFields()));
+    auto none = std::make_shared<Table>(test::contactFields());
+    Cursor empty(none);
     EXPECT_TRUE(empty.eof());
     EXPECT_TRUE(empty.bof());
     EXPECT_EQ(empty.recNo(), 0);
     EXPECT_TRUE(empty.fieldByName(u"Surname"_s).isNull());
+
+    // A record posted here or through another cursor ends the empty state of both.
+    Cursor writer(none);
+    writer.append();
+    writer.fieldByName(u"Surname"_s).setAsString(u"First"_s);
+    writer.post();
+    EXPECT_FALSE(writer.eof());
+    EXPECT_FALSE(empty.eof());
+    EXPECT_EQ(empty.fieldByName(u"Surname"_s).asString(), u"First"_s);
 }
 
 TEST(Cursor, deleteOnEmptyCursor_failsWithThePlatformMessage)
