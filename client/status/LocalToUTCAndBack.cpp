@@ -25,8 +25,7 @@ int offsetAt(const QTimeZone& zone, qint64 utcMs)
 
 TLocalToUTCAndBack::TLocalToUTCAndBack(const QTimeZone& zone)
     : m_zone(zone)
-{
-}
+{ }
 
 void TLocalToUTCAndBack::setTimeZone(const QTimeZone& zone)
 {
@@ -42,14 +41,16 @@ QTimeZone TLocalToUTCAndBack::zone() const
 {
     const QTimeZone zone = m_zone ? *m_zone : QTimeZone::systemTimeZone();
     if (!zone.isValid())
-        throw corvane::Exception(translated("The time zone of the system cannot be determined."));
+        throw corvane::Exception(translated(
+            QT_TRANSLATE_NOOP("TLocalToUTCAndBack", "The time zone of the system cannot be determined.")));
     return zone;
 }
 
 QDateTime TLocalToUTCAndBack::LocalToUTC(const QDateTime& local) const
 {
     if (!local.isValid())
-        throw corvane::Exception(translated("The local date and time to convert are not valid."));
+        throw corvane::Exception(translated(
+            QT_TRANSLATE_NOOP("TLocalToUTCAndBack", "The local date and time to convert are not valid.")));
     const QTimeZone tz = zone();
 
     // The wall-clock reading as if it were UTC; the answer is wall - offset
@@ -57,7 +58,8 @@ QDateTime TLocalToUTCAndBack::LocalToUTC(const QDateTime& local) const
     const qint64 wall = QDateTime(local.date(), local.time(), Qt::UTC).toMSecsSinceEpoch();
 
     // The offsets around the time: a day earlier and later covers any one change.
-    std::vector<int> candidates = {offsetAt(tz, wall - kDayMs), offsetAt(tz, wall), offsetAt(tz, wall + kDayMs)};
+    std::vector<int> candidates
+        = { offsetAt(tz, wall - kDayMs), offsetAt(tz, wall), offsetAt(tz, wall + kDayMs) };
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 

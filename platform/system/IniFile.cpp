@@ -20,11 +20,9 @@ namespace {
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F. The five bytes that
 // code page leaves undefined map to the control character of the same number,
 // as Windows itself converts them.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+constexpr char16_t kCp1252High[32] = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
+    0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
 
 QString decodeCp1252(const QByteArray& bytes)
 {
@@ -53,15 +51,21 @@ QString translated(const char* text)
 
 [[noreturn]] void throwUnableToWrite(const QString& path)
 {
-    throw Exception(translated("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
+    throw Exception(translated(QT_TRANSLATE_NOOP("corvane::sys::IniFile", "Unable to write to %1"))
+                        .arg(QDir::toNativeSeparators(path)));
 }
 
-enum class LineKind { Other, Section, Key };
+enum class LineKind
+{
+    Other,
+    Section,
+    Key
+};
 
 struct Line
 {
     LineKind kind = LineKind::Other;
-    QString name;  // section or key name, trimmed
+    QString name; // section or key name, trimmed
     QString value; // stored value text of a key line, trimmed
 };
 
@@ -176,7 +180,9 @@ void checkNames(const QString& section, const QString& key)
         return false;
     };
     if (bad(section, u"]") || section.startsWith(u'[') || bad(key, u"=") || key.startsWith(u'['))
-        throw Exception(translated("Invalid settings name: [%1] %2").arg(section, key));
+        throw Exception(
+            translated(QT_TRANSLATE_NOOP("corvane::sys::IniFile", "Invalid settings name: [%1] %2"))
+                .arg(section, key));
 }
 
 QString cutToMaxLength(QString value)
@@ -211,8 +217,7 @@ bool isControl(QChar c)
 
 IniFile::IniFile(QString path)
     : m_path(QFileInfo(path).absoluteFilePath())
-{
-}
+{ }
 
 bool IniFile::exists() const
 {
@@ -330,10 +335,18 @@ QString IniFile::encodeValue(const QString& value)
     out += u'"';
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case u'\\': out += u"\\\\"; break;
-        case u'\r': out += u"\\r"; break;
-        case u'\n': out += u"\\n"; break;
-        case u'\t': out += u"\\t"; break;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'\r':
+            out += u"\\r";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        case u'\t':
+            out += u"\\t";
+            break;
         default:
             if (isControl(c))
                 out += u"\\x"_s + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
@@ -363,10 +376,22 @@ QString IniFile::decodeValue(const QString& stored)
         }
         const QChar next = inner.at(i + 1);
         switch (next.unicode()) {
-        case u'\\': out += u'\\'; ++i; break;
-        case u'r': out += u'\r'; ++i; break;
-        case u'n': out += u'\n'; ++i; break;
-        case u't': out += u'\t'; ++i; break;
+        case u'\\':
+            out += u'\\';
+            ++i;
+            break;
+        case u'r':
+            out += u'\r';
+            ++i;
+            break;
+        case u'n':
+            out += u'\n';
+            ++i;
+            break;
+        case u't':
+            out += u'\t';
+            ++i;
+            break;
         case u'x':
             if (i + 3 < inner.size() && hexDigit(inner.at(i + 2)) >= 0 && hexDigit(inner.at(i + 3)) >= 0) {
                 out += QChar(char16_t(hexDigit(inner.at(i + 2)) * 16 + hexDigit(inner.at(i + 3))));

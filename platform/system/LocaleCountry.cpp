@@ -19,6 +19,7 @@ struct CallingCode
 // ITU-T E.164 country codes, by territory code in alphabetical order. The
 // territories of the North American Numbering Plan all share "1", as
 // Windows reports them.
+// clang-format off
 constexpr CallingCode kCodes[] = {
     {"AC", "247"}, {"AD", "376"}, {"AE", "971"}, {"AF", "93"},  {"AG", "1"},   {"AI", "1"},   {"AL", "355"},
     {"AM", "374"}, {"AO", "244"}, {"AQ", "672"}, {"AR", "54"},  {"AS", "1"},   {"AT", "43"},  {"AU", "61"},
@@ -58,6 +59,7 @@ constexpr CallingCode kCodes[] = {
     {"VN", "84"},  {"VU", "678"}, {"WF", "681"}, {"WS", "685"}, {"XK", "383"}, {"YE", "967"}, {"YT", "262"},
     {"ZA", "27"},  {"ZM", "260"}, {"ZW", "263"},
 };
+// clang-format on
 
 } // namespace
 
@@ -68,10 +70,10 @@ QString countryCallingCode(QLocale::Territory territory)
     const QByteArray iso = QLocale::territoryToCode(territory).toLatin1();
     if (iso.size() != 2)
         return {}; // regions such as World ("001") and Europe ("150")
-    const auto it = std::lower_bound(std::begin(kCodes), std::end(kCodes), iso,
-                                     [](const CallingCode& entry, const QByteArray& key) {
-                                         return std::strcmp(entry.territory, key.constData()) < 0;
-                                     });
+    const auto it = std::lower_bound(
+        std::begin(kCodes), std::end(kCodes), iso, [](const CallingCode& entry, const QByteArray& key) {
+            return std::strcmp(entry.territory, key.constData()) < 0;
+        });
     if (it == std::end(kCodes) || iso != it->territory)
         return {};
     return QString::fromLatin1(it->code);

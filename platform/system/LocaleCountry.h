@@ -16,7 +16,7 @@ QString countryCallingCode(QLocale::Territory territory);
 // "C" locale of a bare system), the territory of `zone` answers instead, and
 // when that names none either, "1": what Windows reports for its default
 // locale, English (United States).
-QString localeCountryCode(const QLocale& locale = QLocale::system(),
-                          const QTimeZone& zone = QTimeZone::systemTimeZone());
+QString localeCountryCode(
+    const QLocale& locale = QLocale::system(), const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace corvane::sys

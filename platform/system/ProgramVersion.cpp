@@ -17,9 +17,29 @@ constexpr qsizetype kMaxTail = 24; // "65535.65535.65535.65535" and its NUL
 // fold the flipped bytes back into the plain text.
 volatile unsigned char g_flipMask = 0xFF;
 constexpr char kFlippedMagic[] = {
-    char(~0x7f), char(~'C'), char(~'o'), char(~'r'), char(~'v'), char(~'a'), char(~'n'), char(~'e'),
-    char(~'P'),  char(~'r'), char(~'o'), char(~'g'), char(~'r'), char(~'a'), char(~'m'), char(~'V'),
-    char(~'e'),  char(~'r'), char(~'s'), char(~'i'), char(~'o'), char(~'n'), char(~':'),
+    char(~0x7f),
+    char(~'C'),
+    char(~'o'),
+    char(~'r'),
+    char(~'v'),
+    char(~'a'),
+    char(~'n'),
+    char(~'e'),
+    char(~'P'),
+    char(~'r'),
+    char(~'o'),
+    char(~'g'),
+    char(~'r'),
+    char(~'a'),
+    char(~'m'),
+    char(~'V'),
+    char(~'e'),
+    char(~'r'),
+    char(~'s'),
+    char(~'i'),
+    char(~'o'),
+    char(~'n'),
+    char(~':'),
 };
 
 QByteArray magic()
@@ -47,7 +67,7 @@ std::optional<FileVersion> parseTail(const char* text, qsizetype size)
         if (text[i++] != (f < 3 ? '.' : '\0'))
             return std::nullopt;
     }
-    return FileVersion{fields[0], fields[1], fields[2], fields[3]};
+    return FileVersion { fields[0], fields[1], fields[2], fields[3] };
 }
 
 } // namespace
@@ -76,7 +96,8 @@ std::optional<FileVersion> readProgramVersion(const QString& programFile)
                 keepFrom = pos; // the rest of this stamp comes with the next piece
                 break;
             }
-            if (const auto version = parseTail(buffer.constData() + tail, std::min(kMaxTail, buffer.size() - tail)))
+            if (const auto version
+                = parseTail(buffer.constData() + tail, std::min(kMaxTail, buffer.size() - tail)))
                 return version;
             from = pos + 1;
         }
@@ -91,7 +112,11 @@ std::optional<FileVersion> readProgramVersion(const QString& programFile)
 
 QString versionText(const FileVersion& version)
 {
-    return QStringLiteral("%1.%2.%3.%4").arg(version.major).arg(version.minor).arg(version.release).arg(version.build);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(version.major)
+        .arg(version.minor)
+        .arg(version.release)
+        .arg(version.build);
 }
 
 QByteArray programVersionStamp(const FileVersion& version)

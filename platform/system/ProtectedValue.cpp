@@ -37,7 +37,7 @@ QString native(const QString& path)
 // The key, wiped from memory when it goes out of scope.
 struct Key
 {
-    std::array<unsigned char, kKeyBytes> bytes{};
+    std::array<unsigned char, kKeyBytes> bytes {};
     Key() = default;
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
@@ -47,7 +47,8 @@ struct Key
 void initSodium()
 {
     if (sodium_init() < 0)
-        throw ProtectedValueError(translated("The encryption library cannot be initialised."));
+        throw ProtectedValueError(translated(QT_TRANSLATE_NOOP(
+            "corvane::sys::ProtectedValue", "The encryption library cannot be initialised.")));
 }
 
 class Fd
@@ -55,8 +56,7 @@ class Fd
 public:
     explicit Fd(int fd)
         : m_fd(fd)
-    {
-    }
+    { }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd()
@@ -96,21 +96,28 @@ void createKeyFile(const QString& path)
         const QDir parent = folderInfo.absoluteDir();
         if (!parent.mkpath(u"."_s)
             || !parent.mkdir(folderInfo.fileName(),
-                             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-            throw ProtectedValueError(translated("Unable to create the folder %1.").arg(native(folder)));
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+            throw ProtectedValueError(translated(
+                QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue", "Unable to create the folder %1."))
+                                          .arg(native(folder)));
     }
 
     QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
     const Fd fd(::mkostemp(temp.data(), O_CLOEXEC)); // mode 0600
     if (fd.get() < 0)
-        throw ProtectedValueError(translated("Unable to create the key file %1.").arg(native(path)));
+        throw ProtectedValueError(
+            translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue", "Unable to create the key file %1."))
+                .arg(native(path)));
     Key key;
     randombytes_buf(key.bytes.data(), key.bytes.size());
     const bool written = writeAll(fd.get(), key.bytes.data(), key.bytes.size()) && ::fsync(fd.get()) == 0;
-    const bool linked = written && (::link(temp.constData(), QFile::encodeName(path).constData()) == 0 || errno == EEXIST);
+    const bool linked
+        = written && (::link(temp.constData(), QFile::encodeName(path).constData()) == 0 || errno == EEXIST);
     ::unlink(temp.constData());
     if (!linked)
-        throw ProtectedValueError(translated("Unable to create the key file %1.").arg(native(path)));
+        throw ProtectedValueError(
+            translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue", "Unable to create the key file %1."))
+                .arg(native(path)));
 }
 
 void loadKey(const QString& path, bool create, Key& key)
@@ -123,19 +130,29 @@ void loadKey(const QString& path, bool create, Key& key)
     }
     if (fd < 0) {
         if (errno == ENOENT)
-            throw ProtectedValueError(translated("The protected value cannot be read: its key file %1 is missing.").arg(native(path)));
-        throw ProtectedValueError(translated("Unable to open the key file %1.").arg(native(path)));
+            throw ProtectedValueError(
+                translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue",
+                               "The protected value cannot be read: its key file %1 is missing."))
+                    .arg(native(path)));
+        throw ProtectedValueError(
+            translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue", "Unable to open the key file %1."))
+                .arg(native(path)));
     }
     const Fd file(fd);
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
         throw ProtectedValueError(
-            translated("The key file %1 is not used because other users may read or change it. "
-                       "Give it mode 0600, or remove it and enter the password again.")
+            translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue",
+                           "The key file %1 is not used because other users may read or change it. "
+                           "Give it mode 0600, or remove it and enter the password again."))
                 .arg(native(path)));
     if (st.st_size != kKeyBytes)
-        throw ProtectedValueError(translated("The key file %1 is damaged.").arg(native(path)));
+        throw ProtectedValueError(
+            translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue", "The key file %1 is damaged."))
+                .arg(native(path)));
 
     size_t got = 0;
     while (got < key.bytes.size()) {
@@ -143,7 +160,9 @@ void loadKey(const QString& path, bool create, Key& key)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw ProtectedValueError(translated("Unable to read the key file %1.").arg(native(path)));
+            throw ProtectedValueError(translated(
+                QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue", "Unable to read the key file %1."))
+                                          .arg(native(path)));
         got += size_t(n);
     }
 }
@@ -152,12 +171,12 @@ void loadKey(const QString& path, bool create, Key& key)
 
 ProtectedValue::ProtectedValue(QString keyFile)
     : m_keyFile(QFileInfo(keyFile).absoluteFilePath())
-{
-}
+{ }
 
 QString ProtectedValue::defaultKeyFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/corvane-sms/value.key"_s;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + u"/corvane-sms/value.key"_s;
 }
 
 QString ProtectedValue::protect(const QString& plain) const
@@ -171,7 +190,7 @@ QString ProtectedValue::protect(const QString& plain) const
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
     randombytes_buf(out, kNonceBytes);
     crypto_secretbox_easy(out + kNonceBytes, reinterpret_cast<const unsigned char*>(message.constData()),
-                          static_cast<unsigned long long>(message.size()), out, key.bytes.data());
+        static_cast<unsigned long long>(message.size()), out, key.bytes.data());
     sodium_memzero(message.data(), size_t(message.size()));
     return Prefix + QString::fromLatin1(sealed.toBase64());
 }
@@ -182,8 +201,9 @@ QString ProtectedValue::unprotect(const QString& text) const
         return text;
     initSodium();
 
-    const QString damaged = translated("The protected value cannot be read: it is damaged or was protected "
-                                       "with another key.");
+    const QString damaged = translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue",
+        "The protected value cannot be read: it is damaged or was protected "
+        "with another key."));
     const QByteArray encoded = text.mid(Prefix.size()).toLatin1();
     const auto result = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray* decoded = &result.decoded;
@@ -196,8 +216,7 @@ QString ProtectedValue::unprotect(const QString& text) const
     const auto* in = reinterpret_cast<const unsigned char*>(decoded->constData());
     QByteArray message(decoded->size() - kNonceBytes - kMacBytes, Qt::Uninitialized);
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()), in + kNonceBytes,
-                                   static_cast<unsigned long long>(decoded->size() - kNonceBytes), in,
-                                   key.bytes.data())
+            static_cast<unsigned long long>(decoded->size() - kNonceBytes), in, key.bytes.data())
         != 0)
         throw ProtectedValueError(damaged);
 

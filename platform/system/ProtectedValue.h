@@ -30,7 +30,7 @@ public:
 class ProtectedValue
 {
 public:
-    static constexpr QLatin1StringView Prefix{"cvp1:"};
+    static constexpr QLatin1StringView Prefix { "cvp1:" };
 
     // `keyFile` is the key's path; by default defaultKeyFile().
     explicit ProtectedValue(QString keyFile = defaultKeyFile());

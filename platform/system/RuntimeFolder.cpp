@@ -24,8 +24,11 @@ QString translated(const char* text)
 
 bool isOwnDirectory(const QString& path)
 {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid == ::geteuid();
 }
 
 // Creates `path` with mode 0700 when missing, and makes sure it is a folder of
@@ -34,12 +37,20 @@ void makePrivateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        throw Exception(translated("Unable to create the folder %1.").arg(QDir::toNativeSeparators(path)));
-    struct stat st {};
+        throw Exception(
+            translated(QT_TRANSLATE_NOOP("corvane::sys::RuntimeFolder", "Unable to create the folder %1."))
+                .arg(QDir::toNativeSeparators(path)));
+    struct stat st
+    {
+    };
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        throw Exception(translated("The folder %1 is not the user's own.").arg(QDir::toNativeSeparators(path)));
+        throw Exception(translated(
+            QT_TRANSLATE_NOOP("corvane::sys::RuntimeFolder", "The folder %1 is not the user's own."))
+                            .arg(QDir::toNativeSeparators(path)));
     if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        throw Exception(translated("Unable to protect the folder %1.").arg(QDir::toNativeSeparators(path)));
+        throw Exception(
+            translated(QT_TRANSLATE_NOOP("corvane::sys::RuntimeFolder", "Unable to protect the folder %1."))
+                .arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace

@@ -11,8 +11,7 @@ class TSettingsFile : public ISettingsAccess
 public:
     explicit TSettingsFile(const QString& path)
         : m_file(path)
-    {
-    }
+    { }
 
     IniFile& file() { return m_file; }
     const IniFile& file() const { return m_file; }

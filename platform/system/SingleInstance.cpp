@@ -31,7 +31,9 @@ QString lockPath(const QString& name)
 // and F_OFD_GETLK can look without taking it.
 struct flock wholeFile(short type)
 {
-    struct flock lock {};
+    struct flock lock
+    {
+    };
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
@@ -72,10 +74,12 @@ bool someoneHolds(int fd)
 std::unique_ptr<SingleInstance> SingleInstance::tryAcquire(const QString& name)
 {
     const QString path = lockPath(name);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw Exception(QCoreApplication::translate("corvane::sys::SingleInstance", "Unable to create the lock file %1.")
-                            .arg(QDir::toNativeSeparators(path)));
+        throw Exception(
+            QCoreApplication::translate("corvane::sys::SingleInstance", "Unable to create the lock file %1.")
+                .arg(QDir::toNativeSeparators(path)));
     if (!takeLock(fd)) {
         ::close(fd);
         return nullptr;
@@ -102,8 +106,7 @@ bool SingleInstance::isHeld(const QString& name)
 SingleInstance::SingleInstance(QString name, int fd)
     : m_name(std::move(name))
     , m_fd(fd)
-{
-}
+{ }
 
 SingleInstance::~SingleInstance()
 {

@@ -27,7 +27,9 @@ const QByteArray kCloseCommand = "close";
 bool peerIsSameUser(const QLocalSocket* socket)
 {
 #ifdef SO_PEERCRED
-    struct ucred cred {};
+    struct ucred cred
+    {
+    };
     socklen_t size = sizeof cred;
     if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
         return false;
@@ -56,8 +58,7 @@ WindowCloseChannel::WindowCloseChannel(QString windowClass, QString title, QObje
     : QObject(parent)
     , m_windowClass(std::move(windowClass))
     , m_title(std::move(title))
-{
-}
+{ }
 
 WindowCloseChannel::~WindowCloseChannel()
 {

@@ -39,7 +39,7 @@ void DialogScript::onMessage(std::function<QMessageBox::StandardButton(const Sho
 
 void DialogScript::answerFile(const QString& path)
 {
-    m_fileAnswers.append(QStringList{path});
+    m_fileAnswers.append(QStringList { path });
 }
 
 void DialogScript::answerFiles(const QStringList& paths)
@@ -49,7 +49,7 @@ void DialogScript::answerFiles(const QStringList& paths)
 
 void DialogScript::cancelFileDialog()
 {
-    m_fileAnswers.append(QStringList{});
+    m_fileAnswers.append(QStringList {});
 }
 
 void DialogScript::answerFont(const FontChoice& choice)

@@ -38,7 +38,13 @@ struct ShownMessage
 
 struct ShownFileDialog
 {
-    enum Kind { Open, OpenMany, Save, Directory };
+    enum Kind
+    {
+        Open,
+        OpenMany,
+        Save,
+        Directory
+    };
     Kind kind = Open;
     QString caption;
     QString dir;
@@ -68,7 +74,7 @@ public:
     // A callback that answers message boxes whenever no queued answer is left;
     // it may look at the application's state while the box is "up".
     void onMessage(std::function<QMessageBox::StandardButton(const ShownMessage&)> answer);
-    void answerFile(const QString& path);       // open, save or folder dialog
+    void answerFile(const QString& path); // open, save or folder dialog
     void answerFiles(const QStringList& paths); // dialog for several files
     void cancelFileDialog();
     void answerFont(const FontChoice& choice);

@@ -18,33 +18,33 @@ QString first(const QStringList& answer)
 } // namespace
 
 QString FileDialog::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                    const QString& filter, QString* selectedFilter)
+    const QString& filter, QString* selectedFilter)
 {
     if (DialogScript* script = DialogScript::current())
-        return first(script->fileDialog({ShownFileDialog::Open, caption, dir, filter, parent, {}}));
+        return first(script->fileDialog({ ShownFileDialog::Open, caption, dir, filter, parent, {} }));
     return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter);
 }
 
 QStringList FileDialog::getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
-                                         const QString& filter, QString* selectedFilter)
+    const QString& filter, QString* selectedFilter)
 {
     if (DialogScript* script = DialogScript::current())
-        return script->fileDialog({ShownFileDialog::OpenMany, caption, dir, filter, parent, {}});
+        return script->fileDialog({ ShownFileDialog::OpenMany, caption, dir, filter, parent, {} });
     return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selectedFilter);
 }
 
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                    const QString& filter, QString* selectedFilter)
+    const QString& filter, QString* selectedFilter)
 {
     if (DialogScript* script = DialogScript::current())
-        return first(script->fileDialog({ShownFileDialog::Save, caption, dir, filter, parent, {}}));
+        return first(script->fileDialog({ ShownFileDialog::Save, caption, dir, filter, parent, {} }));
     return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
 }
 
 QString FileDialog::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir)
 {
     if (DialogScript* script = DialogScript::current())
-        return first(script->fileDialog({ShownFileDialog::Directory, caption, dir, {}, parent, {}}));
+        return first(script->fileDialog({ ShownFileDialog::Directory, caption, dir, {}, parent, {} }));
     return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 
@@ -66,8 +66,8 @@ QString FileDialog::filterFromWindows(const QString& windowsFilter)
             if (pattern.isEmpty())
                 continue;
             const QStringList forms = (pattern == u"*.*"_s || pattern == u"*"_s)
-                ? QStringList{u"*"_s}
-                : QStringList{pattern.toLower(), pattern.toUpper()};
+                ? QStringList { u"*"_s }
+                : QStringList { pattern.toLower(), pattern.toUpper() };
             for (const QString& form : forms) {
                 if (!patterns.contains(form))
                     patterns << form;

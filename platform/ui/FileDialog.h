@@ -13,13 +13,13 @@ class FileDialog
 public:
     // An existing file; empty when cancelled.
     static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir = {},
-                                   const QString& filter = {}, QString* selectedFilter = nullptr);
+        const QString& filter = {}, QString* selectedFilter = nullptr);
     // Existing files; empty when cancelled.
     static QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir = {},
-                                        const QString& filter = {}, QString* selectedFilter = nullptr);
+        const QString& filter = {}, QString* selectedFilter = nullptr);
     // A file to write; empty when cancelled.
     static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir = {},
-                                   const QString& filter = {}, QString* selectedFilter = nullptr);
+        const QString& filter = {}, QString* selectedFilter = nullptr);
     // An existing folder; empty when cancelled.
     static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = {});
 

@@ -42,12 +42,22 @@ public:
             const char* name;
             QRgb rgb;
         } basic[] = {
-            {QT_TR_NOOP("Black"), 0x000000},  {QT_TR_NOOP("Maroon"), 0x800000}, {QT_TR_NOOP("Green"), 0x008000},
-            {QT_TR_NOOP("Olive"), 0x808000},  {QT_TR_NOOP("Navy"), 0x000080},   {QT_TR_NOOP("Purple"), 0x800080},
-            {QT_TR_NOOP("Teal"), 0x008080},   {QT_TR_NOOP("Gray"), 0x808080},   {QT_TR_NOOP("Silver"), 0xC0C0C0},
-            {QT_TR_NOOP("Red"), 0xFF0000},    {QT_TR_NOOP("Lime"), 0x00FF00},   {QT_TR_NOOP("Yellow"), 0xFFFF00},
-            {QT_TR_NOOP("Blue"), 0x0000FF},   {QT_TR_NOOP("Fuchsia"), 0xFF00FF}, {QT_TR_NOOP("Aqua"), 0x00FFFF},
-            {QT_TR_NOOP("White"), 0xFFFFFF},
+            { QT_TR_NOOP("Black"), 0x000000 },
+            { QT_TR_NOOP("Maroon"), 0x800000 },
+            { QT_TR_NOOP("Green"), 0x008000 },
+            { QT_TR_NOOP("Olive"), 0x808000 },
+            { QT_TR_NOOP("Navy"), 0x000080 },
+            { QT_TR_NOOP("Purple"), 0x800080 },
+            { QT_TR_NOOP("Teal"), 0x008080 },
+            { QT_TR_NOOP("Gray"), 0x808080 },
+            { QT_TR_NOOP("Silver"), 0xC0C0C0 },
+            { QT_TR_NOOP("Red"), 0xFF0000 },
+            { QT_TR_NOOP("Lime"), 0x00FF00 },
+            { QT_TR_NOOP("Yellow"), 0xFFFF00 },
+            { QT_TR_NOOP("Blue"), 0x0000FF },
+            { QT_TR_NOOP("Fuchsia"), 0xFF00FF },
+            { QT_TR_NOOP("Aqua"), 0x00FFFF },
+            { QT_TR_NOOP("White"), 0xFFFFFF },
         };
         for (const auto& color : basic)
             addColor(tr(color.name), QColor::fromRgb(color.rgb));
@@ -83,7 +93,7 @@ public:
         layout->addWidget(buttons);
     }
 
-    FontChoice choice() const { return {m_fonts->currentFont(), m_color}; }
+    FontChoice choice() const { return { m_fonts->currentFont(), m_color }; }
 
 private:
     void addColor(const QString& name, const QColor& color)
@@ -115,10 +125,11 @@ private:
 
 } // namespace
 
-std::optional<FontChoice> FontDialog::getFont(QWidget* parent, const FontChoice& initial, const QString& title)
+std::optional<FontChoice> FontDialog::getFont(
+    QWidget* parent, const FontChoice& initial, const QString& title)
 {
     if (DialogScript* script = DialogScript::current())
-        return script->fontDialog({title, initial, parent, std::nullopt});
+        return script->fontDialog({ title, initial, parent, std::nullopt });
     FontColorDialog dialog(parent, initial, title);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -21,7 +21,8 @@ class FontDialog
 {
 public:
     // The chosen font and colour; nullopt when cancelled.
-    static std::optional<FontChoice> getFont(QWidget* parent, const FontChoice& initial, const QString& title = {});
+    static std::optional<FontChoice> getFont(
+        QWidget* parent, const FontChoice& initial, const QString& title = {});
 };
 
 } // namespace corvane::ui

@@ -6,37 +6,37 @@ using namespace Qt::StringLiterals;
 
 namespace corvane::ui {
 
-MessageBox::Button MessageBox::information(QWidget* parent, const QString& title, const QString& text,
-                                           Buttons buttons, Button defaultButton)
+MessageBox::Button MessageBox::information(
+    QWidget* parent, const QString& title, const QString& text, Buttons buttons, Button defaultButton)
 {
     return show(QMessageBox::Information, parent, title, text, buttons, defaultButton);
 }
 
-MessageBox::Button MessageBox::warning(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
-                                       Button defaultButton)
+MessageBox::Button MessageBox::warning(
+    QWidget* parent, const QString& title, const QString& text, Buttons buttons, Button defaultButton)
 {
     return show(QMessageBox::Warning, parent, title, text, buttons, defaultButton);
 }
 
-MessageBox::Button MessageBox::critical(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
-                                        Button defaultButton)
+MessageBox::Button MessageBox::critical(
+    QWidget* parent, const QString& title, const QString& text, Buttons buttons, Button defaultButton)
 {
     return show(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
 }
 
-MessageBox::Button MessageBox::question(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
-                                        Button defaultButton)
+MessageBox::Button MessageBox::question(
+    QWidget* parent, const QString& title, const QString& text, Buttons buttons, Button defaultButton)
 {
     return show(QMessageBox::Question, parent, title, text, buttons, defaultButton);
 }
 
 MessageBox::Button MessageBox::show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
-                                    const QString& text, Buttons buttons, Button defaultButton)
+    const QString& text, Buttons buttons, Button defaultButton)
 {
     if (buttons == QMessageBox::NoButton)
         buttons = QMessageBox::Ok;
     if (DialogScript* script = DialogScript::current())
-        return script->message({icon, title, text, buttons, defaultButton, parent, QMessageBox::NoButton});
+        return script->message({ icon, title, text, buttons, defaultButton, parent, QMessageBox::NoButton });
 
     QString shownText = text;
     shownText.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
@@ -51,8 +51,8 @@ MessageBox::Button MessageBox::show(QMessageBox::Icon icon, QWidget* parent, con
 
 MessageBox::Button MessageBox::escapeAnswer(Buttons buttons)
 {
-    for (const Button button : {QMessageBox::Cancel, QMessageBox::Close, QMessageBox::Abort, QMessageBox::No,
-                                QMessageBox::NoToAll}) {
+    for (const Button button : { QMessageBox::Cancel, QMessageBox::Close, QMessageBox::Abort, QMessageBox::No,
+             QMessageBox::NoToAll }) {
         if (buttons.testFlag(button))
             return button;
     }

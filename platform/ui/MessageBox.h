@@ -17,16 +17,15 @@ public:
     using Buttons = QMessageBox::StandardButtons;
 
     static Button information(QWidget* parent, const QString& title, const QString& text,
-                              Buttons buttons = QMessageBox::Ok, Button defaultButton = QMessageBox::NoButton);
+        Buttons buttons = QMessageBox::Ok, Button defaultButton = QMessageBox::NoButton);
     static Button warning(QWidget* parent, const QString& title, const QString& text,
-                          Buttons buttons = QMessageBox::Ok, Button defaultButton = QMessageBox::NoButton);
+        Buttons buttons = QMessageBox::Ok, Button defaultButton = QMessageBox::NoButton);
     static Button critical(QWidget* parent, const QString& title, const QString& text,
-                           Buttons buttons = QMessageBox::Ok, Button defaultButton = QMessageBox::NoButton);
+        Buttons buttons = QMessageBox::Ok, Button defaultButton = QMessageBox::NoButton);
     static Button question(QWidget* parent, const QString& title, const QString& text,
-                           Buttons buttons = QMessageBox::Yes | QMessageBox::No,
-                           Button defaultButton = QMessageBox::NoButton);
+        Buttons buttons = QMessageBox::Yes | QMessageBox::No, Button defaultButton = QMessageBox::NoButton);
     static Button show(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
-                       Buttons buttons, Button defaultButton = QMessageBox::NoButton);
+        Buttons buttons, Button defaultButton = QMessageBox::NoButton);
 
     // The answer of a user who closes the box without choosing (Escape or
     // the close box): Cancel, Close, Abort, No or NoToAll when offered,

@@ -22,7 +22,8 @@ bool carryOut(const ShellRequest& request)
         return request.url.isValid() && QDesktopServices::openUrl(request.url);
     if (request.program.isEmpty())
         return false;
-    const QString dir = request.workingDir.isEmpty() ? QFileInfo(request.program).absolutePath() : request.workingDir;
+    const QString dir
+        = request.workingDir.isEmpty() ? QFileInfo(request.program).absolutePath() : request.workingDir;
     return QProcess::startDetached(request.program, request.arguments, dir);
 }
 

@@ -14,10 +14,14 @@ namespace corvane::ui {
 
 struct ShellRequest
 {
-    enum Kind { OpenUrl, StartProgram };
+    enum Kind
+    {
+        OpenUrl,
+        StartProgram
+    };
     Kind kind = OpenUrl;
-    QUrl url;            // OpenUrl
-    QString program;     // StartProgram
+    QUrl url; // OpenUrl
+    QString program; // StartProgram
     QStringList arguments;
     QString workingDir;
 };
@@ -29,8 +33,8 @@ public:
     static bool openDocument(const QString& path);
     // Starts the program detached (it runs on after we end). An empty
     // `workingDir` is the program's own folder.
-    static bool startProgram(const QString& program, const QStringList& arguments = {},
-                             const QString& workingDir = {});
+    static bool startProgram(
+        const QString& program, const QStringList& arguments = {}, const QString& workingDir = {});
 
     using Handler = std::function<bool(const ShellRequest&)>;
     // Carries out every request from now on instead of the system; an empty

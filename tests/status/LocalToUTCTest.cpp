@@ -41,27 +41,28 @@ TEST(LocalToUTC, ConvertsWithTheOffsetOfTheConvertedTime)
 {
     const Case cases[] = {
         // Fixed offsets: no daylight rules.
-        {"-18000", "2024-06-01T14:00:00", "2024-06-01T19:00:00", "bias 300, no daylight rules"},
-        {"+3600", "2024-01-15T23:30:00", "2024-01-15T22:30:00", "one hour ahead, same day"},
-        {"+3600", "2024-01-16T00:30:00", "2024-01-15T23:30:00", "one hour ahead, day before"},
-        {"Asia/Kolkata", "2024-06-01T14:00:00", "2024-06-01T08:30:00", "half-hour offset"},
+        { "-18000", "2024-06-01T14:00:00", "2024-06-01T19:00:00", "bias 300, no daylight rules" },
+        { "+3600", "2024-01-15T23:30:00", "2024-01-15T22:30:00", "one hour ahead, same day" },
+        { "+3600", "2024-01-16T00:30:00", "2024-01-15T23:30:00", "one hour ahead, day before" },
+        { "Asia/Kolkata", "2024-06-01T14:00:00", "2024-06-01T08:30:00", "half-hour offset" },
         // Daylight and standard time by the date converted, not by today.
-        {"Europe/London", "2024-07-01T14:00:00", "2024-07-01T13:00:00", "daylight time: bias 0, daylight bias -60"},
-        {"Europe/London", "2024-12-01T14:00:00", "2024-12-01T14:00:00", "standard time"},
-        {"Europe/London", "2024-03-31T00:59:00", "2024-03-31T00:59:00", "last minute before the change"},
-        {"Europe/London", "2024-03-31T02:00:00", "2024-03-31T01:00:00", "first minute after the change"},
-        {"Europe/London", "2024-10-27T00:59:00", "2024-10-26T23:59:00", "before the repeated hour"},
-        {"Europe/London", "2024-10-27T02:00:00", "2024-10-27T02:00:00", "after the repeated hour"},
+        { "Europe/London", "2024-07-01T14:00:00", "2024-07-01T13:00:00",
+            "daylight time: bias 0, daylight bias -60" },
+        { "Europe/London", "2024-12-01T14:00:00", "2024-12-01T14:00:00", "standard time" },
+        { "Europe/London", "2024-03-31T00:59:00", "2024-03-31T00:59:00", "last minute before the change" },
+        { "Europe/London", "2024-03-31T02:00:00", "2024-03-31T01:00:00", "first minute after the change" },
+        { "Europe/London", "2024-10-27T00:59:00", "2024-10-26T23:59:00", "before the repeated hour" },
+        { "Europe/London", "2024-10-27T02:00:00", "2024-10-27T02:00:00", "after the repeated hour" },
         // Skipped local times take the offset before the change.
-        {"Europe/London", "2024-03-31T01:00:00", "2024-03-31T01:00:00", "start of the skipped hour"},
-        {"Europe/London", "2024-03-31T01:30:00", "2024-03-31T01:30:00", "skipped: shown as 02:30 BST"},
-        {"America/New_York", "2024-03-10T02:30:00", "2024-03-10T07:30:00", "skipped: shown as 03:30 EDT"},
-        {"Australia/Sydney", "2024-10-06T02:30:00", "2024-10-05T16:30:00", "skipped, southern spring"},
+        { "Europe/London", "2024-03-31T01:00:00", "2024-03-31T01:00:00", "start of the skipped hour" },
+        { "Europe/London", "2024-03-31T01:30:00", "2024-03-31T01:30:00", "skipped: shown as 02:30 BST" },
+        { "America/New_York", "2024-03-10T02:30:00", "2024-03-10T07:30:00", "skipped: shown as 03:30 EDT" },
+        { "Australia/Sydney", "2024-10-06T02:30:00", "2024-10-05T16:30:00", "skipped, southern spring" },
         // Repeated local times are taken at their first occurrence.
-        {"Europe/London", "2024-10-27T01:00:00", "2024-10-27T00:00:00", "start of the repeated hour"},
-        {"Europe/London", "2024-10-27T01:30:00", "2024-10-27T00:30:00", "repeated: first, in BST"},
-        {"America/New_York", "2024-11-03T01:30:00", "2024-11-03T05:30:00", "repeated: first, in EDT"},
-        {"Australia/Sydney", "2024-04-07T02:30:00", "2024-04-06T15:30:00", "repeated, southern autumn"},
+        { "Europe/London", "2024-10-27T01:00:00", "2024-10-27T00:00:00", "start of the repeated hour" },
+        { "Europe/London", "2024-10-27T01:30:00", "2024-10-27T00:30:00", "repeated: first, in BST" },
+        { "America/New_York", "2024-11-03T01:30:00", "2024-11-03T05:30:00", "repeated: first, in EDT" },
+        { "Australia/Sydney", "2024-04-07T02:30:00", "2024-04-06T15:30:00", "repeated, southern autumn" },
     };
     for (const Case& c : cases) {
         const QTimeZone zone = zoneOf(c.zone);
@@ -98,7 +99,7 @@ TEST(LocalToUTC, BadInputGivesAnError)
 {
     EXPECT_THROW(TLocalToUTCAndBack(QTimeZone(3600)).LocalToUTC(QDateTime()), corvane::Exception);
     EXPECT_THROW(TLocalToUTCAndBack(QTimeZone("No/Such_Zone")).LocalToUTC(local("2024-01-10T12:00:00")),
-                 corvane::Exception);
+        corvane::Exception);
 }
 
 } // namespace

@@ -12,7 +12,8 @@ inline QString startSystemHelper(QProcess& helper, const QStringList& args)
     helper.start(QString::fromUtf8(CORVANE_SYSTEM_HELPER), args);
     if (!helper.waitForStarted(10000))
         return {};
-    if (!QTest::qWaitFor([&] { return helper.canReadLine() || helper.state() == QProcess::NotRunning; }, 10000))
+    if (!QTest::qWaitFor(
+            [&] { return helper.canReadLine() || helper.state() == QProcess::NotRunning; }, 10000))
         return {};
     return QString::fromUtf8(helper.readLine()).trimmed();
 }

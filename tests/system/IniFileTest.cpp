@@ -1,7 +1,8 @@
 // The settings file: private-profile rules, value escapes, code pages and
 // write failures.
-#include "platform/Exception.h"
 #include "platform/system/IniFile.h"
+
+#include "platform/Exception.h"
 #include "platform/system/SettingsFile.h"
 
 #include <QDir>
@@ -121,20 +122,21 @@ TEST_F(IniFileTest, WriteKeepsTheRestOfTheFileInOrder)
     ini.writeString(u"SpeedSend"_s, u"Name2"_s, u"Work"_s);
     ini.writeString(u"Registration"_s, u"Email"_s, u"ann@example.org"_s);
 
-    EXPECT_EQ(readBytes(), QByteArray("; written by hand\r\n"
-                                      "[Options]\r\n"
-                                      "Skin=4\r\n"
-                                      "odd line without equals\r\n"
-                                      "Signature=Ann\r\n"
-                                      "FromName=Ann\r\n"
-                                      "\r\n"
-                                      "[SpeedSend]\r\n"
-                                      "Name1=Home\r\n"
-                                      "Name2=Work\r\n"
-                                      "\r\n"
-                                      "[Registration]\r\n"
-                                      "Email=ann@example.org\r\n"));
-    EXPECT_EQ(ini.sections(), (QStringList{u"Options"_s, u"SpeedSend"_s, u"Registration"_s}));
+    EXPECT_EQ(readBytes(),
+        QByteArray("; written by hand\r\n"
+                   "[Options]\r\n"
+                   "Skin=4\r\n"
+                   "odd line without equals\r\n"
+                   "Signature=Ann\r\n"
+                   "FromName=Ann\r\n"
+                   "\r\n"
+                   "[SpeedSend]\r\n"
+                   "Name1=Home\r\n"
+                   "Name2=Work\r\n"
+                   "\r\n"
+                   "[Registration]\r\n"
+                   "Email=ann@example.org\r\n"));
+    EXPECT_EQ(ini.sections(), (QStringList { u"Options"_s, u"SpeedSend"_s, u"Registration"_s }));
 }
 
 TEST_F(IniFileTest, AbsentValuesReadEmptyAndCreateNothing)
@@ -180,24 +182,24 @@ TEST_F(IniFileTest, IntegersInDecimalAndHex)
         const char* text;
         int value;
     } cases[] = {
-        {"0x3", 3},
-        {"0X1f", 31},
-        {"42", 42},
-        {"  42  ", 42},
-        {"-5", -5},
-        {"+7", 7},
-        {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1},
-        {"0xFFFFFFFF", -1},
-        {"-0x10", -16},
-        {"2147483648", 0},
-        {"0x123456789", 0},
-        {"0x", 0},
-        {"12abc", 0},
-        {"abc", 0},
-        {"-", 0},
-        {"", 0},
-        {"1.5", 0},
+        { "0x3", 3 },
+        { "0X1f", 31 },
+        { "42", 42 },
+        { "  42  ", 42 },
+        { "-5", -5 },
+        { "+7", 7 },
+        { "2147483647", 2147483647 },
+        { "-2147483648", -2147483647 - 1 },
+        { "0xFFFFFFFF", -1 },
+        { "-0x10", -16 },
+        { "2147483648", 0 },
+        { "0x123456789", 0 },
+        { "0x", 0 },
+        { "12abc", 0 },
+        { "abc", 0 },
+        { "-", 0 },
+        { "", 0 },
+        { "1.5", 0 },
     };
     IniFile ini(path());
     for (const auto& c : cases) {
@@ -258,7 +260,7 @@ TEST_F(IniFileTest, WritesLeaveNoTemporaryFilesAndKeepPermissions)
     ASSERT_TRUE(QFile::setPermissions(path(), mode));
     for (int i = 0; i < 5; ++i)
         ini.writeInt(u"Options"_s, u"Skin"_s, i);
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"CVSMS.ini"_s});
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"CVSMS.ini"_s });
     constexpr auto ownerGroupOther = QFileDevice::Permissions(0x7077); // not the "user" bits
     EXPECT_EQ(QFile::permissions(path()) & ownerGroupOther, mode);
 }

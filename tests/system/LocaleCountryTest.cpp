@@ -18,12 +18,24 @@ TEST(LocaleCountry, TerritoriesHaveTheirCallingCodes)
         QLocale::Territory territory;
         const char* code;
     } cases[] = {
-        {QLocale::UnitedKingdom, "44"}, {QLocale::UnitedStates, "1"}, {QLocale::Canada, "1"},
-        {QLocale::Jamaica, "1"},        {QLocale::Germany, "49"},     {QLocale::France, "33"},
-        {QLocale::SouthAfrica, "27"},   {QLocale::India, "91"},       {QLocale::Russia, "7"},
-        {QLocale::Kazakhstan, "7"},     {QLocale::VaticanCity, "39"}, {QLocale::Kosovo, "383"},
-        {QLocale::Australia, "61"},     {QLocale::Brazil, "55"},      {QLocale::Ireland, "353"},
-        {QLocale::AnyTerritory, ""},    {QLocale::World, ""},         {QLocale::Europe, ""},
+        { QLocale::UnitedKingdom, "44" },
+        { QLocale::UnitedStates, "1" },
+        { QLocale::Canada, "1" },
+        { QLocale::Jamaica, "1" },
+        { QLocale::Germany, "49" },
+        { QLocale::France, "33" },
+        { QLocale::SouthAfrica, "27" },
+        { QLocale::India, "91" },
+        { QLocale::Russia, "7" },
+        { QLocale::Kazakhstan, "7" },
+        { QLocale::VaticanCity, "39" },
+        { QLocale::Kosovo, "383" },
+        { QLocale::Australia, "61" },
+        { QLocale::Brazil, "55" },
+        { QLocale::Ireland, "353" },
+        { QLocale::AnyTerritory, "" },
+        { QLocale::World, "" },
+        { QLocale::Europe, "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(countryCallingCode(c.territory), QString::fromLatin1(c.code)) << c.code;

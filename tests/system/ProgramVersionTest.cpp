@@ -33,11 +33,11 @@ protected:
 TEST_F(ProgramVersionTest, ReadsStampedPrograms)
 {
     // This test program is stamped 2.1.0.37; the probe carries the project version.
-    EXPECT_EQ(readProgramVersion(QCoreApplication::applicationFilePath()), (FileVersion{2, 1, 0, 37}));
+    EXPECT_EQ(readProgramVersion(QCoreApplication::applicationFilePath()), (FileVersion { 2, 1, 0, 37 }));
 
     const QStringList project = QString::fromLatin1(CORVANE_VERSION_STRING).split(u'.');
-    const FileVersion expected{project.value(0).toInt(), project.value(1).toInt(), project.value(2).toInt(),
-                               project.value(3).toInt()};
+    const FileVersion expected { project.value(0).toInt(), project.value(1).toInt(), project.value(2).toInt(),
+        project.value(3).toInt() };
     EXPECT_EQ(readProgramVersion(QString::fromUtf8(CORVANE_VERSION_PROBE)), expected);
 }
 
@@ -52,13 +52,14 @@ TEST_F(ProgramVersionTest, ProgramsWithoutAStampHaveNone)
 
 TEST_F(ProgramVersionTest, FindsTheStampAnywhereInTheFile)
 {
-    const QByteArray stamp = programVersionStamp({1, 5, 0, 65535});
-    for (const qsizetype offset : {qsizetype(0), qsizetype(65536 - 5), qsizetype(65536 - 30), qsizetype(65536),
-                                   qsizetype(3 * 65536 + 7)}) {
+    const QByteArray stamp = programVersionStamp({ 1, 5, 0, 65535 });
+    for (const qsizetype offset : { qsizetype(0), qsizetype(65536 - 5), qsizetype(65536 - 30),
+             qsizetype(65536), qsizetype(3 * 65536 + 7) }) {
         const QByteArray bytes = QByteArray(offset, '\x7f') + stamp + QByteArray(100, '\0');
-        EXPECT_EQ(readProgramVersion(file(bytes)), (FileVersion{1, 5, 0, 65535})) << offset;
+        EXPECT_EQ(readProgramVersion(file(bytes)), (FileVersion { 1, 5, 0, 65535 })) << offset;
     }
-    EXPECT_EQ(readProgramVersion(file(QByteArray(65536 - 3, 'x') + stamp)), (FileVersion{1, 5, 0, 65535})); // at the end
+    EXPECT_EQ(readProgramVersion(file(QByteArray(65536 - 3, 'x') + stamp)),
+        (FileVersion { 1, 5, 0, 65535 })); // at the end
 }
 
 TEST_F(ProgramVersionTest, DamagedStampsAreSkipped)
@@ -76,16 +77,17 @@ TEST_F(ProgramVersionTest, DamagedStampsAreSkipped)
     };
     for (const QByteArray& bad : damaged) {
         EXPECT_EQ(readProgramVersion(file(bad)), std::nullopt) << bad.constData() + 1;
-        EXPECT_EQ(readProgramVersion(file(bad + '-' + programVersionStamp({1, 4, 9, 9}))), (FileVersion{1, 4, 9, 9}));
+        EXPECT_EQ(readProgramVersion(file(bad + '-' + programVersionStamp({ 1, 4, 9, 9 }))),
+            (FileVersion { 1, 4, 9, 9 }));
     }
 }
 
 TEST(FileVersionOrder, FieldsCompareInOrder)
 {
-    EXPECT_LT((FileVersion{1, 4, 9, 9}), (FileVersion{1, 5, 0, 0}));
-    EXPECT_GT((FileVersion{2, 0, 0, 0}), (FileVersion{1, 65535, 65535, 65535}));
-    EXPECT_EQ((FileVersion{1, 5, 0, 0}), (FileVersion{1, 5, 0, 0}));
-    EXPECT_EQ(corvane::sys::versionText({2, 1, 0, 37}), u"2.1.0.37"_s);
+    EXPECT_LT((FileVersion { 1, 4, 9, 9 }), (FileVersion { 1, 5, 0, 0 }));
+    EXPECT_GT((FileVersion { 2, 0, 0, 0 }), (FileVersion { 1, 65535, 65535, 65535 }));
+    EXPECT_EQ((FileVersion { 1, 5, 0, 0 }), (FileVersion { 1, 5, 0, 0 }));
+    EXPECT_EQ(corvane::sys::versionText({ 2, 1, 0, 37 }), u"2.1.0.37"_s);
 }
 
 } // namespace

@@ -22,12 +22,13 @@ protected:
     QString keyFile() const { return m_dir.filePath(u"config/corvane-sms/value.key"_s); }
 
     QTemporaryDir m_dir;
-    ProtectedValue m_values{keyFile()};
+    ProtectedValue m_values { keyFile() };
 };
 
 TEST_F(ProtectedValueTest, RoundTripsAndHidesTheText)
 {
-    for (const QString& plain : {u"secret"_s, QString(), u"pässwörd 😀 with spaces "_s, u"cvp1:looks protected"_s}) {
+    for (const QString& plain :
+        { u"secret"_s, QString(), u"pässwörd 😀 with spaces "_s, u"cvp1:looks protected"_s }) {
         const QString stored = m_values.protect(plain);
         EXPECT_TRUE(ProtectedValue::isProtected(stored));
         EXPECT_FALSE(!plain.isEmpty() && stored.contains(plain));
@@ -53,14 +54,16 @@ TEST_F(ProtectedValueTest, KeyFileIsPrivateToTheUser)
     constexpr auto ownerGroupOther = QFileDevice::Permissions(0x7077);
     EXPECT_EQ(key.permissions() & ownerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(QFileInfo(key.absolutePath()).permissions() & ownerGroupOther,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(QDir(key.absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{u"value.key"_s}); // no leftovers
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(QDir(key.absolutePath()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { u"value.key"_s }); // no leftovers
 }
 
 TEST_F(ProtectedValueTest, KeyReadableByOthersIsRefused)
 {
     const QString stored = m_values.protect(u"secret"_s);
-    ASSERT_TRUE(QFile::setPermissions(keyFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        keyFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     EXPECT_THROW(m_values.unprotect(stored), ProtectedValueError);
     EXPECT_THROW(m_values.protect(u"secret"_s), ProtectedValueError);
 
@@ -111,7 +114,8 @@ TEST_F(ProtectedValueTest, DamagedValuesGiveAnError)
 TEST(ProtectedValueLocation, DefaultKeyIsInTheUsersConfiguration)
 {
     EXPECT_EQ(ProtectedValue::defaultKeyFile(),
-              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/corvane-sms/value.key"_s);
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + u"/corvane-sms/value.key"_s);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The per-user lock behind "is the updater running": held while its holder
 // lives, released by the system when the holder dies, never inherited.
-#include "platform/system/RuntimeFolder.h"
 #include "platform/system/SingleInstance.h"
+
+#include "platform/system/RuntimeFolder.h"
 #include "tests/system/HelperProcess.h"
 #include "tests/system/RuntimeEnvironment.h"
 
@@ -10,7 +11,6 @@
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 using namespace Qt::StringLiterals;
@@ -55,13 +55,13 @@ TEST_F(SingleInstanceTest, NamesMapToDistinctFilesInThePrivateFolder)
     EXPECT_TRUE(folder.startsWith(runtimeDir()));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
     EXPECT_EQ(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x7077),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(SingleInstanceTest, ReleasedWhenTheHolderIsKilled)
 {
     QProcess helper;
-    ASSERT_EQ(startHelper(helper, {u"hold-lock"_s, kAtom}), u"held"_s);
+    ASSERT_EQ(startHelper(helper, { u"hold-lock"_s, kAtom }), u"held"_s);
     EXPECT_TRUE(SingleInstance::isHeld(kAtom));
     EXPECT_FALSE(SingleInstance::tryAcquire(kAtom));
 
@@ -74,7 +74,7 @@ TEST_F(SingleInstanceTest, ReleasedWhenTheHolderIsKilled)
 TEST_F(SingleInstanceTest, ProgramsStartedByTheHolderDoNotInheritTheLock)
 {
     QProcess helper;
-    const qint64 pid = startHelper(helper, {u"start-sleeper"_s, kAtom}).toLongLong();
+    const qint64 pid = startHelper(helper, { u"start-sleeper"_s, kAtom }).toLongLong();
     const auto stopSleeper = qScopeGuard([pid] {
         if (pid > 0)
             ::kill(pid_t(pid), SIGKILL);

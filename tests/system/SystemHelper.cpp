@@ -25,14 +25,13 @@ int main(int argc, char** argv)
     if (command == u"hold-lock"_s) {
         const auto lock = corvane::sys::SingleInstance::tryAcquire(args.value(2));
         out << (lock ? "held" : "busy") << Qt::endl;
-        while (std::getchar() != EOF) {
-        }
+        while (std::getchar() != EOF) { }
         return lock ? 0 : 1;
     }
     if (command == u"start-sleeper"_s) {
         const auto lock = corvane::sys::SingleInstance::tryAcquire(args.value(2));
         qint64 pid = 0;
-        if (!lock || !QProcess::startDetached(u"sleep"_s, {u"30"_s}, {}, &pid))
+        if (!lock || !QProcess::startDetached(u"sleep"_s, { u"30"_s }, {}, &pid))
             return 1;
         out << pid << Qt::endl;
         return 0;

@@ -31,9 +31,9 @@ TEST(DialogScript, AnswersMessagesInOrderAndRecordsThem)
     script.answerMessage(QMessageBox::Cancel);
 
     EXPECT_EQ(MessageBox::question(&owner, u"Corvane SMS"_s, u"Overwrite?"_s), QMessageBox::Yes);
-    EXPECT_EQ(MessageBox::warning(nullptr, u"Warn"_s, u"Sure?"_s, QMessageBox::Ok | QMessageBox::Cancel,
-                                  QMessageBox::Ok),
-              QMessageBox::Cancel);
+    EXPECT_EQ(MessageBox::warning(
+                  nullptr, u"Warn"_s, u"Sure?"_s, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok),
+        QMessageBox::Cancel);
     EXPECT_EQ(MessageBox::critical(nullptr, u"Corvane SMS"_s, u"Unable to write to x"_s), QMessageBox::Ok);
     EXPECT_EQ(script.unusedAnswers(), 0);
 
@@ -59,13 +59,13 @@ TEST(DialogScript, UnansweredBoxesGetTheEscapeAnswer)
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton answer;
     } cases[] = {
-        {QMessageBox::Ok, QMessageBox::Ok},
-        {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel},
-        {QMessageBox::Yes | QMessageBox::No, QMessageBox::No},
-        {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel},
-        {QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Abort},
-        {QMessageBox::Yes, QMessageBox::Yes},
-        {QMessageBox::Yes | QMessageBox::Retry, QMessageBox::NoButton},
+        { QMessageBox::Ok, QMessageBox::Ok },
+        { QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel },
+        { QMessageBox::Yes | QMessageBox::No, QMessageBox::No },
+        { QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel },
+        { QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Abort },
+        { QMessageBox::Yes, QMessageBox::Yes },
+        { QMessageBox::Yes | QMessageBox::Retry, QMessageBox::NoButton },
     };
     DialogScript script;
     for (const auto& c : cases)
@@ -81,10 +81,10 @@ TEST(DialogScript, CallbackAnswersWhatIsNotQueued)
     });
     EXPECT_EQ(MessageBox::question(nullptr, {}, u"anything"_s), QMessageBox::No);
     EXPECT_EQ(MessageBox::warning(nullptr, {}, u"This action will overwrite numbers"_s,
-                                  QMessageBox::Ok | QMessageBox::Cancel),
-              QMessageBox::Ok);
+                  QMessageBox::Ok | QMessageBox::Cancel),
+        QMessageBox::Ok);
     EXPECT_EQ(MessageBox::warning(nullptr, {}, u"other"_s, QMessageBox::Ok | QMessageBox::Cancel),
-              QMessageBox::Cancel);
+        QMessageBox::Cancel);
 }
 
 TEST(DialogScript, ScriptsNest)
@@ -107,17 +107,17 @@ TEST(DialogScript, FileAndFontDialogs)
     DialogScript script;
     script.answerFile(u"/data/contacts.csv"_s);
     script.cancelFileDialog();
-    script.answerFiles({u"a.csv"_s, u"b.csv"_s});
-    const FontChoice chosen{QFont(u"DejaVu Sans"_s, 14), QColor(Qt::darkBlue)};
+    script.answerFiles({ u"a.csv"_s, u"b.csv"_s });
+    const FontChoice chosen { QFont(u"DejaVu Sans"_s, 14), QColor(Qt::darkBlue) };
     script.answerFont(chosen);
 
     EXPECT_EQ(FileDialog::getOpenFileName(nullptr, u"Import"_s, u"/data"_s, u"CSV files (*.csv)"_s),
-              u"/data/contacts.csv"_s);
+        u"/data/contacts.csv"_s);
     EXPECT_EQ(FileDialog::getSaveFileName(nullptr, u"Save"_s), QString());
-    EXPECT_EQ(FileDialog::getOpenFileNames(nullptr, u"Many"_s), (QStringList{u"a.csv"_s, u"b.csv"_s}));
+    EXPECT_EQ(FileDialog::getOpenFileNames(nullptr, u"Many"_s), (QStringList { u"a.csv"_s, u"b.csv"_s }));
     EXPECT_EQ(FileDialog::getExistingDirectory(nullptr, u"Folder"_s), QString()); // nothing left: cancelled
 
-    const FontChoice initial{QFont(u"DejaVu Sans"_s, 12), QColor(Qt::black)};
+    const FontChoice initial { QFont(u"DejaVu Sans"_s, 12), QColor(Qt::black) };
     const auto font = FontDialog::getFont(nullptr, initial, u"Message font"_s);
     ASSERT_TRUE(font);
     EXPECT_EQ(font->font, chosen.font);
@@ -138,8 +138,9 @@ TEST(DialogScript, FileAndFontDialogs)
 
 TEST(FileDialogFilter, WindowsFiltersBecomeQtFilters)
 {
-    EXPECT_EQ(FileDialog::filterFromWindows(u"CSV files (*.csv)|*.CSV;|Text files (*.txt)|*.TXT;|Any files (*.*)|*.*;"_s),
-              u"CSV files (*.csv *.CSV);;Text files (*.txt *.TXT);;Any files (*)"_s);
+    EXPECT_EQ(FileDialog::filterFromWindows(
+                  u"CSV files (*.csv)|*.CSV;|Text files (*.txt)|*.TXT;|Any files (*.*)|*.*;"_s),
+        u"CSV files (*.csv *.CSV);;Text files (*.txt *.TXT);;Any files (*)"_s);
     EXPECT_EQ(FileDialog::filterFromWindows(u"Skins|*.skn;*.SKN"_s), u"Skins (*.skn *.SKN)"_s);
     EXPECT_EQ(FileDialog::filterFromWindows(u"Everything|"_s), u"Everything (*)"_s);
     EXPECT_EQ(FileDialog::filterFromWindows(QString()), QString());
@@ -147,8 +148,7 @@ TEST(FileDialogFilter, WindowsFiltersBecomeQtFilters)
 
 // Runs `act` on the first modal dialog that opens; fails the test (and closes
 // the dialog) when the dialog is not of type T.
-template<typename T>
-void whenModalOpens(std::function<void(T*)> act)
+template<typename T> void whenModalOpens(std::function<void(T*)> act)
 {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [timer, act] {
@@ -177,12 +177,14 @@ TEST(RealDialogs, MessageBoxShowsPlainTextAndReturnsTheClickedButton)
         format = box->textFormat();
         box->button(QMessageBox::No)->click();
     });
-    EXPECT_EQ(MessageBox::question(nullptr, u"Server Message"_s, u"<b>bold</b>\r\nnext line"_s), QMessageBox::No);
+    EXPECT_EQ(
+        MessageBox::question(nullptr, u"Server Message"_s, u"<b>bold</b>\r\nnext line"_s), QMessageBox::No);
     EXPECT_EQ(shownText, u"<b>bold</b>\nnext line"_s);
     EXPECT_EQ(format, Qt::PlainText);
 
     whenModalOpens<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-    EXPECT_EQ(MessageBox::warning(nullptr, {}, u"Escape"_s, QMessageBox::Ok | QMessageBox::Cancel), QMessageBox::Cancel);
+    EXPECT_EQ(MessageBox::warning(nullptr, {}, u"Escape"_s, QMessageBox::Ok | QMessageBox::Cancel),
+        QMessageBox::Cancel);
 }
 
 TEST(RealDialogs, FontDialogReturnsFontAndColour)
@@ -193,18 +195,20 @@ TEST(RealDialogs, FontDialogReturnsFontAndColour)
         auto* fonts = dialog->findChild<QFontDialog*>(u"fonts"_s);
         auto* colors = dialog->findChild<QComboBox*>(u"colors"_s);
         ASSERT_TRUE(fonts && colors);
-        EXPECT_EQ(colors->currentData().value<QColor>(), QColor(0x12, 0x34, 0x56)); // the initial colour, added
+        EXPECT_EQ(
+            colors->currentData().value<QColor>(), QColor(0x12, 0x34, 0x56)); // the initial colour, added
         fonts->setCurrentFont(wanted);
         colors->setCurrentIndex(colors->findText(u"Navy"_s));
         dialog->accept();
     });
-    const auto choice = FontDialog::getFont(nullptr, {QFont(u"DejaVu Sans"_s, 12), QColor(0x12, 0x34, 0x56)});
+    const auto choice
+        = FontDialog::getFont(nullptr, { QFont(u"DejaVu Sans"_s, 12), QColor(0x12, 0x34, 0x56) });
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->font.pointSize(), 16);
     EXPECT_EQ(choice->color, QColor(0x00, 0x00, 0x80));
 
     whenModalOpens<QDialog>([](QDialog* dialog) { dialog->reject(); });
-    EXPECT_EQ(FontDialog::getFont(nullptr, {QFont(), QColor(Qt::black)}), std::nullopt);
+    EXPECT_EQ(FontDialog::getFont(nullptr, { QFont(), QColor(Qt::black) }), std::nullopt);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace {
 TEST(Shell, RecorderTakesTheRequests)
 {
     ShellRecorder recorder(false);
-    EXPECT_FALSE(Shell::startProgram(u"/opt/cvsms/CVSMSUpdater"_s, {u"-ApplyUpdate"_s}));
+    EXPECT_FALSE(Shell::startProgram(u"/opt/cvsms/CVSMSUpdater"_s, { u"-ApplyUpdate"_s }));
     EXPECT_FALSE(Shell::openUrl(QUrl(u"https://example.org/help"_s)));
     recorder.setResult(true);
     EXPECT_TRUE(Shell::openDocument(u"/opt/cvsms/readme.txt"_s));
@@ -25,7 +25,7 @@ TEST(Shell, RecorderTakesTheRequests)
     ASSERT_EQ(recorder.requests().size(), 3);
     EXPECT_EQ(recorder.requests().at(0).kind, ShellRequest::StartProgram);
     EXPECT_EQ(recorder.requests().at(0).program, u"/opt/cvsms/CVSMSUpdater"_s);
-    EXPECT_EQ(recorder.requests().at(0).arguments, QStringList{u"-ApplyUpdate"_s});
+    EXPECT_EQ(recorder.requests().at(0).arguments, QStringList { u"-ApplyUpdate"_s });
     EXPECT_EQ(recorder.requests().at(1).kind, ShellRequest::OpenUrl);
     EXPECT_EQ(recorder.requests().at(1).url, QUrl(u"https://example.org/help"_s));
     EXPECT_EQ(recorder.requests().at(2).url, QUrl::fromLocalFile(u"/opt/cvsms/readme.txt"_s));
@@ -42,7 +42,7 @@ TEST(Shell, StartsProgramsDetachedInTheirFolder)
     }
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    EXPECT_TRUE(Shell::startProgram(script, {u"-ApplyUpdate"_s}));
+    EXPECT_TRUE(Shell::startProgram(script, { u"-ApplyUpdate"_s }));
     const QString marker = dir.filePath(u"started"_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile(marker).size() > 0; }, 10000));
     QFile result(marker);

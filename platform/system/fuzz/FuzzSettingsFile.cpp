@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The written value is made of the input's bytes too, line breaks and all.
     const QString section = sections.isEmpty() ? u"Options"_s : sections.first();
-    const QString written = QString::fromLatin1(reinterpret_cast<const char*>(data), qsizetype(std::min<size_t>(size, 64)));
+    const QString written
+        = QString::fromLatin1(reinterpret_cast<const char*>(data), qsizetype(std::min<size_t>(size, 64)));
     try {
         ini.writeString(section, u"FuzzKey"_s, written);
     } catch (...) {
