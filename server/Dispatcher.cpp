@@ -83,23 +83,29 @@ void checkForStatusUpdatesOp(SmsService& s, Call c)
     }
 }
 
+// Reads the TMsgBatch field by field (the platform's sorted order: Callback,
+// DelivAck, DelivTime, From, MsgArray) rather than through TMsgBatch, so that a
+// message count over the service's limit is refused before any element is made:
+// a small compressed body could otherwise declare millions of elements.
 void sendMsgsOp(SmsService& s, Call c)
 {
-    const std::unique_ptr<TMsgBatch> wire = rpc::readComplex<TMsgBatch>(c.in);
     std::optional<MessageBatch> batch;
-    if (wire) {
+    if (c.in.readStructBegin()) {
         batch.emplace();
-        batch->from = wire->From;
-        batch->callback = wire->Callback;
-        batch->delivAck = wire->DelivAck;
-        if (wire->DelivTime.isValid())
-            batch->delivTimeMs = wire->DelivTime.toMSecsSinceEpoch();
-        const TMsgArray* messages = wire->MsgArrayIfAny();
-        batch->hasMessageArray = messages != nullptr;
-        if (messages) {
-            batch->messages.reserve(messages->Count());
-            for (int i = 0; i < messages->Count(); ++i) {
-                const TMsg* m = messages->Items(i);
+        batch->callback = c.in.readString();
+        batch->delivAck = c.in.readBoolean();
+        const QDateTime delivTime = c.in.readDateTime();
+        if (delivTime.isValid())
+            batch->delivTimeMs = delivTime.toMSecsSinceEpoch();
+        batch->from = c.in.readString();
+        const std::optional<qint32> count = c.in.readArrayBegin(1);
+        batch->hasMessageArray = count.has_value();
+        if (count && *count > s.settings().maxBatchMessages) {
+            batch->oversizedCount = *count;
+        } else if (count) {
+            batch->messages.reserve(*count);
+            for (qint32 i = 0; i < *count; ++i) {
+                const std::unique_ptr<TMsg> m = rpc::readComplex<TMsg>(c.in);
                 if (!m)
                     throw ServiceFault::sendFailure(error_id::InvalidParameters,
                                                     u"Message %1 of the batch is empty (nil)."_s.arg(i + 1));

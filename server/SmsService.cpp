@@ -224,7 +224,7 @@ QList<StatusChange> SmsService::checkForStatusUpdates(const QUuid& clientId)
             transitions.append(m_gateway.advance(message, now));
         m_store.applyTransitions(accountId, transitions);
     }
-    return m_store.takeStatusChanges(accountId);
+    return m_store.takeStatusChanges(accountId, m_settings.maxStatusUpdates);
 }
 
 SmsService::SendAnswer SmsService::sendMsgs(const QUuid& clientId, const std::optional<MessageBatch>& batch)
@@ -233,11 +233,12 @@ SmsService::SendAnswer SmsService::sendMsgs(const QUuid& clientId, const std::op
     const qint64 now = m_clock.nowMs();
     if (!batch || !batch->hasMessageArray)
         throw ServiceFault::sendFailure(error_id::InvalidParameters, u"The request carries no message batch."_s);
-    if (batch->messages.size() > m_settings.maxBatchMessages)
+    const qint64 count = batch->oversizedCount.value_or(qint32(batch->messages.size()));
+    if (count > m_settings.maxBatchMessages)
         throw ServiceFault::sendFailure(error_id::InvalidParameters,
                                         u"A batch holds at most %1 messages; this one holds %2."_s
                                             .arg(m_settings.maxBatchMessages)
-                                            .arg(batch->messages.size()));
+                                            .arg(count));
     if (!batch->delivTimeMs)
         throw ServiceFault::sendFailure(error_id::InvalidParameters, u"The delivery time is not a valid date."_s);
     if (*batch->delivTimeMs - now > m_settings.maxScheduleAheadMs)

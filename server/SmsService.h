@@ -80,6 +80,7 @@ struct ServiceSettings
     VersionNumber releaseVersion;       // the newest client; 0.0.0.0: no release
     qint32 maxBatchMessages = 20000;
     qint32 maxMessageParts = 35;        // longest text accepted, in charged parts
+    qint32 maxStatusUpdates = 10000;    // status changes in one answer; the rest come next time
     qint64 maxScheduleAheadMs = 366LL * 24 * 3600 * 1000;
     GatewayTimings gateway;
 };
@@ -110,6 +111,9 @@ struct MessageBatch
     // wire was not a usable date-time.
     std::optional<qint64> delivTimeMs;
     bool hasMessageArray = true; // false when the array was nil
+    // Set, and messages left empty, when the request declared more messages than
+    // the service takes in one batch.
+    std::optional<qint32> oversizedCount;
     QList<BatchMessage> messages;
 };
 

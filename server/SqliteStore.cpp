@@ -621,7 +621,7 @@ void SqliteStore::applyTransitions(qint64 accountId, const QList<Transition>& tr
     transaction.commit();
 }
 
-QList<StatusChange> SqliteStore::takeStatusChanges(qint64 accountId)
+QList<StatusChange> SqliteStore::takeStatusChanges(qint64 accountId, qint32 maxCount)
 {
     Lease c(*this);
     // A plain read first: most calls find nothing and need no write lock.
@@ -635,8 +635,8 @@ QList<StatusChange> SqliteStore::takeStatusChanges(qint64 accountId)
     QList<StatusChange> result;
     qint64 lastId = 0;
     {
-        Query q(*c, "SELECT id, client_msg_id, status FROM status_events WHERE account_id = ?1 ORDER BY id");
-        q.bind(1, accountId);
+        Query q(*c, "SELECT id, client_msg_id, status FROM status_events WHERE account_id = ?1 ORDER BY id LIMIT ?2");
+        q.bind(1, accountId).bind(2, maxCount);
         while (q.next()) {
             lastId = q.integer(0);
             result.append(StatusChange { qint32(q.integer(1)), qint32(q.integer(2)) });

@@ -39,7 +39,7 @@ public:
     std::optional<qint32> credit(qint64 accountId) override;
     QList<DueMessage> dueMessages(qint64 accountId, qint64 nowMs) override;
     void applyTransitions(qint64 accountId, const QList<Transition>& transitions) override;
-    QList<StatusChange> takeStatusChanges(qint64 accountId) override;
+    QList<StatusChange> takeStatusChanges(qint64 accountId, qint32 maxCount) override;
 
     const QString& path() const { return m_path; }
 

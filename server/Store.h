@@ -132,9 +132,9 @@ public:
     virtual QList<DueMessage> dueMessages(qint64 accountId, qint64 nowMs) = 0;
     // Records the steps; a transition whose message has moved on meanwhile is skipped.
     virtual void applyTransitions(qint64 accountId, const QList<Transition>& transitions) = 0;
-    // The status changes not yet reported for the account, oldest first; each is
-    // handed out once.
-    virtual QList<StatusChange> takeStatusChanges(qint64 accountId) = 0;
+    // The status changes not yet reported for the account, oldest first, at most
+    // maxCount of them; each is handed out once.
+    virtual QList<StatusChange> takeStatusChanges(qint64 accountId, qint32 maxCount) = 0;
 };
 
 } // namespace corvane::server

@@ -224,6 +224,7 @@ TEST_F(SmsServiceTest, aBadOrUnaffordableBatchIsRefusedWholeWithItsErrorId)
         { "empty sender", [](MessageBatch& b) { b.from.clear(); }, 106 },
         { "text over 35 parts", [](MessageBatch& b) { b.messages[0].text = QString(155 * 35 + 1, u'x'); }, 113 },
         { "nil message array", [](MessageBatch& b) { b.hasMessageArray = false; }, 101 },
+        { "more messages than a batch takes", [](MessageBatch& b) { b.oversizedCount = 20001; }, 101 },
         { "unreadable time", [](MessageBatch& b) { b.delivTimeMs.reset(); }, 101 },
         { "more than 10 credits", [](MessageBatch& b) { b.messages[0].text = QString(155 * 9, u'x'); }, 301 },
     };

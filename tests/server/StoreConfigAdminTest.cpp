@@ -50,7 +50,7 @@ TEST(SqliteStore, keepsItsDataAcrossReopeningAndRefusesShortCreditAtomically)
         const SubmitOutcome refused = store.submitMessages(id, u"Ann"_s, 0, 0, two);
         EXPECT_FALSE(refused.accepted);
         EXPECT_EQ(refused.credit, 3);
-        EXPECT_TRUE(store.takeStatusChanges(id).isEmpty());
+        EXPECT_TRUE(store.takeStatusChanges(id, 100).isEmpty());
         const SubmitOutcome accepted = store.submitMessages(id, u"Ann"_s, 0, 0, two.mid(0, 1));
         EXPECT_TRUE(accepted.accepted);
         EXPECT_EQ(accepted.credit, 1);
@@ -59,7 +59,7 @@ TEST(SqliteStore, keepsItsDataAcrossReopeningAndRefusesShortCreditAtomically)
     const std::optional<AccountRecord> ann = reopened.account(u"ann"_s);
     ASSERT_TRUE(ann);
     EXPECT_EQ(ann->credit, 1);
-    EXPECT_EQ(reopened.takeStatusChanges(ann->id).size(), 1);
+    EXPECT_EQ(reopened.takeStatusChanges(ann->id, 100).size(), 1);
 }
 
 TEST(SqliteStore, aTransitionAppliesOnlyToTheStateItWasWorkedOutFrom)
@@ -69,13 +69,13 @@ TEST(SqliteStore, aTransitionAppliesOnlyToTheStateItWasWorkedOutFrom)
     ASSERT_TRUE(store.createAccount(account(u"ann"_s, 5)));
     const qint64 id = store.credentials(u"ann"_s)->accountId;
     store.submitMessages(id, u"Ann"_s, 0, 0, { NewMessage { 7, u"4477"_s, u"a"_s, 1, 2, 100 } });
-    store.takeStatusChanges(id);
+    store.takeStatusChanges(id, 100);
     const QList<DueMessage> due = store.dueMessages(id, 100);
     ASSERT_EQ(due.size(), 1);
     const Transition step { due[0].rowId, 2, 100, { 3 }, 200 };
     store.applyTransitions(id, { step });
     store.applyTransitions(id, { step }); // a second worker with the same stale view
-    const QList<StatusChange> changes = store.takeStatusChanges(id);
+    const QList<StatusChange> changes = store.takeStatusChanges(id, 100);
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0].clientMsgId, 7);
     EXPECT_EQ(changes[0].status, 3);
@@ -141,10 +141,13 @@ TEST(ServerConfig, readsTheKeysAndNamesTheOneThatIsWrong)
         { "[server]\nhttps_port=9443\n", "tls_certificate" },
         { "[gateway]\nqueued_ms=soon\n", "gateway/queued_ms" },
     };
+    int n = 0;
     for (const auto& [text, key] : bad) {
-        writeFile(path, text);
+        // A file of its own per case: settings files are cached by name.
+        const QString badPath = dir.path() + u"/bad%1.ini"_s.arg(++n);
+        writeFile(badPath, text);
         try {
-            ServerConfig::load(path);
+            ServerConfig::load(badPath);
             ADD_FAILURE() << "accepted: " << text;
         } catch (const ConfigError& e) {
             EXPECT_TRUE(e.message().contains(QLatin1StringView(key))) << qPrintable(e.message());
