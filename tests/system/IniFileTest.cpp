@@ -225,6 +225,10 @@ TEST_F(IniFileTest, WindowsFilesReadAsWritten)
     EXPECT_EQ(ini.readString(u"Options"_s, u"Single"_s), u"x"_s);
     EXPECT_EQ(ini.readString(u"Options"_s, u"SkinFile"_s), u"C:\\new\\temp.skn"_s);
 
+    // A UTF-8 file that opens with a byte order mark.
+    writeBytes("\xef\xbb\xbf[Options]\nSkin=2\n", u"bom.ini"_s);
+    EXPECT_EQ(IniFile(path(u"bom.ini"_s)).readInt(u"Options"_s, u"Skin"_s), 2);
+
     // The next write stores the whole file in UTF-8 and keeps its line endings.
     ini.writeString(u"Options"_s, u"Skin"_s, u"1"_s);
     EXPECT_TRUE(readBytes().contains("Signature=Caf\xc3\xa9 \xe2\x82\xac 5\r\n"));
