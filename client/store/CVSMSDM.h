@@ -72,8 +72,9 @@ public:
     void DataModuleCreate();
     // Writes cdsContact, cdsGroup, cdsContactGroup and cdsSentMessage to their
     // files, in this order. A dataset that was never loaded is not written, so
-    // its file (or its absence) is left as it is. Every dataset is tried; the
-    // first failure is then raised (corvane::dataset::SaveError).
+    // its file (or its absence) is left as it is. Every dataset is tried; each
+    // failure is reported through SaveFailed and the first one is then raised
+    // (corvane::dataset::SaveError).
     void DataModuleDestroy();
 
     // The program folder, with a trailing separator.

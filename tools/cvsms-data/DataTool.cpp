@@ -140,7 +140,7 @@ QString fieldsToCsv(const Table& table)
     return text;
 }
 
-// --- Field specifications --------------------------------------------------------------------
+// --- Field definitions from the command line --------------------------------------------------------------------
 
 QList<FieldDef> parseFieldSpec(const QString& spec)
 {
