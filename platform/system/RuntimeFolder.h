@@ -1,6 +1,6 @@
 #pragma once
 // The per-user folder for the programs' locks and local sockets:
-// "$XDG_RUNTIME_DIR/corvane-sms" when the session provides a runtime folder of
+// "$XDG_RUNTIME_DIR/corvane-sms" when the login provides a runtime folder of
 // the user, else "<temp>/corvane-sms-<uid>". Either is created with mode 0700;
 // a folder of that name that is a link or belongs to another user is refused,
 // since whoever controls it could stand in for our own programs.

@@ -43,8 +43,8 @@ TEST_F(ProgramVersionTest, ReadsStampedPrograms)
 
 TEST_F(ProgramVersionTest, ProgramsWithoutAStampHaveNone)
 {
-    // The helper holds the reader itself, but no stamp.
-    EXPECT_EQ(readProgramVersion(QString::fromUtf8(CORVANE_SYSTEM_HELPER)), std::nullopt);
+    // The peer program holds the reader itself, but no stamp.
+    EXPECT_EQ(readProgramVersion(QString::fromUtf8(CORVANE_SYSTEM_PEER)), std::nullopt);
     EXPECT_EQ(readProgramVersion(m_dir.filePath(u"missing"_s)), std::nullopt);
     EXPECT_EQ(readProgramVersion(file({})), std::nullopt);
     EXPECT_EQ(readProgramVersion(m_dir.path()), std::nullopt);

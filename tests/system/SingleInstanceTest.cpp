@@ -3,7 +3,7 @@
 #include "platform/system/SingleInstance.h"
 
 #include "platform/system/RuntimeFolder.h"
-#include "tests/system/HelperProcess.h"
+#include "tests/system/PeerProcess.h"
 #include "tests/system/RuntimeEnvironment.h"
 
 #include <QFileInfo>
@@ -23,9 +23,9 @@ const QString kAtom = u"{9DFE938B-01EB-4F73-A594-C74181FB55CF}"_s;
 class SingleInstanceTest : public corvane::test::RuntimeEnvironment
 {
 protected:
-    QString startHelper(QProcess& helper, const QStringList& args)
+    QString startPeer(QProcess& peer, const QStringList& args)
     {
-        return corvane::test::startSystemHelper(helper, args);
+        return corvane::test::startSystemPeer(peer, args);
     }
 };
 
@@ -60,27 +60,27 @@ TEST_F(SingleInstanceTest, NamesMapToDistinctFilesInThePrivateFolder)
 
 TEST_F(SingleInstanceTest, ReleasedWhenTheHolderIsKilled)
 {
-    QProcess helper;
-    ASSERT_EQ(startHelper(helper, { u"hold-lock"_s, kAtom }), u"held"_s);
+    QProcess peer;
+    ASSERT_EQ(startPeer(peer, { u"hold-lock"_s, kAtom }), u"held"_s);
     EXPECT_TRUE(SingleInstance::isHeld(kAtom));
     EXPECT_FALSE(SingleInstance::tryAcquire(kAtom));
 
-    helper.kill(); // no chance to clean up
-    ASSERT_TRUE(helper.waitForFinished(10000));
+    peer.kill(); // no chance to clean up
+    ASSERT_TRUE(peer.waitForFinished(10000));
     EXPECT_FALSE(SingleInstance::isHeld(kAtom));
     EXPECT_TRUE(SingleInstance::tryAcquire(kAtom));
 }
 
 TEST_F(SingleInstanceTest, ProgramsStartedByTheHolderDoNotInheritTheLock)
 {
-    QProcess helper;
-    const qint64 pid = startHelper(helper, { u"start-sleeper"_s, kAtom }).toLongLong();
+    QProcess peer;
+    const qint64 pid = startPeer(peer, { u"start-sleeper"_s, kAtom }).toLongLong();
     const auto stopSleeper = qScopeGuard([pid] {
         if (pid > 0)
             ::kill(pid_t(pid), SIGKILL);
     });
-    ASSERT_TRUE(helper.state() == QProcess::NotRunning || helper.waitForFinished(10000));
-    ASSERT_EQ(helper.exitCode(), 0);
+    ASSERT_TRUE(peer.state() == QProcess::NotRunning || peer.waitForFinished(10000));
+    ASSERT_EQ(peer.exitCode(), 0);
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(SingleInstance::isHeld(kAtom)); // the sleeper still runs
 }

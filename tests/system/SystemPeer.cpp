@@ -1,4 +1,4 @@
-// A helper process for the system tests, so that they can see what another
+// A peer process for the system tests, so that they can see what another
 // process of the same user sees:
 //   hold-lock <name>            take the lock, print "held", wait until stdin closes
 //   start-sleeper <name>        take the lock, start "sleep 30" detached, print its pid, release, exit

@@ -1,7 +1,7 @@
 // Finding the other program's main window and asking it to close.
 #include "platform/system/WindowCloseChannel.h"
 
-#include "tests/system/HelperProcess.h"
+#include "tests/system/PeerProcess.h"
 #include "tests/system/RuntimeEnvironment.h"
 
 #include <QFileInfo>
@@ -61,7 +61,7 @@ TEST_F(WindowCloseChannelTest, PostCloseReachesTheWindow)
 TEST_F(WindowCloseChannelTest, AnotherProcessIsFoundAndClosed)
 {
     QProcess updater;
-    ASSERT_EQ(corvane::test::startSystemHelper(updater, { u"listen"_s, kClass, kUpdater }), u"listening"_s);
+    ASSERT_EQ(corvane::test::startSystemPeer(updater, { u"listen"_s, kClass, kUpdater }), u"listening"_s);
     EXPECT_TRUE(WindowCloseChannel::windowExists(kClass, kUpdater));
 
     EXPECT_TRUE(WindowCloseChannel::postClose(kClass, kUpdater));
@@ -73,7 +73,7 @@ TEST_F(WindowCloseChannelTest, AnotherProcessIsFoundAndClosed)
 TEST_F(WindowCloseChannelTest, AKilledWindowLeavesNothingBehind)
 {
     QProcess updater;
-    ASSERT_EQ(corvane::test::startSystemHelper(updater, { u"listen"_s, kClass, kUpdater }), u"listening"_s);
+    ASSERT_EQ(corvane::test::startSystemPeer(updater, { u"listen"_s, kClass, kUpdater }), u"listening"_s);
     updater.kill();
     ASSERT_TRUE(updater.waitForFinished(10000));
     EXPECT_TRUE(QFileInfo::exists(WindowCloseChannel::socketPath(kClass, kUpdater))); // the stale socket
