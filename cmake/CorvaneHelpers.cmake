@@ -6,7 +6,7 @@ function(corvane_setup_flags)
   # Includes are written from the repository root: "platform/dataset/Table.h".
   target_include_directories(corvane_flags INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(corvane_flags INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual)
+    -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual)
   if(CORVANE_WERROR)
     target_compile_options(corvane_flags INTERFACE -Werror)
   endif()
