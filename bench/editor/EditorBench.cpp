@@ -70,7 +70,7 @@ struct Editor
 void perKey(benchmark::State& state, int keysPerIteration)
 {
     state.counters["per_key"] = benchmark::Counter(static_cast<double>(state.iterations() * keysPerIteration),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The counters alone, as every change of the text recomputes them.

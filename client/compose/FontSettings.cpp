@@ -131,7 +131,7 @@ QColor IntToColor(int value)
     if (value >= 0) {
         const auto v = static_cast<unsigned>(value);
         return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                      static_cast<int>((v >> 16) & 0xFF));
+            static_cast<int>((v >> 16) & 0xFF));
     }
     // A system colour: the high byte is set and the low byte holds the
     // system colour index. Map the ones a text colour can sensibly be to the

@@ -125,6 +125,10 @@ QIcon fontIcon()
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
+    // A light tile keeps the letters readable on dark skins too.
+    p.setPen(QPen(QColor(0x9A, 0xA6, 0xB8), 1.0));
+    p.setBrush(QColor(0xFA, 0xFB, 0xFD));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 19, 19), 4, 4);
     QFont serif(u"Serif"_s);
     serif.setStyleHint(QFont::Serif);
     serif.setBold(true);
@@ -222,8 +226,8 @@ TMsgEditorWidgets CreateMsgEditorWidgets(QWidget* parent)
     return w;
 }
 
-TMsgEditor::TMsgEditor(corvane::sys::ISettingsAccess& settings, const TMsgEditorWidgets& widgets,
-                       QObject* parent)
+TMsgEditor::TMsgEditor(
+    corvane::sys::ISettingsAccess& settings, const TMsgEditorWidgets& widgets, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_w(widgets)
@@ -330,8 +334,12 @@ void TMsgEditor::BuildFormFieldsMenu()
     menu->clear();
     const auto custom = GetCustomFieldCaptions();
     const std::pair<const char*, QString> entries[] = {
-        { "mnuTitle", tr("Title") },       { "mnuForename", tr("Forename") }, { "mnuSurname", tr("Surname") },
-        { "mnuCustom1", custom[0] },       { "mnuCustom2", custom[1] },       { "mnuCustom3", custom[2] },
+        { "mnuTitle", tr("Title") },
+        { "mnuForename", tr("Forename") },
+        { "mnuSurname", tr("Surname") },
+        { "mnuCustom1", custom[0] },
+        { "mnuCustom2", custom[1] },
+        { "mnuCustom3", custom[2] },
     };
     for (const auto& [name, caption] : entries) {
         QString text = caption;
@@ -467,8 +475,8 @@ void TMsgEditor::spdbtnFontClick()
     if (!m_moMsg)
         return;
     const corvane::ui::FontChoice initial { m_moMsg->font(), m_fontColor };
-    const std::optional<corvane::ui::FontChoice> chosen =
-        corvane::ui::FontDialog::getFont(m_moMsg->window(), initial);
+    const std::optional<corvane::ui::FontChoice> chosen
+        = corvane::ui::FontDialog::getFont(m_moMsg->window(), initial);
     if (!chosen)
         return;
     SetMsgFont(chosen->font, chosen->color);

@@ -59,8 +59,8 @@ class TMsgEditor : public QObject
 
 public:
     // Any widget pointer may be null; the editor then leaves that part out.
-    TMsgEditor(corvane::sys::ISettingsAccess& settings, const TMsgEditorWidgets& widgets,
-               QObject* parent = nullptr);
+    TMsgEditor(
+        corvane::sys::ISettingsAccess& settings, const TMsgEditorWidgets& widgets, QObject* parent = nullptr);
     ~TMsgEditor() override;
 
     const TMsgEditorWidgets& Widgets() const { return m_w; }

@@ -18,8 +18,8 @@ bool isTrimmed(QChar c)
 
 const QStringList& DefaultFormFieldNames()
 {
-    static const QStringList names { u"Title"_s, u"Forename"_s, u"Surname"_s, u"Cell"_s,
-                                     u"Custom1"_s, u"Custom2"_s, u"Custom3"_s };
+    static const QStringList names { u"Title"_s, u"Forename"_s, u"Surname"_s, u"Cell"_s, u"Custom1"_s,
+        u"Custom2"_s, u"Custom3"_s };
     return names;
 }
 
@@ -89,8 +89,7 @@ QStringList ExtractFormFields(const QString& text)
 bool CheckTemplate(const QString& text, const QStringList& formFieldNames)
 {
     if (text.count(MsgRules::ReservedChar) % 2 != 0) {
-        throw EIllegalUseOfReservedWord(QCoreApplication::translate(
-            "TMsgEditor",
+        throw EIllegalUseOfReservedWord(QCoreApplication::translate("TMsgEditor",
             "The character '#' is reserved for use by CVSMS \r\nin templates. Please edit your message and "
             "remove \r\nany extraneous '#' characters"));
     }
@@ -108,8 +107,8 @@ std::array<QString, 3> GetCustomFieldCaptions(const corvane::sys::ISettingsAcces
 {
     std::array<QString, 3> captions;
     const QString fallback[3] = { QCoreApplication::translate("TMsgEditor", "Custom 1"),
-                                  QCoreApplication::translate("TMsgEditor", "Custom 2"),
-                                  QCoreApplication::translate("TMsgEditor", "Custom 3") };
+        QCoreApplication::translate("TMsgEditor", "Custom 2"),
+        QCoreApplication::translate("TMsgEditor", "Custom 3") };
     for (int i = 0; i < 3; ++i) {
         captions[i] = settings.ReadSetting(u"Options"_s, u"Custom"_s + QString::number(i + 1));
         if (captions[i].isEmpty())

@@ -85,7 +85,7 @@ QPixmap bannerPixmap(qreal ratio)
     p.setFont(small);
     p.setPen(QColor(0xCF, 0xEF, 0xF2));
     p.drawText(QRectF(64, 0, 298, 45), Qt::AlignBottom | Qt::AlignRight,
-               QCoreApplication::translate("TfrmAbout", "text messages from your desktop"));
+        QCoreApplication::translate("TfrmAbout", "text messages from your desktop"));
     return pixmap;
 }
 
@@ -276,7 +276,8 @@ void TfrmAbout::buildCredits()
         c.insertText(content, format);
     };
     // Continues the current paragraph.
-    auto append = [&](const QTextCharFormat& format, const QString& content) { c.insertText(content, format); };
+    auto append
+        = [&](const QTextCharFormat& format, const QString& content) { c.insertText(content, format); };
 
     for (int i = 0; i < 3; ++i)
         line(normal, names, QString());
@@ -295,8 +296,13 @@ void TfrmAbout::buildCredits()
     line(indent, text, QString());
     append(heading, tr("Translators"));
     const char* const languages[] = {
-        QT_TR_NOOP("Danish - "),   QT_TR_NOOP("Dutch - "),   QT_TR_NOOP("German - "),    QT_TR_NOOP("Italian - "),
-        QT_TR_NOOP("Portuguese (Brazilian) - "), QT_TR_NOOP("Romanian - "), QT_TR_NOOP("Slovenian - "),
+        QT_TR_NOOP("Danish - "),
+        QT_TR_NOOP("Dutch - "),
+        QT_TR_NOOP("German - "),
+        QT_TR_NOOP("Italian - "),
+        QT_TR_NOOP("Portuguese (Brazilian) - "),
+        QT_TR_NOOP("Romanian - "),
+        QT_TR_NOOP("Slovenian - "),
         QT_TR_NOOP("Swedish - "),
     };
     for (const char* language : languages)
@@ -352,7 +358,7 @@ void TfrmAbout::showEvent(QShowEvent* event)
     // Centred on the owner (on its screen when there is none).
     const QWidget* over = m_owner ? m_owner->window() : nullptr;
     const QRect area = over && over->isVisible() ? over->frameGeometry()
-                       : screen()                ? screen()->availableGeometry()
+        : screen()                               ? screen()->availableGeometry()
                                                  : QRect();
     if (area.isValid())
         move(area.center() - QPoint(width() / 2, height() / 2));

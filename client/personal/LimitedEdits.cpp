@@ -24,8 +24,7 @@ void TLimitedLineEdit::LoadText(const QString& text)
 TLimitedPlainTextEdit::TLimitedPlainTextEdit(int limit, QWidget* parent)
     : QPlainTextEdit(parent)
     , m_limit(limit)
-{
-}
+{ }
 
 qsizetype TLimitedPlainTextEdit::room() const
 {
@@ -62,7 +61,7 @@ void TLimitedPlainTextEdit::inputMethodEvent(QInputMethodEvent* event)
     const qsizetype available = room();
     if (event->commitString().size() > available) {
         event->setCommitString(event->commitString().left(std::max<qsizetype>(available, 0)),
-                               event->replacementStart(), event->replacementLength());
+            event->replacementStart(), event->replacementLength());
     }
     QPlainTextEdit::inputMethodEvent(event);
 }

@@ -193,8 +193,8 @@ void TfrmOptions::buildControls()
 
     // Tab order: signature, auto login, skin, custom names, additional skins,
     // phrase number and box, message number and box, OK, Cancel.
-    QWidget* order[] = { moSignature,    cxbxAuto,  cmbxSkins, edtCustom[0],
-                         edtCustom[1],   edtCustom[2], cmbxAdditional };
+    QWidget* order[]
+        = { moSignature, cxbxAuto, cmbxSkins, edtCustom[0], edtCustom[1], edtCustom[2], cmbxAdditional };
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     QWidget* previous = cmbxAdditional;
@@ -279,8 +279,8 @@ void TfrmOptions::SaveOptions()
         m_settings.WriteSetting(kOptions, u"Custom"_s + QString::number(i + 1), edtCustom[i]->text());
     m_settings.WriteIntSetting(kOptions, u"Skin"_s, cmbxSkins->currentIndex());
     const QString skinFile = cmbxAdditional->currentText();
-    m_settings.WriteSetting(kOptions, u"SkinFile"_s,
-                            skinFile == TSkinManager::NoSkinFile() ? QString() : skinFile);
+    m_settings.WriteSetting(
+        kOptions, u"SkinFile"_s, skinFile == TSkinManager::NoSkinFile() ? QString() : skinFile);
 }
 
 void TfrmOptions::btnOKClick()

@@ -31,8 +31,7 @@ public:
     TOptionsHost(TMsgEditor& editor, TSkinManager& skins)
         : m_editor(editor)
         , m_skins(skins)
-    {
-    }
+    { }
 
     void SetSignatureSize(int size) override;
     void BuildPhrasesMenu() override;

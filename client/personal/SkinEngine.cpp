@@ -25,8 +25,9 @@ namespace {
 // The property that carries a window's tag.
 constexpr const char* kTagProperty = "tag";
 // Marks the windows that hold the skin's sheet, so that switching skinning
-// off clears only what the engine set.
-constexpr const char* kSkinnedProperty = "_corvane_skinned";
+// off clears only what the engine set. The skins also select on it to give a
+// window of any class their window background.
+constexpr const char* kSkinnedProperty = "corvaneSkinWindow";
 constexpr qint64 kMaxSkinFileSize = 1024 * 1024;
 
 const char* const kBuiltInNames[TSkinStore::Count] = {
@@ -37,7 +38,10 @@ const char* const kBuiltInNames[TSkinStore::Count] = {
     QT_TRANSLATE_NOOP("TSkinStore", "X-Box"),
 };
 const char* const kBuiltInFiles[TSkinStore::Count] = {
-    ":/skins/BlueFold.qss", ":/skins/iTunes.qss", ":/skins/MacOS.qss", ":/skins/XPBlueSteelSquare.qss",
+    ":/skins/BlueFold.qss",
+    ":/skins/iTunes.qss",
+    ":/skins/MacOS.qss",
+    ":/skins/XPBlueSteelSquare.qss",
     ":/skins/XBox.qss",
 };
 
@@ -168,12 +172,13 @@ void TSkinData::applyTo(QWidget* window) const
     const bool skinned = window->property(kSkinnedProperty).toBool();
     if (m_active) {
         if (!skinned || window->styleSheet() != m_sheet) {
-            window->setStyleSheet(m_sheet);
+            // The mark first: the sheet selects on it when it is applied.
             window->setProperty(kSkinnedProperty, true);
+            window->setStyleSheet(m_sheet);
         }
     } else if (skinned) {
-        window->setStyleSheet(QString());
         window->setProperty(kSkinnedProperty, QVariant());
+        window->setStyleSheet(QString());
     }
 }
 
@@ -248,8 +253,7 @@ TSkinManager::TSkinManager(const QString& programDir, QObject* parent)
     : QObject(parent)
     , m_programDir(programDir)
     , m_currentSkinFile(NoSkinFile())
-{
-}
+{ }
 
 QString TSkinManager::SkinsFolder() const
 {

@@ -28,8 +28,9 @@ public:
     {
         const QString text = ReadSetting(section, key).trimmed();
         bool ok = false;
-        const int value = text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16)
-                                                                                      : text.toInt(&ok);
+        const int value = text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)
+            ? text.mid(2).toInt(&ok, 16)
+            : text.toInt(&ok);
         return ok ? value : 0;
     }
     void WriteIntSetting(const QString& section, const QString& key, int value) override
@@ -37,7 +38,10 @@ public:
         WriteSetting(section, key, QString::number(value));
     }
 
-    bool contains(const QString& section, const QString& key) const { return m_values.contains(id(section, key)); }
+    bool contains(const QString& section, const QString& key) const
+    {
+        return m_values.contains(id(section, key));
+    }
     void setFailWrites(bool fail) { m_failWrites = fail; }
     // Makes writes of one key fail (empty: none).
     void setFailKey(const QString& key) { m_failKey = key; }

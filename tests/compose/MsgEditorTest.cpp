@@ -1,11 +1,12 @@
 // The message editor controller over real widgets: counters, the reserved
 // character, emoticons, the three menus, the shortcut actions and the font.
-#include "client/compose/FontSettings.h"
 #include "client/compose/MsgEditor.h"
+
+#include "client/compose/FontSettings.h"
 #include "client/compose/MsgRules.h"
+#include "platform/ui/DialogScript.h"
 #include "tests/compose/MemorySettings.h"
 #include "tests/compose/QtPrinters.h"
-#include "platform/ui/DialogScript.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -29,8 +30,7 @@ class MsgEditorTest : public ::testing::Test
 protected:
     MsgEditorTest()
         : widgets(CreateMsgEditorWidgets(&host))
-    {
-    }
+    { }
 
     TMsgEditor& editor()
     {
@@ -41,7 +41,10 @@ protected:
     QPlainTextEdit* moMsg() const { return widgets.moMsg; }
     QString charCount() const { return widgets.lblCharCount->text(); }
     QString packets() const { return widgets.lblMsgPacketsValue->text(); }
-    void setOption(const QString& key, const QString& value) { settings.WriteSetting(u"Options"_s, key, value); }
+    void setOption(const QString& key, const QString& value)
+    {
+        settings.WriteSetting(u"Options"_s, key, value);
+    }
 
     // The entries of the submenu that a phrase or message menu starts with.
     static QList<QAction*> insertEntries(QMenu* menu)
@@ -51,10 +54,7 @@ protected:
             return {};
         return actions.first()->menu()->actions();
     }
-    static QAction* byName(QMenu* menu, const QString& name)
-    {
-        return menu->findChild<QAction*>(name);
-    }
+    static QAction* byName(QMenu* menu, const QString& name) { return menu->findChild<QAction*>(name); }
 
     QWidget host;
     corvane::test::MemorySettings settings;
@@ -141,8 +141,9 @@ TEST_F(MsgEditorTest, formFieldMenuInsertsPlaceholdersWhateverTheCaption)
     QStringList captions;
     for (QAction* action : menu->actions())
         captions << action->text();
-    EXPECT_EQ(captions, (QStringList { u"Title"_s, u"Forename"_s, u"Surname"_s, u"Company"_s, u"Custom 2"_s,
-                                       u"Custom 3"_s }));
+    EXPECT_EQ(captions,
+        (QStringList {
+            u"Title"_s, u"Forename"_s, u"Surname"_s, u"Company"_s, u"Custom 2"_s, u"Custom 3"_s }));
 
     byName(menu, u"mnuCustom1"_s)->trigger();
     byName(menu, u"mnuTitle"_s)->trigger();

@@ -1,6 +1,7 @@
 // The length, charge and template rules of a message, and the font settings text.
-#include "client/compose/FontSettings.h"
 #include "client/compose/MsgRules.h"
+
+#include "client/compose/FontSettings.h"
 #include "tests/compose/MemorySettings.h"
 #include "tests/compose/QtPrinters.h"
 
@@ -55,8 +56,8 @@ TEST(MsgCounters, countCharactersAndPackets)
 
 TEST(MsgCharge, creditsPerRecipient)
 {
-    const std::pair<int, int> cases[] = { { 1, 1 },   { 159, 1 }, { 160, 1 }, { 161, 2 },
-                                          { 310, 2 }, { 311, 3 }, { 465, 3 }, { 620, 4 } };
+    const std::pair<int, int> cases[]
+        = { { 1, 1 }, { 159, 1 }, { 160, 1 }, { 161, 2 }, { 310, 2 }, { 311, 3 }, { 465, 3 }, { 620, 4 } };
     for (const auto& [length, credits] : cases)
         EXPECT_EQ(MsgCharge(length), credits) << length;
 }
@@ -66,7 +67,7 @@ TEST(Templates, extractFormFieldsInOrderWithDuplicates)
     EXPECT_FALSE(IsTemplate(u"No placeholders"_s));
     EXPECT_TRUE(IsTemplate(u"Price #5"_s));
     EXPECT_EQ(ExtractFormFields(u"Hi #Forename# #Surname#, #Forename#!"_s),
-              (QStringList { u"Forename"_s, u"Surname"_s, u"Forename"_s }));
+        (QStringList { u"Forename"_s, u"Surname"_s, u"Forename"_s }));
     EXPECT_EQ(ExtractFormFields(u"##x#Cell#"_s), (QStringList { QString(), u"Cell"_s }));
     EXPECT_EQ(ExtractFormFields(u"#a##b#"_s), (QStringList { u"a"_s, u"b"_s }));
     EXPECT_TRUE(ExtractFormFields(u"plain"_s).isEmpty());
@@ -85,8 +86,8 @@ TEST(Templates, checkTemplateRefusesOddCountAndUnknownNames)
         FAIL() << "an odd number of '#' must be refused";
     } catch (const EIllegalUseOfReservedWord& e) {
         EXPECT_EQ(e.message(),
-                  u"The character '#' is reserved for use by CVSMS \r\nin templates. Please edit your message "
-                  "and remove \r\nany extraneous '#' characters"_s);
+            u"The character '#' is reserved for use by CVSMS \r\nin templates. Please edit your message "
+            "and remove \r\nany extraneous '#' characters"_s);
     }
 
     const std::pair<QString, QString> unknown[] = {
@@ -123,8 +124,8 @@ TEST(FontStyleText, writesNamesInFixedOrder)
     EXPECT_EQ(FontStyleToText(TFontStyle::fsBold), u"[fsBold]"_s);
     EXPECT_EQ(FontStyleToText(TFontStyle::fsStrikeOut | TFontStyle::fsItalic), u"[fsItalic,fsStrikeOut]"_s);
     EXPECT_EQ(FontStyleToText(TFontStyle::fsBold | TFontStyle::fsItalic | TFontStyle::fsUnderline
-                              | TFontStyle::fsStrikeOut),
-              u"[fsBold,fsItalic,fsUnderline,fsStrikeOut]"_s);
+                  | TFontStyle::fsStrikeOut),
+        u"[fsBold,fsItalic,fsUnderline,fsStrikeOut]"_s);
     // Every set reads back as written.
     for (int bits = 0; bits < 16; ++bits) {
         const TFontStyles styles = TFontStyles::fromInt(bits);

@@ -1,6 +1,7 @@
 // The about box: the version of the running program file, the scrolling
 // credits, the links, and that no skin ever reaches it.
 #include "client/personal/AboutDialog.h"
+
 #include "client/personal/SkinEngine.h"
 #include "platform/ui/Shell.h"
 #include "tests/compose/QtPrinters.h"
@@ -23,8 +24,8 @@ namespace {
 
 TAboutInfo info()
 {
-    return { {}, u"www.corvane.example"_s, u"https://www.corvane.example/help"_s, u"support@corvane.example"_s,
-             u"+44 20 7946 0000"_s };
+    return { {}, u"www.corvane.example"_s, u"https://www.corvane.example/help"_s,
+        u"support@corvane.example"_s, u"+44 20 7946 0000"_s };
 }
 
 QImage picture(TfrmAbout& about)
@@ -63,7 +64,7 @@ TEST(AboutDialog, boxHasItsPartsAndContactLines)
     EXPECT_EQ(about.findChild<QPushButton*>(u"btnOK"_s)->text(), u"OK"_s);
     const QString credits = about.findChild<QTextBrowser*>(u"rchvwAbout"_s)->toPlainText();
     for (const QString& part : { u"Corvane SMS"_s, u"Architect & Developer"_s, u"Translators"_s,
-                                 u"Danish - "_s, u"Portuguese (Brazilian) - "_s, u"Swedish - "_s })
+             u"Danish - "_s, u"Portuguese (Brazilian) - "_s, u"Swedish - "_s })
         EXPECT_TRUE(credits.contains(part)) << qPrintable(part);
 }
 

@@ -1,9 +1,10 @@
 // The options dialog: what it loads, what OK stores, the phrase and message
 // boxes that store on leaving, the "Create" openings, the skin preview, and
 // a refused write.
+#include "client/personal/OptionsDialog.h"
+
 #include "client/compose/MsgEditor.h"
 #include "client/compose/MsgRules.h"
-#include "client/personal/OptionsDialog.h"
 #include "client/personal/OptionsHost.h"
 #include "client/personal/SkinEngine.h"
 #include "tests/compose/MemorySettings.h"
@@ -49,8 +50,7 @@ protected:
             m_dialog = std::make_unique<TfrmOptions>(settings, host);
         return *m_dialog;
     }
-    template<typename T>
-    T* control(const QString& name)
+    template<typename T> T* control(const QString& name)
     {
         T* found = dialog().findChild<T*>(name);
         EXPECT_NE(found, nullptr) << qPrintable(name);
@@ -117,8 +117,9 @@ TEST_F(OptionsDialogTest, opensWithTheStoredValues)
     EXPECT_EQ(dialog().MsgNumber(), 0);
     EXPECT_EQ(edtPhrase()->text(), u"See you soon"_s);
     EXPECT_EQ(moMsg()->toPlainText(), u"Line one\nLine two"_s);
-    EXPECT_EQ(items(cmbxSkins()), (QStringList { u"< None >"_s, u"Blue Fold"_s, u"iTunes"_s, u"MacOS"_s,
-                                                 u"XP Blue Steel Square"_s, u"X-Box"_s }));
+    EXPECT_EQ(items(cmbxSkins()),
+        (QStringList {
+            u"< None >"_s, u"Blue Fold"_s, u"iTunes"_s, u"MacOS"_s, u"XP Blue Steel Square"_s, u"X-Box"_s }));
     EXPECT_EQ(cmbxSkins()->currentIndex(), 3);
     EXPECT_EQ(items(cmbxAdditional()), (QStringList { u"< None >"_s, u"Ocean.skn"_s, u"Sunset.skn"_s }));
     EXPECT_EQ(cmbxAdditional()->currentIndex(), 0);

@@ -45,10 +45,13 @@ public:
         barLayout->setSpacing(0);
         QStyle* s = style();
         const std::pair<QStyle::StandardPixmap, const char*> commands[] = {
-            { QStyle::SP_DirHomeIcon, "&Contacts" },      { QStyle::SP_DirIcon, "&Groups" },
-            { QStyle::SP_FileDialogDetailedView, "&Fields" }, { QStyle::SP_FileIcon, "&Phrases" },
+            { QStyle::SP_DirHomeIcon, "&Contacts" },
+            { QStyle::SP_DirIcon, "&Groups" },
+            { QStyle::SP_FileDialogDetailedView, "&Fields" },
+            { QStyle::SP_FileIcon, "&Phrases" },
             { QStyle::SP_FileIcon, "&Messages" },
-            { QStyle::SP_DialogSaveButton, "&Options" },   { QStyle::SP_MessageBoxInformation, "&About" },
+            { QStyle::SP_DialogSaveButton, "&Options" },
+            { QStyle::SP_MessageBoxInformation, "&About" },
         };
         menu = new QMenu(this);
         menu->addAction(QStringLiteral("Insert Phrase"))->setMenu(new QMenu(menu));
@@ -118,8 +121,8 @@ public:
 
         auto* tabs = new QTabWidget(central);
         auto* table = new QTableWidget(6, 3, tabs);
-        table->setHorizontalHeaderLabels({ QStringLiteral("Forename"), QStringLiteral("Surname"),
-                                           QStringLiteral("Cell") });
+        table->setHorizontalHeaderLabels(
+            { QStringLiteral("Forename"), QStringLiteral("Surname"), QStringLiteral("Cell") });
         for (int r = 0; r < 6; ++r)
             for (int c = 0; c < 3; ++c)
                 table->setItem(r, c, new QTableWidgetItem(QStringLiteral("Cell %1.%2").arg(r).arg(c)));

@@ -53,9 +53,10 @@ TEST(Screenshots, personalisationWindowsInEverySkin)
 
     corvane::test::SampleWindow main;
     main.show();
-    for (int skin = 0; skin <= TSkinStore::Count; ++skin) {
+    // First a number above the last skin: the engine shows its designed skin.
+    for (int skin : { TSkinStore::Count + 1, 0, 1, 2, 3, 4, 5 }) {
         skins.ApplyBuiltInSkin(skin);
-        const QString suffix = u"-skin"_s + QString::number(skin);
+        const QString suffix = skin > TSkinStore::Count ? u"-designed"_s : u"-skin"_s + QString::number(skin);
         save(&main, dir, u"sample"_s + suffix);
         main.menu->popup(main.mapToGlobal(QPoint(200, 60)));
         save(main.menu, dir, u"menu"_s + suffix);
@@ -70,8 +71,8 @@ TEST(Screenshots, personalisationWindowsInEverySkin)
         save(&options, dir, u"options-min"_s + suffix);
 
         TfrmAbout about({ {}, u"www.corvane.example"_s, u"https://www.corvane.example/help"_s,
-                          u"support@corvane.example"_s, u"+44 20 7946 0000"_s },
-                        &main);
+                            u"support@corvane.example"_s, u"+44 20 7946 0000"_s },
+            &main);
         for (int i = 0; i < 30; ++i)
             about.Timer1Timer();
         save(&about, dir, u"about"_s + suffix);

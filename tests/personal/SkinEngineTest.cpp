@@ -1,6 +1,7 @@
 // The skin engine: built-in skins and skin files, the start-up rule, which
 // windows take the skin, and skin files that cannot be used.
 #include "client/personal/SkinEngine.h"
+
 #include "tests/compose/MemorySettings.h"
 #include "tests/compose/QtPrinters.h"
 #include "tests/personal/SampleWindow.h"
@@ -46,7 +47,7 @@ protected:
     State state() const
     {
         return { skins.CurrentSkinFile(), skins.CurrentBuiltInSkin(), skins.SkinData().Active(),
-                 skins.SkinData().StyleSheet() };
+            skins.SkinData().StyleSheet() };
     }
 
     QTemporaryDir programDir;
@@ -61,11 +62,11 @@ TEST_F(SkinEngineTest, builtInSkinsAreFiveDistinctSheetsThatQtParses)
     // Qt reports a sheet it cannot parse as a warning when a widget is polished.
     static QStringList warnings;
     warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&,
-                                                                const QString& text) {
-        if (type == QtWarningMsg && text.contains(u"parse"_s, Qt::CaseInsensitive))
-            warnings << text;
-    });
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+              if (type == QtWarningMsg && text.contains(u"parse"_s, Qt::CaseInsensitive))
+                  warnings << text;
+          });
 
     QStringList sheets { TSkinStore::DefaultStyleSheet() };
     for (int i = 0; i < TSkinStore::Count; ++i)
@@ -126,7 +127,7 @@ TEST_F(SkinEngineTest, startUpRuleStoredFileWinsOverBuiltInNumber)
         settings.WriteSetting(kOptions, u"Skin"_s, QString::fromLatin1(c.skin));
         EXPECT_EQ(fresh.ApplyStartupSkin(settings, false), QString());
         const State got { fresh.CurrentSkinFile(), fresh.CurrentBuiltInSkin(), fresh.SkinData().Active(),
-                          fresh.SkinData().StyleSheet() };
+            fresh.SkinData().StyleSheet() };
         EXPECT_EQ(got.file, c.expected.file) << c.skinFile << "/" << c.skin;
         EXPECT_EQ(got.builtIn, c.expected.builtIn) << c.skinFile << "/" << c.skin;
         EXPECT_EQ(got.active, c.expected.active) << c.skinFile << "/" << c.skin;
@@ -229,7 +230,7 @@ TEST_F(SkinEngineTest, findSkinFilesListsOnlySknFilesByName)
     writeSkin(u"Zulu.SKN"_s, "");
     writeSkin(u"notes.txt"_s, "");
     QDir(programDir.path()).mkpath(u"Skins/folder.skn"_s);
-    EXPECT_EQ(FindSkinFiles(skins.SkinsFolder()),
-              (QStringList { u"alpha.skn"_s, u"Ocean.skn"_s, u"Zulu.SKN"_s }));
+    EXPECT_EQ(
+        FindSkinFiles(skins.SkinsFolder()), (QStringList { u"alpha.skn"_s, u"Ocean.skn"_s, u"Zulu.SKN"_s }));
     EXPECT_TRUE(FindSkinFiles(QDir(programDir.path()).filePath(u"NoSuchFolder"_s)).isEmpty());
 }
