@@ -122,8 +122,16 @@ struct Cursor::Private final : detail::StorageObserver
             throw DataSetError(u"Cannot perform this operation on a closed dataset"_s);
     }
 
+    void checkField(int i) const
+    {
+        // A Field kept across a reload of its table may point past the new fields.
+        if (i < 0 || i >= dataCount() + int(calcDefs.size()))
+            throw DataSetError(u"Field index %1 out of range"_s.arg(i));
+    }
+
     const FieldDef& defOf(int i) const
     {
+        checkField(i);
         return i < dataCount() ? st->columns[size_t(i)].def : calcDefs[size_t(i - dataCount())];
     }
 
@@ -525,6 +533,7 @@ struct Cursor::Private final : detail::StorageObserver
     QVariant readValue(int i)
     {
         checkActive();
+        checkField(i);
         const int n = dataCount();
         if (inCalc) {
             if (i < n)
@@ -545,6 +554,7 @@ struct Cursor::Private final : detail::StorageObserver
 
     QVariant valueOfSlot(int i, quint32 slot)
     {
+        checkField(i);
         const int n = dataCount();
         if (state == DataSetState::Edit && slot == editSlot) {
             if (i < n)
