@@ -204,6 +204,8 @@ TEST_F(SkinEngineTest, windowsTakeTheSkinExceptThoseTaggedNinetyNine)
     EXPECT_EQ(main.styleSheet(), xbox);
     EXPECT_EQ(child.styleSheet(), QString());
     EXPECT_EQ(unskinned.styleSheet(), QString());
+    // A window of a plain widget class gets the skin's window background too.
+    EXPECT_LT(main.grab().toImage().pixelColor(2, 2).lightness(), 80);
 
     later.show(); // a window that shows after the skin was applied
     unskinned.show();
