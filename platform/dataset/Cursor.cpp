@@ -288,29 +288,47 @@ struct Cursor::Private final : detail::StorageObserver
 
     // ------------------------------------------------------------ master link
     // The link key from the master's current record (or its edit buffer).
+    // The master's current values of the link fields (its edit buffer while it
+    // edits); false when the master shows no record.
+    bool masterValues(std::vector<QVariant>& values) const
+    {
+        Cursor* master = q->m_master;
+        if (!master || !master->d->st->active || linkCols.size() != masterCols.size())
+            return false;
+        const Private* m = master->d.get();
+        const bool editing = m->state == DataSetState::Edit || m->state == DataSetState::Insert;
+        if (!editing && m->curSlot == kNoSlot)
+            return false;
+        for (const int mc : masterCols) {
+            if (mc >= m->dataCount() || (editing && size_t(mc) >= m->buffer.size()))
+                return false;
+            values.push_back(editing ? m->buffer[size_t(mc)] : m->st->value(mc, m->curSlot));
+        }
+        return true;
+    }
+
+    // The link key from the master; false (and no key) when there is none.
+    bool computeLinkKey(std::vector<KeyValue>& key) const
+    {
+        std::vector<QVariant> values;
+        if (!masterValues(values))
+            return false;
+        try {
+            for (size_t i = 0; i < linkCols.size(); ++i)
+                key.push_back(st->makeKey(linkCols[i], values[i], false));
+        } catch (const DataSetError&) {
+            key.clear(); // a master value the link field cannot hold matches nothing
+            return false;
+        }
+        return true;
+    }
+
     void updateLinkKey(bool force)
     {
         if (!linkActive)
             return;
-        Cursor* master = q->m_master;
-        bool empty = true;
         std::vector<KeyValue> key;
-        if (master && master->d->st->active) {
-            Private* m = master->d.get();
-            const bool editing = m->state == DataSetState::Edit || m->state == DataSetState::Insert;
-            if (editing || m->curSlot != kNoSlot) {
-                empty = false;
-                try {
-                    for (size_t i = 0; i < masterCols.size(); ++i) {
-                        const int mc = masterCols[i];
-                        const QVariant v = editing ? m->buffer[size_t(mc)] : m->st->value(mc, m->curSlot);
-                        key.push_back(st->makeKey(linkCols[i], v, false));
-                    }
-                } catch (const DataSetError&) {
-                    empty = true;
-                }
-            }
-        }
+        const bool empty = !computeLinkKey(key);
         if (!force && empty == linkEmpty && (empty || sameKeys(key, linkKey)))
             return;
         linkEmpty = empty;
@@ -474,25 +492,8 @@ struct Cursor::Private final : detail::StorageObserver
 
     void updateLinkKeyQuiet()
     {
-        Cursor* master = q->m_master;
-        linkEmpty = true;
         linkKey.clear();
-        if (!master || !master->d->st->active || linkCols.size() != masterCols.size())
-            return;
-        Private* m = master->d.get();
-        const bool editing = m->state == DataSetState::Edit || m->state == DataSetState::Insert;
-        if (!editing && m->curSlot == kNoSlot)
-            return;
-        try {
-            for (size_t i = 0; i < masterCols.size(); ++i) {
-                const int mc = masterCols[i];
-                const QVariant v = editing ? m->buffer[size_t(mc)] : m->st->value(mc, m->curSlot);
-                linkKey.push_back(st->makeKey(linkCols[i], v, false));
-            }
-            linkEmpty = false;
-        } catch (const DataSetError&) {
-            linkKey.clear();
-        }
+        linkEmpty = !computeLinkKey(linkKey);
     }
 
     // ------------------------------------------------------------ values
@@ -618,16 +619,11 @@ struct Cursor::Private final : detail::StorageObserver
         setState(DataSetState::Insert);
         pendScroll = true;
         // A new detail record belongs to the master's current record.
-        Cursor* master = q->m_master;
-        if (linkActive && master && master->d->st->active && linkCols.size() == masterCols.size()) {
-            Private* m = master->d.get();
-            const bool editing = m->state == DataSetState::Edit || m->state == DataSetState::Insert;
+        std::vector<QVariant> values;
+        if (linkActive && masterValues(values)) {
             for (size_t i = 0; i < linkCols.size(); ++i) {
-                const int mc = masterCols[i];
-                const QVariant v = editing ? m->buffer[size_t(mc)]
-                                           : (m->curSlot == kNoSlot ? QVariant() : m->st->value(mc, m->curSlot));
                 try {
-                    buffer[size_t(linkCols[i])] = detail::normalizeValue(defOf(linkCols[i]), v);
+                    buffer[size_t(linkCols[i])] = detail::normalizeValue(defOf(linkCols[i]), values[i]);
                     bufferSet[size_t(linkCols[i])] = true;
                 } catch (const DataSetError&) {
                     // Values of another type stay NULL: the caller sets them.
