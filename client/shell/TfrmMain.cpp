@@ -792,8 +792,16 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
             break;
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         const corvane::shell::Shortcut shortcut = corvane::shell::shortcutFor(keyEvent->key(), keyEvent->modifiers());
-        if (shortcut.action == corvane::shell::ShortcutAction::None)
+        if (shortcut.action == corvane::shell::ShortcutAction::None) {
+            // Keys typed with Alt held (and no Ctrl) are commands, never text:
+            // Alt+Shift+1 must not type into a box either.
+            const Qt::KeyboardModifiers mods = keyEvent->modifiers();
+            if (event->type() == QEvent::KeyPress && mods.testFlag(Qt::AltModifier)
+                && !mods.testFlag(Qt::ControlModifier) && !keyEvent->text().isEmpty()
+                && keyEvent->text().at(0).isPrint())
+                return true;
             break;
+        }
         if (event->type() == QEvent::KeyRelease && !keyEvent->isAutoRepeat())
             FormKeyUp(keyEvent->key(), keyEvent->modifiers());
         return true;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
