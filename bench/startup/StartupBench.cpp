@@ -109,9 +109,9 @@ void writeContacts(const QString& folder, int count)
         cursor.setFieldValue(u"ContactID"_s, i);
         cursor.setFieldValue(u"Title"_s, i % 2 ? u"Ms"_s : u"Mr"_s);
         cursor.setFieldValue(u"Forename"_s, QString::fromLatin1(forenames[i % 8]));
-        cursor.setFieldValue(u"Surname"_s, QString::fromLatin1(surnames[i % 7]) + QString::number(i));
+        cursor.setFieldValue(u"Surname"_s, QString(QString::fromLatin1(surnames[i % 7]) + QString::number(i)));
         cursor.setFieldValue(u"Country"_s, u"44"_s);
-        cursor.setFieldValue(u"Cell"_s, u"07700"_s + QString::number(900000 + i % 100000));
+        cursor.setFieldValue(u"Cell"_s, QString(u"07700"_s + QString::number(900000 + i % 100000)));
         cursor.setFieldValue(u"Custom1"_s, u"Customer"_s);
         cursor.post();
     }
@@ -123,13 +123,13 @@ void writeSentMessages(const QString& folder, int count)
 {
     auto table = std::make_shared<Table>(layoutOf(u"SentMessage.cds"_s).fields);
     Cursor cursor(table);
-    const QDateTime base(QDate(2024, 1, 1), QTime(9, 0), QTimeZone::UTC);
+    const QDateTime base(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC);
     cursor.disableControls();
     for (int i = 1; i <= count; ++i) {
         cursor.append();
         cursor.setFieldValue(u"SentMessageID"_s, i);
         cursor.setFieldValue(u"Sender"_s, u"CorvaneSMS"_s);
-        cursor.setFieldValue(u"RNumber"_s, u"4477009"_s + QString::number(10000 + i % 90000));
+        cursor.setFieldValue(u"RNumber"_s, QString(u"4477009"_s + QString::number(10000 + i % 90000)));
         cursor.setFieldValue(u"DTSent"_s, base.addSecs(qint64(i) * 60));
         cursor.setFieldValue(u"Msg"_s, u"Your appointment is confirmed for tomorrow at 10:00. Reply STOP to opt out. "_s);
         cursor.setFieldValue(u"MsgStatus"_s, i % 10 ? u"004"_s : u"003"_s);
