@@ -21,6 +21,23 @@ bool verifyEncoded(const QByteArray& storedHash, const QByteArray& password)
 
 } // namespace
 
+// Holds one of the hashing slots for its lifetime.
+class PasswordHasher::Slot
+{
+public:
+    explicit Slot(Slots& slots)
+        : m_slots(slots)
+    {
+        m_slots.acquire();
+    }
+    ~Slot() { m_slots.release(); }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+private:
+    Slots& m_slots;
+};
+
 PasswordHasher::Limits PasswordHasher::interactiveLimits()
 {
     return { crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE };
@@ -39,6 +56,7 @@ bool PasswordHasher::limitsAllowed(const Limits& limits)
 
 PasswordHasher::PasswordHasher(Limits limits)
     : m_limits(limits)
+    , m_slots(std::make_unique<Slots>(kConcurrentHashes))
 {
     if (sodium_init() < 0)
         throw PasswordHashError(u"The cryptography library could not be started."_s);
@@ -53,6 +71,7 @@ QByteArray PasswordHasher::hash(const QString& password) const
 {
     const QByteArray utf8 = password.toUtf8();
     char encoded[crypto_pwhash_STRBYTES] = {};
+    const Slot slot(*m_slots);
     if (crypto_pwhash_str(encoded, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
                           m_limits.opsLimit, m_limits.memLimit)
         != 0)
@@ -62,6 +81,7 @@ QByteArray PasswordHasher::hash(const QString& password) const
 
 bool PasswordHasher::verify(const QByteArray& storedHash, const QString& password) const
 {
+    const Slot slot(*m_slots);
     return verifyEncoded(storedHash, password.toUtf8());
 }
 
@@ -76,6 +96,7 @@ bool PasswordHasher::needsRehash(const QByteArray& storedHash) const
 
 void PasswordHasher::verifyNothing(const QString& password) const
 {
+    const Slot slot(*m_slots);
     (void)verifyEncoded(m_dummyHash, password.toUtf8());
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
+#include <semaphore>
 
 namespace corvane::server {
 
@@ -48,7 +50,14 @@ public:
     const Limits& limits() const { return m_limits; }
 
 private:
+    // Each hash takes memLimit bytes; at most this many run at once, so that a
+    // burst of logins cannot take the machine's memory.
+    static constexpr std::ptrdiff_t kConcurrentHashes = 4;
+    using Slots = std::counting_semaphore<kConcurrentHashes>;
+    class Slot;
+
     Limits m_limits;
+    std::unique_ptr<Slots> m_slots;
     QByteArray m_dummyHash;
 };
 

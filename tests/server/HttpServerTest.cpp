@@ -97,7 +97,6 @@ protected:
         : service([](ServerConfig& c) {
             c.http.maxBodyBytes = 256 * 1024;
             c.dispatch.message.maxBodySize = 1024 * 1024;
-            c.http.maxConnections = 4;
         })
     {
     }
@@ -232,8 +231,17 @@ TEST_F(HttpServerTest, aConnectionIsKeptAliveForSeveralRequests)
     EXPECT_TRUE(last.closed);
 }
 
-TEST_F(HttpServerTest, connectionsBeyondTheLimitAreTurnedAway)
+TEST(HttpServer, connectionsBeyondTheLimitAreTurnedAway)
 {
+    TestService service([](ServerConfig& c) { c.http.maxConnections = 4; });
+    const auto exchange = [&](const QByteArray& request) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, service.host->httpPort());
+        EXPECT_TRUE(socket.waitForConnected(5000));
+        socket.write(request);
+        socket.waitForBytesWritten(5000);
+        return readResponse(socket);
+    };
     std::vector<std::unique_ptr<QTcpSocket>> held;
     for (int i = 0; i < 4; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
