@@ -1,6 +1,6 @@
 // Cursors on shared tables: navigation, editing, order, searches, filters,
 // ranges, master-detail links, calculated fields and notifications.
-#include "tests/dataset/TestHelpers.h"
+#include "tests/dataset/DatasetTestData.h"
 
 #include <QSignalSpy>
 

@@ -1,12 +1,10 @@
-#include "tests/dataset/TestHelpers.h"
+#include "tests/dataset/DatasetTestData.h"
 
 #include "platform/dataset/Windows1252.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
-#include <QtEndian>
 
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -76,53 +74,6 @@ XmlPacket readXmlPacket(const QString& path)
         }
     }
     return packet;
-}
-
-PacketBuilder& PacketBuilder::u8(quint8 v)
-{
-    m_data.append(char(v));
-    return *this;
-}
-
-PacketBuilder& PacketBuilder::u16(quint16 v)
-{
-    const quint16 le = qToLittleEndian(v);
-    m_data.append(reinterpret_cast<const char*>(&le), 2);
-    return *this;
-}
-
-PacketBuilder& PacketBuilder::u32(quint32 v)
-{
-    const quint32 le = qToLittleEndian(v);
-    m_data.append(reinterpret_cast<const char*>(&le), 4);
-    return *this;
-}
-
-PacketBuilder& PacketBuilder::f64(double v)
-{
-    char b[8];
-    std::memcpy(b, &v, 8);
-    m_data.append(b, 8);
-    return *this;
-}
-
-PacketBuilder& PacketBuilder::bytes(const QByteArray& b)
-{
-    m_data.append(b);
-    return *this;
-}
-
-PacketBuilder& PacketBuilder::name(const QByteArray& n)
-{
-    m_data.append(char(n.size()));
-    m_data.append(n);
-    return *this;
-}
-
-void PacketBuilder::patchU16(qsizetype at, quint16 v)
-{
-    const quint16 le = qToLittleEndian(v);
-    std::memcpy(m_data.data() + at, &le, 2);
 }
 
 QByteArray samplePacket()

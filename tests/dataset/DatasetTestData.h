@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the dataset tests: field lists, reading an XML data
-// packet independently of the library, and building binary packets by hand.
+// Shared by the dataset tests: field lists, a small valid packet, and reading
+// an XML data packet independently of the library.
 #include "platform/dataset/Cursor.h"
 
 #include <QByteArray>
@@ -35,24 +35,6 @@ struct XmlPacket
     QList<QHash<QString, QString>> rows; // attribute name -> text; NULL fields are absent
 };
 XmlPacket readXmlPacket(const QString& path);
-
-// Little-endian byte writer for hand-made packets.
-class PacketBuilder
-{
-public:
-    PacketBuilder& u8(quint8 v);
-    PacketBuilder& u16(quint16 v);
-    PacketBuilder& u32(quint32 v);
-    PacketBuilder& f64(double v);
-    PacketBuilder& bytes(const QByteArray& b);
-    PacketBuilder& name(const QByteArray& n); // 1-byte length + bytes
-    qsizetype size() const { return m_data.size(); }
-    void patchU16(qsizetype at, quint16 v);
-    const QByteArray& data() const { return m_data; }
-
-private:
-    QByteArray m_data;
-};
 
 // A valid packet: ID (Integer), Name (String 20), Note (Memo), Amount (Float),
 // Photo (Blob), three records; used as the base of the damaged-file cases.

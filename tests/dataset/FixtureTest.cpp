@@ -2,7 +2,7 @@
 // twin, packets with a change log load their current view, and an unchanged
 // table is written back byte for byte.
 #include "tests/common/TestSupport.h"
-#include "tests/dataset/TestHelpers.h"
+#include "tests/dataset/DatasetTestData.h"
 
 #include <QFile>
 

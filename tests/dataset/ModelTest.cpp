@@ -1,7 +1,7 @@
 // The table model over a cursor: rows follow the cursor's order and filter,
 // refresh when any cursor changes the table, and keep a current row in step.
 #include "platform/dataset/DataSetModel.h"
-#include "tests/dataset/TestHelpers.h"
+#include "tests/dataset/DatasetTestData.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // script round-trips, damaged files give a clear error naming the file, and a
 // failed save leaves the old file as it was.
 #include "tests/common/TestSupport.h"
-#include "tests/dataset/TestHelpers.h"
+#include "tests/dataset/DatasetTestData.h"
 
 #include <QDir>
 #include <QFile>
