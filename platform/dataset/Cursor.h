@@ -191,7 +191,10 @@ public:
 
     // --- Order
     // Orders by one or more field names separated by ";" (empty = record order).
-    // Raises DataSetError for an unknown name or a field that cannot be ordered.
+    // Text orders by Unicode code points, or by case-folded code points when
+    // `caseInsensitive`; NULL and empty text come first; equal keys keep record
+    // order. The current record stays current. Raises DataSetError for an unknown
+    // name or a field that cannot be ordered (blobs, structured columns).
     void setIndexFieldNames(const QString& fieldNames, bool caseInsensitive = false);
     QString indexFieldNames() const;
     bool indexCaseInsensitive() const;
@@ -203,7 +206,9 @@ public:
     // Moves to the record whose key equals `keyValues`; false (unmoved) when none.
     bool findKey(const QVariantList& keyValues);
     // Moves to the first record, in this cursor's order, whose fields (";"-separated
-    // names) equal the values; false (unmoved) when there is none.
+    // names) equal the values; false (unmoved) when there is none or a value does
+    // not fit its field. Raises DataSetError for an unknown field name.
+    // Text compares by code points (or case-folded); empty text matches NULL.
     bool locate(const QString& fieldNames, const QVariantList& values, LocateOptions options = {});
 
     // --- Filter, range and master link (each narrows what the cursor shows)

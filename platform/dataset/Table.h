@@ -36,8 +36,9 @@ public:
     Table& operator=(const Table&) = delete;
 
     // Makes the table open and empty with these fields (calculated fields are
-    // not allowed here: they belong to cursors). Raises DataSetError for an
-    // empty or repeated field name or a width below 1 for text.
+    // not allowed here: they belong to cursors). Raises DataSetError for no
+    // fields, an empty or repeated name, a name holding ';' (the separator of
+    // field lists), or a width below 1 for text.
     void createDataSet(const QList<FieldDef>& fields);
     // Closes the table: drops fields and records. Cursors on it become closed too.
     void close();
