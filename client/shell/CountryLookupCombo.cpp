@@ -22,7 +22,7 @@ CountryLookupCombo::CountryLookupCombo(QWidget* parent)
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setView(view);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    setMinimumContentsLength(10);
+    setMinimumContentsLength(6);
     setMaxVisibleItems(16);
 }
 

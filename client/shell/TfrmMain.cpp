@@ -84,7 +84,6 @@ TfrmMain::TfrmMain(TDM& dm, corvane::shell::InstallSettings install, QWidget* pa
     createControls();
     layoutControls();
     connectCommands();
-    setMinimumWidth(MinimumWidth);
     resize(640, sizeHint().height());
     // Key preview: the shortcuts work in every control of the window.
     qApp->installEventFilter(this);
@@ -250,8 +249,9 @@ void TfrmMain::layoutControls()
     rows->addWidget(lblTo, 0, 0);
     auto* toRow = new QHBoxLayout;
     toRow->setSpacing(4);
-    toRow->addWidget(cxlucbCountry);
-    toRow->addWidget(edtTo, 1);
+    toRow->addWidget(cxlucbCountry, 2);
+    toRow->addWidget(edtTo, 3);
+    edtTo->setMinimumWidth(fontMetrics().horizontalAdvance(u"07700900123"_s));
     toRow->addWidget(spdbtnClear);
     toRow->addWidget(spdbtnTo);
     rows->addLayout(toRow, 0, 1);
@@ -305,6 +305,11 @@ void TfrmMain::layoutControls()
     layout->setSpacing(4);
     layout->addWidget(ToolBar1);
     layout->addLayout(columns, 1);
+    // The window is at least 470 pixels wide, and never narrower than its
+    // controls need (the speed-send bar grows with its captions).
+    const QMargins margins = layout->contentsMargins();
+    layout->addSpacerItem(
+        new QSpacerItem(MinimumWidth - margins.left() - margins.right(), 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
 
     m_speedBarWidth = SpeedButtonWidth;
     for (QToolButton* button : tlbtnSpeed)
@@ -449,8 +454,8 @@ void TfrmMain::setCaptions()
     spdbtnHelp->setToolTip(tr("Click here to browse our online FAQ and help list"));
 
     lblFrom->setText(tr(" From "));
-    edtFromName->setPlaceholderText(tr("Sender name"));
-    edtFromNumber->setPlaceholderText(tr("Sender number"));
+    edtFromName->setPlaceholderText(tr("Name"));
+    edtFromNumber->setPlaceholderText(tr("Number"));
     rdbtnFromName->setToolTip(tr("Send with the sender name"));
     rdbtnFromNumber->setToolTip(tr("Send with the sender number"));
 
@@ -599,6 +604,7 @@ void TfrmMain::SetSpeedSendNumber(int slot, const QString& number)
     const bool ready = !number.isEmpty();
     button->setIcon(shellIcon(ready ? ShellImage::SpeedReady : ShellImage::SpeedNoNumber));
     button->setProperty("imageIndex", ready ? 6 : 8);
+    tlbrSpeedResize();
 }
 
 QString TfrmMain::SpeedSendCountry(int slot) const
@@ -651,7 +657,7 @@ void TfrmMain::tlbrSpeedResize()
     const int frame = tlbrSpeed->frameWidth() * 2 + 4;
     btnSchedule->setFixedWidth(barWidth + frame);
     btnSend->setFixedWidth(barWidth + frame);
-    resize(std::max(minimumWidth(), width() + change), height());
+    resize(std::max(minimumSizeHint().width(), width() + change), height());
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event)
