@@ -1,5 +1,6 @@
 #include "client/compose/MsgEditor.h"
 
+#include "client/compose/ErrorBox.h"
 #include "client/compose/FontSettings.h"
 #include "client/compose/MsgRules.h"
 #include "platform/system/SettingsAccess.h"
@@ -251,7 +252,8 @@ TMsgEditor::TMsgEditor(
     }
     if (m_w.spdbtnFont) {
         m_w.spdbtnFont->setToolTip(tr("Font"));
-        connect(m_w.spdbtnFont, &QAbstractButton::clicked, this, &TMsgEditor::spdbtnFontClick);
+        connect(m_w.spdbtnFont, &QAbstractButton::clicked, this,
+            [this] { RunGuarded(m_moMsg ? m_moMsg->window() : nullptr, [this] { spdbtnFontClick(); }); });
     }
 }
 

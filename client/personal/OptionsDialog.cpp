@@ -1,5 +1,6 @@
 #include "client/personal/OptionsDialog.h"
 
+#include "client/compose/ErrorBox.h"
 #include "client/compose/MsgRules.h"
 #include "client/personal/LimitedEdits.h"
 #include "client/personal/OptionsHost.h"
@@ -88,7 +89,7 @@ TfrmOptions::TfrmOptions(corvane::sys::ISettingsAccess& settings, IOptionsHost& 
         if (!m_updatingSkinLists)
             cmbxAdditionalChange();
     });
-    connect(btnOK, &QPushButton::clicked, this, &TfrmOptions::btnOKClick);
+    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     edtPhrase->installEventFilter(this);
     moMsg->installEventFilter(this);
@@ -396,14 +397,14 @@ void TfrmOptions::cmbxSkinsChange()
 void TfrmOptions::cmbxAdditionalChange()
 {
     // Applied first: a skin file that cannot be used leaves both lists and the
-    // skin as they were, and its error goes on to the error box.
-    auto restore = qScopeGuard([this] {
+    // skin as they were, and its error is shown.
+    const QString name = cmbxAdditional->currentText();
+    if (!RunGuarded(this, [this, &name] { m_host.ApplySkinFile(name); })) {
         m_updatingSkinLists = true;
         cmbxAdditional->setCurrentIndex(m_lastAdditional);
         m_updatingSkinLists = false;
-    });
-    m_host.ApplySkinFile(cmbxAdditional->currentText());
-    restore.dismiss();
+        return;
+    }
     m_lastAdditional = cmbxAdditional->currentIndex();
     m_updatingSkinLists = true;
     cmbxSkins->setCurrentIndex(0);
@@ -417,10 +418,12 @@ bool TfrmOptions::eventFilter(QObject* watched, QEvent* event)
         // switch to another window or a popup menu is not leaving it.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (watched == edtPhrase)
-                edtPhraseExit();
-            else
-                moMsgExit();
+            RunGuarded(this, [this, watched] {
+                if (watched == edtPhrase)
+                    edtPhraseExit();
+                else
+                    moMsgExit();
+            });
         }
     }
     return QDialog::eventFilter(watched, event);

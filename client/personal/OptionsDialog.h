@@ -61,7 +61,8 @@ public:
 
     // OK: stores the box being edited, saves, rebuilds the menus and closes.
     // When a write fails the dialog still closes, the menus are not rebuilt
-    // and the error goes on to the caller.
+    // and the error goes on to the caller (the OK button shows it in the
+    // error box).
     void btnOKClick();
 
 protected:

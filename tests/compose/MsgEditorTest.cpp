@@ -304,3 +304,15 @@ TEST_F(MsgEditorTest, fontDialogPresetsTheEditorFontAndStoresTheChoice)
     EXPECT_FALSE(other.moMsg->font().bold());
     EXPECT_EQ(other.moMsg->palette().color(QPalette::Text), QColor(0x11, 0x22, 0x33));
 }
+
+TEST_F(MsgEditorTest, refusedFontWriteIsShownInTheErrorBox)
+{
+    editor();
+    settings.setFailWrites(true);
+    corvane::ui::DialogScript script;
+    script.answerFont({ QFont(u"DejaVu Serif"_s), QColor(Qt::red) });
+    widgets.spdbtnFont->click();
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages().at(0).icon, QMessageBox::Critical);
+    EXPECT_EQ(script.messages().at(0).text, u"Unable to write to settings.ini"_s);
+}

@@ -7,6 +7,7 @@
 #include "client/compose/MsgRules.h"
 #include "client/personal/OptionsHost.h"
 #include "client/personal/SkinEngine.h"
+#include "platform/ui/DialogScript.h"
 #include "tests/compose/MemorySettings.h"
 #include "tests/compose/QtPrinters.h"
 #include "tests/personal/FakeOptionsHost.h"
@@ -315,14 +316,37 @@ TEST_F(OptionsDialogTest, skinPreviewActsAtOnceAndCancelLeavesTheStoredSkin)
     EXPECT_EQ(option(u"SkinFile"_s), u"Ocean.skn"_s);
 }
 
-TEST_F(OptionsDialogTest, unusableSkinFileLeavesBothListsAsTheyWere)
+TEST_F(OptionsDialogTest, unusableSkinFileIsShownAndLeavesBothListsAsTheyWere)
 {
     addSkinFile(u"Broken.skn"_s);
     host.builtIn = 3;
     host.failSkinFile = true;
-    EXPECT_THROW(cmbxAdditional()->setCurrentIndex(1), ESkinError);
+    corvane::ui::DialogScript script;
+    cmbxAdditional()->setCurrentIndex(1);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages().at(0).icon, QMessageBox::Critical);
+    EXPECT_EQ(script.messages().at(0).text, u"The skin file Broken.skn cannot be used."_s);
     EXPECT_EQ(cmbxAdditional()->currentIndex(), 0);
     EXPECT_EQ(cmbxSkins()->currentIndex(), 3);
+}
+
+TEST_F(OptionsDialogTest, refusedWritesFromTheControlsAreShownInTheErrorBox)
+{
+    // Leaving the phrase box while the settings refuse writes.
+    showActive();
+    settings.setFailWrites(true);
+    corvane::ui::DialogScript script;
+    edtPhrase()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(edtPhrase(), u"x"_s);
+    QTest::mouseClick(phraseRadio(3), Qt::LeftButton);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages().at(0).text, u"Unable to write to settings.ini"_s);
+
+    // OK with the mouse: the dialog closes and the error is shown.
+    QTest::mouseClick(control<QPushButton>(u"btnOK"_s), Qt::LeftButton);
+    EXPECT_FALSE(dialog().isVisible());
+    EXPECT_EQ(script.messages().size(), 2);
+    EXPECT_EQ(host.phraseMenuBuilds, 0);
 }
 
 TEST_F(OptionsDialogTest, typingLimitsLeaveLoadedTextWhole)
