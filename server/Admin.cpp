@@ -64,7 +64,8 @@ qint32 parseAmount(const QString& text, const char* what)
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok)
-        throw UsageError { u"The %1 must be a whole number, not \"%2\"."_s.arg(QLatin1StringView(what), text) };
+        throw UsageError { u"The %1 must be a whole number, not \"%2\"."_s.arg(
+            QLatin1StringView(what), text) };
     return value;
 }
 
@@ -87,11 +88,9 @@ int createAccount(const AdminContext& c, const Options& o)
     }
     // The same rules as a sign-up, with placeholders for the optional entries.
     SignUp check { account.forename.isEmpty() ? u"-"_s : account.forename,
-                   account.surname.isEmpty() ? u"-"_s : account.surname,
-                   account.userName,
-                   u"-"_s,
-                   account.email.isEmpty() ? u"-"_s : account.email,
-                   account.cellPhone.isEmpty() ? u"-"_s : account.cellPhone };
+        account.surname.isEmpty() ? u"-"_s : account.surname, account.userName, u"-"_s,
+        account.email.isEmpty() ? u"-"_s : account.email,
+        account.cellPhone.isEmpty() ? u"-"_s : account.cellPhone };
     const QString password = c.in.readLine();
     check.password = password;
     if (password.isEmpty()) {
@@ -108,7 +107,8 @@ int createAccount(const AdminContext& c, const Options& o)
         c.err << u"The user name \"%1\" is already taken."_s.arg(account.userName) << Qt::endl;
         return 1;
     }
-    c.out << u"Created the account \"%1\" with %2 credits."_s.arg(account.userName).arg(account.credit) << Qt::endl;
+    c.out << u"Created the account \"%1\" with %2 credits."_s.arg(account.userName).arg(account.credit)
+          << Qt::endl;
     return 0;
 }
 
@@ -158,7 +158,8 @@ int listAccounts(const AdminContext& c, const Options& o)
 
 QString adminUsage()
 {
-    return u"  create-account USER [--credit N] [--demo] [--forename T] [--surname T] [--email T] [--cell T]\n"
+    return u"  create-account USER [--credit N] [--demo] [--forename T] [--surname T] [--email T] [--cell "
+           u"T]\n"
            "      (reads the password from the first line of standard input)\n"
            "  add-credit USER N\n"
            "  list-accounts\n"_s;

@@ -107,8 +107,8 @@ void sendMsgsOp(SmsService& s, Call c)
             for (qint32 i = 0; i < *count; ++i) {
                 const std::unique_ptr<TMsg> m = rpc::readComplex<TMsg>(c.in);
                 if (!m)
-                    throw ServiceFault::sendFailure(error_id::InvalidParameters,
-                                                    u"Message %1 of the batch is empty (nil)."_s.arg(i + 1));
+                    throw ServiceFault::sendFailure(
+                        error_id::InvalidParameters, u"Message %1 of the batch is empty (nil)."_s.arg(i + 1));
                 batch->messages.append(BatchMessage { m->ID, m->TelNo, m->TextMsg });
             }
         }
@@ -177,8 +177,7 @@ DispatchResult badRequest(const QString& text)
 Dispatcher::Dispatcher(SmsService& service, DispatcherOptions options)
     : m_service(service)
     , m_options(std::move(options))
-{
-}
+{ }
 
 DispatchResult Dispatcher::dispatch(QByteArrayView requestBody) const
 {
@@ -213,15 +212,15 @@ DispatchResult Dispatcher::dispatch(QByteArrayView requestBody) const
         return exceptionReply(QString::fromLatin1(ServiceFault::GeneralClass), e.message(), std::nullopt);
     } catch (const rpc::MessageFormatError& e) {
         return exceptionReply(QString::fromLatin1(ServiceFault::GeneralClass),
-                              u"The request's parameters are malformed: "_s + e.message(), std::nullopt);
+            u"The request's parameters are malformed: "_s + e.message(), std::nullopt);
     } catch (const StoreError& e) {
         qWarning().noquote() << "store failure:" << e.message();
         return exceptionReply(QString::fromLatin1(ServiceFault::GeneralClass),
-                              u"The service could not complete the call; please try again later."_s, std::nullopt);
+            u"The service could not complete the call; please try again later."_s, std::nullopt);
     } catch (const std::exception& e) {
         qWarning().noquote() << "internal failure:" << e.what();
         return exceptionReply(QString::fromLatin1(ServiceFault::GeneralClass),
-                              u"The service could not complete the call; please try again later."_s, std::nullopt);
+            u"The service could not complete the call; please try again later."_s, std::nullopt);
     }
 }
 

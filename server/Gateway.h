@@ -28,24 +28,24 @@ constexpr qint32 QueuedForLater = 11;
 
 struct GatewayTimings
 {
-    qint64 queuedMs = 2000;    // time in "Message queued"
+    qint64 queuedMs = 2000; // time in "Message queued"
     qint64 deliveredMs = 5000; // time in "Delivered"
 };
 
 class GatewaySimulator
 {
 public:
-    enum class Route {
+    enum class Route
+    {
         Normal,
-        RoutingError,  // last two digits "99"
+        RoutingError, // last two digits "99"
         DeliveryError, // last two digits "98"
     };
     static Route route(const QString& telNo);
 
     explicit GatewaySimulator(GatewayTimings timings = {})
         : m_timings(timings)
-    {
-    }
+    { }
 
     struct Start
     {

@@ -14,9 +14,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
-#include <thread>
-
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -28,21 +27,36 @@ namespace {
 const char* reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 417: return "Expectation Failed";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Unknown";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Content Too Large";
+    case 417:
+        return "Expectation Failed";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return "Unknown";
     }
 }
 
@@ -55,9 +69,9 @@ QByteArray statusLine(int status)
 QByteArray errorResponse(int status, const QByteArray& text, const QByteArray& extraHeaders = {})
 {
     const QByteArray body = text + '\n';
-    return statusLine(status) + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\nConnection: close\r\nServer: cvsms-server\r\n" + extraHeaders
-        + "\r\n" + body;
+    return statusLine(status)
+        + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\nConnection: close\r\nServer: cvsms-server\r\n" + extraHeaders + "\r\n" + body;
 }
 
 // Milliseconds left before the deadline, as the socket waits take them (0 when past).
@@ -78,8 +92,7 @@ struct HttpServer::State
     State(const Dispatcher& d, HttpServerSettings s)
         : dispatcher(d)
         , settings(std::move(s))
-    {
-    }
+    { }
 
     const Dispatcher& dispatcher;
     const HttpServerSettings settings;
@@ -108,8 +121,7 @@ public:
         : m_state(state)
         , m_settings(state.settings)
         , m_socket(socket)
-    {
-    }
+    { }
 
     void run()
     {
@@ -158,7 +170,8 @@ private:
         return true;
     }
 
-    bool fail(int status, const QByteArray& text, const QDeadlineTimer& deadline, const QByteArray& extra = {})
+    bool fail(
+        int status, const QByteArray& text, const QDeadlineTimer& deadline, const QByteArray& extra = {})
     {
         send(errorResponse(status, text, extra), {}, deadline);
         return false;
@@ -194,9 +207,9 @@ private:
         if (request.contentLength < 0)
             return fail(411, "The request needs a Content-Length.", deadline);
         if (request.contentLength > m_settings.maxBodyBytes)
-            return fail(413, "The request body is larger than " + QByteArray::number(m_settings.maxBodyBytes)
-                                 + " bytes.",
-                        deadline);
+            return fail(413,
+                "The request body is larger than " + QByteArray::number(m_settings.maxBodyBytes) + " bytes.",
+                deadline);
         if (request.expectContinue && m_buffer.size() < request.contentLength
             && !send(statusLine(100) + "\r\n", {}, deadline))
             return false;
@@ -283,7 +296,8 @@ void serveConnection(HttpServer::State& state, qintptr descriptor, bool tls)
 void refuse(qintptr descriptor)
 {
     const QByteArray response = errorResponse(503, "The service is busy; try again shortly.");
-    (void)!::send(int(descriptor), response.constData(), std::size_t(response.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)!::send(
+        int(descriptor), response.constData(), std::size_t(response.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::close(int(descriptor));
 }
 
@@ -296,8 +310,7 @@ public:
         : QTcpServer(parent)
         , m_state(std::move(state))
         , m_tls(tls)
-    {
-    }
+    { }
 
 protected:
     void incomingConnection(qintptr descriptor) override { m_state->launch(m_state, descriptor, m_tls); }
@@ -335,8 +348,7 @@ void HttpServer::State::launch(const std::shared_ptr<State>& self, qintptr descr
 
 HttpServer::HttpServer(const Dispatcher& dispatcher, HttpServerSettings settings)
     : m_state(std::make_shared<State>(dispatcher, std::move(settings)))
-{
-}
+{ }
 
 HttpServer::~HttpServer()
 {
@@ -394,7 +406,8 @@ void HttpServer::stop()
     State& st = *m_state;
     if (st.acceptThread) {
         QObject* context = st.context;
-        QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [context] { delete context; }, Qt::BlockingQueuedConnection);
         st.context = nullptr;
         st.acceptThread->quit();
         st.acceptThread->wait();

@@ -15,7 +15,8 @@ bool verifyEncoded(const QByteArray& storedHash, const QByteArray& password)
         return false;
     char encoded[crypto_pwhash_STRBYTES] = {};
     std::copy(storedHash.cbegin(), storedHash.cend(), encoded);
-    return crypto_pwhash_str_verify(encoded, password.constData(), static_cast<unsigned long long>(password.size()))
+    return crypto_pwhash_str_verify(
+               encoded, password.constData(), static_cast<unsigned long long>(password.size()))
         == 0;
 }
 
@@ -61,9 +62,9 @@ PasswordHasher::PasswordHasher(Limits limits)
     if (sodium_init() < 0)
         throw PasswordHashError(u"The cryptography library could not be started."_s);
     if (!limitsAllowed(limits))
-        throw PasswordHashError(u"The password hashing limits (%1 operations, %2 bytes) are out of range."_s
-                                    .arg(limits.opsLimit)
-                                    .arg(qulonglong(limits.memLimit)));
+        throw PasswordHashError(
+            u"The password hashing limits (%1 operations, %2 bytes) are out of range."_s.arg(limits.opsLimit)
+                .arg(qulonglong(limits.memLimit)));
     m_dummyHash = hash(u"unused password"_s);
 }
 
@@ -73,7 +74,7 @@ QByteArray PasswordHasher::hash(const QString& password) const
     char encoded[crypto_pwhash_STRBYTES] = {};
     const Slot slot(*m_slots);
     if (crypto_pwhash_str(encoded, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
-                          m_limits.opsLimit, m_limits.memLimit)
+            m_limits.opsLimit, m_limits.memLimit)
         != 0)
         throw PasswordHashError(u"The password could not be hashed (out of memory)."_s);
     return QByteArray(encoded);

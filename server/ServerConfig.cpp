@@ -19,8 +19,7 @@ public:
     Reader(QSettings& settings, QString folder)
         : m_settings(settings)
         , m_folder(std::move(folder))
-    {
-    }
+    { }
 
     bool has(const QString& key) const { return m_settings.contains(key); }
 
@@ -89,7 +88,8 @@ QByteArray readWholeFile(const QString& path, const char* what)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ConfigError(u"Cannot read the %1 \"%2\": %3"_s.arg(QLatin1StringView(what), path, file.errorString()));
+        throw ConfigError(
+            u"Cannot read the %1 \"%2\": %3"_s.arg(QLatin1StringView(what), path, file.errorString()));
     return file.readAll();
 }
 
@@ -130,8 +130,8 @@ ServerConfig ServerConfig::load(const QString& path)
     const QString codePage = r.text(u"server/wire_code_page"_s, u"UTF-8"_s).trimmed();
     const std::optional<rpc::WireCodePage> page = rpc::wireCodePageFromName(codePage);
     if (!page)
-        throw ConfigError(u"The setting server/wire_code_page must be UTF-8 or Windows-1252, not \"%1\"."_s.arg(
-            codePage));
+        throw ConfigError(
+            u"The setting server/wire_code_page must be UTF-8 or Windows-1252, not \"%1\"."_s.arg(codePage));
     c.dispatch.message.codePage = *page;
 
     // [store]
@@ -143,22 +143,25 @@ ServerConfig ServerConfig::load(const QString& path)
     s.signUpsAreDemo = r.flag(u"accounts/sign_ups_are_demo"_s, s.signUpsAreDemo);
     s.maxCredit = qint32(r.integer(u"accounts/max_credit"_s, s.maxCredit, 1, 2147483647));
     s.sessionIdleTimeoutMs
-        = r.integer(u"accounts/session_idle_timeout_s"_s, s.sessionIdleTimeoutMs / 1000, 0, 365LL * 86400) * 1000;
+        = r.integer(u"accounts/session_idle_timeout_s"_s, s.sessionIdleTimeoutMs / 1000, 0, 365LL * 86400)
+        * 1000;
     const QString profile = r.text(u"accounts/password_hashing"_s, u"interactive"_s).trimmed().toLower();
     if (profile == u"interactive")
         c.passwordLimits = PasswordHasher::interactiveLimits();
     else if (profile == u"minimum")
         c.passwordLimits = PasswordHasher::minimumLimits();
     else
-        throw ConfigError(u"The setting accounts/password_hashing must be interactive or minimum, not \"%1\"."_s.arg(
-            profile));
+        throw ConfigError(
+            u"The setting accounts/password_hashing must be interactive or minimum, not \"%1\"."_s.arg(
+                profile));
     c.passwordLimits.opsLimit = quint64(
         r.integer(u"accounts/password_ops_limit"_s, qint64(c.passwordLimits.opsLimit), 1, 1LL << 32));
     c.passwordLimits.memLimit = std::size_t(
         r.integer(u"accounts/password_mem_limit"_s, qint64(c.passwordLimits.memLimit), 1, 1LL << 40));
     if (!PasswordHasher::limitsAllowed(c.passwordLimits))
-        throw ConfigError(u"The password hashing limits (accounts/password_ops_limit, accounts/password_mem_limit) "
-                          "are outside what libsodium accepts."_s);
+        throw ConfigError(
+            u"The password hashing limits (accounts/password_ops_limit, accounts/password_mem_limit) "
+            "are outside what libsodium accepts."_s);
 
     // [service]
     s.loginMessage = r.text(u"service/login_message"_s, s.loginMessage);
@@ -167,14 +170,16 @@ ServerConfig ServerConfig::load(const QString& path)
     const QString release = r.text(u"service/release_version"_s, u"0.0.0.0"_s);
     const std::optional<VersionNumber> version = VersionNumber::parse(release);
     if (!version)
-        throw ConfigError(u"The setting service/release_version must read a.b.c.d, not \"%1\"."_s.arg(release));
+        throw ConfigError(
+            u"The setting service/release_version must read a.b.c.d, not \"%1\"."_s.arg(release));
     s.releaseVersion = *version;
     s.maxBatchMessages = qint32(r.integer(u"service/max_batch_messages"_s, s.maxBatchMessages, 1, 1000000));
     s.maxMessageParts = qint32(r.integer(u"service/max_message_parts"_s, s.maxMessageParts, 1, 1000));
 
     // [gateway]
     s.gateway.queuedMs = r.integer(u"gateway/queued_ms"_s, s.gateway.queuedMs, 0, 30LL * 86400 * 1000);
-    s.gateway.deliveredMs = r.integer(u"gateway/delivered_ms"_s, s.gateway.deliveredMs, 0, 30LL * 86400 * 1000);
+    s.gateway.deliveredMs
+        = r.integer(u"gateway/delivered_ms"_s, s.gateway.deliveredMs, 0, 30LL * 86400 * 1000);
 
     c.loadTls();
     return c;
@@ -195,8 +200,8 @@ void ServerConfig::loadTls()
     if (key.isNull())
         key = QSslKey(keyData, QSsl::Ec, QSsl::Pem);
     if (key.isNull())
-        throw ConfigError(u"The file \"%1\" holds no unencrypted PEM private key (RSA or EC)."_s.arg(
-            tlsPrivateKeyFile));
+        throw ConfigError(
+            u"The file \"%1\" holds no unencrypted PEM private key (RSA or EC)."_s.arg(tlsPrivateKeyFile));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificateChain(chain);
     tls.setPrivateKey(key);

@@ -14,8 +14,8 @@ ServiceHost::ServiceHost(const ServerConfig& config, std::unique_ptr<Store> stor
     RegisterCVSMSLibrary();
     m_store = store ? std::move(store) : std::make_unique<SqliteStore>(m_config.databasePath);
     m_hasher = std::make_unique<PasswordHasher>(m_config.passwordLimits);
-    m_service = std::make_unique<SmsService>(*m_store, clock ? *clock : m_systemClock, *m_hasher,
-                                             m_config.service);
+    m_service
+        = std::make_unique<SmsService>(*m_store, clock ? *clock : m_systemClock, *m_hasher, m_config.service);
     m_dispatcher = std::make_unique<Dispatcher>(*m_service, m_config.dispatch);
     m_http = std::make_unique<HttpServer>(*m_dispatcher, m_config.http);
 }

@@ -22,8 +22,8 @@ public:
     // Opens the store (a SqliteStore at config.databasePath unless one is given)
     // and builds the service; clock nullptr uses the system clock. Throws
     // StoreError or PasswordHashError when that fails.
-    explicit ServiceHost(const ServerConfig& config, std::unique_ptr<Store> store = nullptr,
-                         const Clock* clock = nullptr);
+    explicit ServiceHost(
+        const ServerConfig& config, std::unique_ptr<Store> store = nullptr, const Clock* clock = nullptr);
     ~ServiceHost();
     ServiceHost(const ServiceHost&) = delete;
     ServiceHost& operator=(const ServiceHost&) = delete;

@@ -78,7 +78,7 @@ std::optional<VersionNumber> VersionNumber::parse(const QString& text)
 ServiceFault ServiceFault::noSession()
 {
     return ServiceFault(QString::fromLatin1(NoSessionClass),
-                        u"There is no session for this client: please log in again."_s, std::nullopt);
+        u"There is no session for this client: please log in again."_s, std::nullopt);
 }
 
 ServiceFault ServiceFault::sendFailure(qint32 errorId, const QString& message)
@@ -91,18 +91,19 @@ ServiceFault ServiceFault::general(const QString& message)
     return ServiceFault(QString::fromLatin1(GeneralClass), message, std::nullopt);
 }
 
-SmsService::SmsService(Store& store, const Clock& clock, const PasswordHasher& hasher, ServiceSettings settings)
+SmsService::SmsService(
+    Store& store, const Clock& clock, const PasswordHasher& hasher, ServiceSettings settings)
     : m_store(store)
     , m_clock(clock)
     , m_hasher(hasher)
     , m_settings(std::move(settings))
     , m_gateway(m_settings.gateway)
-{
-}
+{ }
 
 QString SmsService::checkSignUp(const SignUp& s)
 {
-    const QString* const fields[] = { &s.forename, &s.surname, &s.userName, &s.password, &s.email, &s.cellPhone };
+    const QString* const fields[]
+        = { &s.forename, &s.surname, &s.userName, &s.password, &s.email, &s.cellPhone };
     for (const QString* field : fields) {
         if (field->trimmed().isEmpty())
             return u"Please provide all requested information."_s;
@@ -138,7 +139,8 @@ qint64 SmsService::requireSession(const QUuid& clientId)
     return *account;
 }
 
-SmsService::LoginAnswer SmsService::login(const QUuid& clientId, const QString& userId, const QString& password)
+SmsService::LoginAnswer SmsService::login(
+    const QUuid& clientId, const QString& userId, const QString& password)
 {
     if (clientId.isNull())
         throw ServiceFault::general(u"The request carries no client identity."_s);
@@ -232,25 +234,25 @@ SmsService::SendAnswer SmsService::sendMsgs(const QUuid& clientId, const std::op
     const qint64 accountId = requireSession(clientId);
     const qint64 now = m_clock.nowMs();
     if (!batch || !batch->hasMessageArray)
-        throw ServiceFault::sendFailure(error_id::InvalidParameters, u"The request carries no message batch."_s);
+        throw ServiceFault::sendFailure(
+            error_id::InvalidParameters, u"The request carries no message batch."_s);
     const qint64 count = batch->oversizedCount.value_or(qint32(batch->messages.size()));
     if (count > m_settings.maxBatchMessages)
         throw ServiceFault::sendFailure(error_id::InvalidParameters,
-                                        u"A batch holds at most %1 messages; this one holds %2."_s
-                                            .arg(m_settings.maxBatchMessages)
-                                            .arg(count));
+            u"A batch holds at most %1 messages; this one holds %2."_s.arg(m_settings.maxBatchMessages)
+                .arg(count));
     if (!batch->delivTimeMs)
-        throw ServiceFault::sendFailure(error_id::InvalidParameters, u"The delivery time is not a valid date."_s);
+        throw ServiceFault::sendFailure(
+            error_id::InvalidParameters, u"The delivery time is not a valid date."_s);
     if (*batch->delivTimeMs - now > m_settings.maxScheduleAheadMs)
         throw ServiceFault::sendFailure(error_id::InvalidParameters,
-                                        u"The delivery time lies more than %1 days ahead."_s.arg(
-                                            m_settings.maxScheduleAheadMs / (24 * 3600 * 1000)));
+            u"The delivery time lies more than %1 days ahead."_s.arg(
+                m_settings.maxScheduleAheadMs / (24 * 3600 * 1000)));
     const QString& from = batch->from;
     const bool numericSender = isDigits(from);
     if (from.trimmed().isEmpty() || hasControlCharacter(from)
         || from.size() > (numericSender ? kMaxNumericSender : kMaxAlphanumericSender))
-        throw ServiceFault::sendFailure(
-            error_id::InvalidSource,
+        throw ServiceFault::sendFailure(error_id::InvalidSource,
             u"The sender %1 is neither a name of at most %2 characters nor a number of at most %3 digits."_s
                 .arg(quoted(from))
                 .arg(kMaxAlphanumericSender)
@@ -266,26 +268,25 @@ SmsService::SendAnswer SmsService::sendMsgs(const QUuid& clientId, const std::op
         const QString where = u"Message %1 (ID %2)"_s.arg(i + 1).arg(m.id);
         if (!isDigits(m.telNo) || m.telNo.size() > kMaxTelNoLength)
             throw ServiceFault::sendFailure(error_id::InvalidDestination,
-                                            u"%1: the number %2 is not an international number of 1 to %3 digits."_s
-                                                .arg(where, quoted(m.telNo))
-                                                .arg(kMaxTelNoLength));
+                u"%1: the number %2 is not an international number of 1 to %3 digits."_s
+                    .arg(where, quoted(m.telNo))
+                    .arg(kMaxTelNoLength));
         if (m.text.isEmpty())
             throw ServiceFault::sendFailure(error_id::EmptyMessage, u"%1: the text is empty."_s.arg(where));
         const qint32 charge = messageCharge(m.text.size());
         if (charge > m_settings.maxMessageParts)
             throw ServiceFault::sendFailure(error_id::MaxPartsExceeded,
-                                            u"%1: the text of %2 characters needs more than %3 parts."_s.arg(where)
-                                                .arg(m.text.size())
-                                                .arg(m_settings.maxMessageParts));
+                u"%1: the text of %2 characters needs more than %3 parts."_s.arg(where)
+                    .arg(m.text.size())
+                    .arg(m_settings.maxMessageParts));
         total += charge;
         messages.append(NewMessage { m.id, m.telNo, m.text, charge, start.status, start.nextAtMs });
     }
     const SubmitOutcome outcome = m_store.submitMessages(accountId, from, deliverAt, now, messages);
     if (!outcome.accepted)
         throw ServiceFault::sendFailure(error_id::NoCreditLeft,
-                                        u"Insufficient credit: the batch costs %1 credits and %2 are available."_s
-                                            .arg(total)
-                                            .arg(outcome.credit));
+            u"Insufficient credit: the batch costs %1 credits and %2 are available."_s.arg(total).arg(
+                outcome.credit));
     return SendAnswer { outcome.credit, QString() };
 }
 
@@ -298,8 +299,8 @@ qint32 SmsService::currentCredit(const QUuid& clientId)
     return *credit;
 }
 
-bool SmsService::newVersionAvailable(const QUuid& clientId, const QString& exeName,
-                                     const std::optional<VersionNumber>& version)
+bool SmsService::newVersionAvailable(
+    const QUuid& clientId, const QString& exeName, const std::optional<VersionNumber>& version)
 {
     requireSession(clientId);
     if (!version)

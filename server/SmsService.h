@@ -62,25 +62,24 @@ private:
         : corvane::Exception(std::move(message))
         , m_className(std::move(className))
         , m_errorId(errorId)
-    {
-    }
+    { }
     QString m_className;
     std::optional<qint32> m_errorId;
 };
 
 struct ServiceSettings
 {
-    qint32 startingCredit = 20;         // credit of an account made by RegisterNewUser
-    bool signUpsAreDemo = true;         // accounts made by RegisterNewUser are demo accounts
-    qint32 maxCredit = 1000000000;      // no account holds more (the wire's Integer is 32-bit)
-    QString loginMessage;               // serverMsg of a successful Login (shown by the client)
-    QString signUpMessage;              // serverMsg of a successful RegisterNewUser
+    qint32 startingCredit = 20; // credit of an account made by RegisterNewUser
+    bool signUpsAreDemo = true; // accounts made by RegisterNewUser are demo accounts
+    qint32 maxCredit = 1000000000; // no account holds more (the wire's Integer is 32-bit)
+    QString loginMessage; // serverMsg of a successful Login (shown by the client)
+    QString signUpMessage; // serverMsg of a successful RegisterNewUser
     qint64 sessionIdleTimeoutMs = 24LL * 3600 * 1000; // 0: sessions never expire
     QString releaseExeName = QStringLiteral("CVSMS.exe");
-    VersionNumber releaseVersion;       // the newest client; 0.0.0.0: no release
+    VersionNumber releaseVersion; // the newest client; 0.0.0.0: no release
     qint32 maxBatchMessages = 20000;
-    qint32 maxMessageParts = 35;        // longest text accepted, in charged parts
-    qint32 maxStatusUpdates = 10000;    // status changes in one answer; the rest come next time
+    qint32 maxMessageParts = 35; // longest text accepted, in charged parts
+    qint32 maxStatusUpdates = 10000; // status changes in one answer; the rest come next time
     qint64 maxScheduleAheadMs = 366LL * 24 * 3600 * 1000;
     GatewayTimings gateway;
 };
@@ -164,8 +163,8 @@ public:
     SendAnswer sendMsgs(const QUuid& clientId, const std::optional<MessageBatch>& batch);
     qint32 currentCredit(const QUuid& clientId);
     // version is nullopt when the request carried a nil version.
-    bool newVersionAvailable(const QUuid& clientId, const QString& exeName,
-                             const std::optional<VersionNumber>& version);
+    bool newVersionAvailable(
+        const QUuid& clientId, const QString& exeName, const std::optional<VersionNumber>& version);
 
     const ServiceSettings& settings() const { return m_settings; }
 

@@ -4,7 +4,6 @@
 #include <QMutexLocker>
 
 #include <sqlite3.h>
-
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -78,8 +77,7 @@ class SqliteStore::Connection
 public:
     explicit Connection(sqlite3* db)
         : m_db(db)
-    {
-    }
+    { }
     ~Connection()
     {
         for (sqlite3_stmt* statement : std::as_const(m_statements))
@@ -127,8 +125,7 @@ public:
     Query(SqliteStore::Connection& connection, const char* sql)
         : m_db(connection.db())
         , m_statement(connection.statement(sql))
-    {
-    }
+    { }
     ~Query()
     {
         sqlite3_reset(m_statement);
@@ -176,8 +173,7 @@ public:
     // Runs a statement that returns no rows; returns the number of changed rows.
     int run()
     {
-        while (next()) {
-        }
+        while (next()) { }
         return sqlite3_changes(m_db);
     }
 
@@ -249,16 +245,18 @@ AccountRecord readAccount(const Query& q)
 
 constexpr int kMessageColumns = 8;
 constexpr qsizetype kRowsPerInsert = 64;
-const char* const kSingleRowInsert = "INSERT INTO messages(batch_id, account_id, client_msg_id, tel_no, body, charge, "
-                                     "status, next_at_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?)";
+const char* const kSingleRowInsert
+    = "INSERT INTO messages(batch_id, account_id, client_msg_id, tel_no, body, charge, "
+      "status, next_at_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?)";
 
 // The insert of kRowsPerInsert messages in one statement (a fixed text, so that
 // the connections cache its prepared form).
 const char* multiRowInsert()
 {
     static const std::string sql = [] {
-        std::string text = "INSERT INTO messages(batch_id, account_id, client_msg_id, tel_no, body, charge, status, "
-                           "next_at_ms) VALUES";
+        std::string text
+            = "INSERT INTO messages(batch_id, account_id, client_msg_id, tel_no, body, charge, status, "
+              "next_at_ms) VALUES";
         for (qsizetype row = 0; row < kRowsPerInsert; ++row)
             text += row == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?)";
         return text;
@@ -287,8 +285,7 @@ public:
     explicit Lease(SqliteStore& store)
         : m_store(store)
         , m_connection(store.acquire())
-    {
-    }
+    { }
     ~Lease() { m_store.release(std::move(m_connection)); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -315,7 +312,8 @@ SqliteStore::SqliteStore(const QString& path)
     }
     if (version > kSchemaVersion)
         throw StoreError(
-            u"The database \"%1\" was written by a newer version of the service (schema %2)."_s.arg(path).arg(version));
+            u"The database \"%1\" was written by a newer version of the service (schema %2)."_s.arg(path).arg(
+                version));
     c.exec("BEGIN IMMEDIATE");
     try {
         c.exec(kSchema);
@@ -334,8 +332,8 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::open() const
 {
     sqlite3* db = nullptr;
     const QByteArray file = m_path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString text = sqliteMessage(db);
         sqlite3_close(db);
@@ -380,8 +378,8 @@ bool SqliteStore::createAccount(const NewAccount& account)
 {
     Lease c(*this);
     Query q(*c,
-            "INSERT INTO accounts(user_name, forename, surname, email, cell_phone, password_hash, credit, demo, "
-            "created_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(user_name) DO NOTHING");
+        "INSERT INTO accounts(user_name, forename, surname, email, cell_phone, password_hash, credit, demo, "
+        "created_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(user_name) DO NOTHING");
     q.bind(1, account.userName)
         .bind(2, account.forename)
         .bind(3, account.surname)
@@ -397,8 +395,9 @@ bool SqliteStore::createAccount(const NewAccount& account)
 std::optional<AccountRecord> SqliteStore::account(const QString& userName)
 {
     Lease c(*this);
-    Query q(*c, "SELECT id, user_name, forename, surname, email, cell_phone, credit, demo, created_ms FROM accounts "
-                "WHERE user_name = ?1");
+    Query q(*c,
+        "SELECT id, user_name, forename, surname, email, cell_phone, credit, demo, created_ms FROM accounts "
+        "WHERE user_name = ?1");
     q.bind(1, userName);
     if (!q.next())
         return std::nullopt;
@@ -408,8 +407,9 @@ std::optional<AccountRecord> SqliteStore::account(const QString& userName)
 std::optional<AccountRecord> SqliteStore::account(qint64 accountId)
 {
     Lease c(*this);
-    Query q(*c, "SELECT id, user_name, forename, surname, email, cell_phone, credit, demo, created_ms FROM accounts "
-                "WHERE id = ?1");
+    Query q(*c,
+        "SELECT id, user_name, forename, surname, email, cell_phone, credit, demo, created_ms FROM accounts "
+        "WHERE id = ?1");
     q.bind(1, accountId);
     if (!q.next())
         return std::nullopt;
@@ -449,9 +449,10 @@ std::optional<qint32> SqliteStore::addCredit(const QString& userName, qint32 amo
     }
     const qint64 result = credit + amount;
     if (result < 0 || result > maxCredit)
-        throw StoreError(u"The credit of \"%1\" would become %2; it must stay between 0 and %3."_s.arg(userName)
-                             .arg(result)
-                             .arg(maxCredit));
+        throw StoreError(
+            u"The credit of \"%1\" would become %2; it must stay between 0 and %3."_s.arg(userName)
+                .arg(result)
+                .arg(maxCredit));
     Query(*c, "UPDATE accounts SET credit = ?2 WHERE id = ?1").bind(1, id).bind(2, result).run();
     transaction.commit();
     return qint32(result);
@@ -460,8 +461,9 @@ std::optional<qint32> SqliteStore::addCredit(const QString& userName, qint32 amo
 QList<AccountRecord> SqliteStore::accounts()
 {
     Lease c(*this);
-    Query q(*c, "SELECT id, user_name, forename, surname, email, cell_phone, credit, demo, created_ms FROM accounts "
-                "ORDER BY user_name");
+    Query q(*c,
+        "SELECT id, user_name, forename, surname, email, cell_phone, credit, demo, created_ms FROM accounts "
+        "ORDER BY user_name");
     QList<AccountRecord> result;
     while (q.next())
         result.append(readAccount(q));
@@ -471,9 +473,10 @@ QList<AccountRecord> SqliteStore::accounts()
 void SqliteStore::bindSession(const QUuid& clientId, qint64 accountId, qint64 nowMs)
 {
     Lease c(*this);
-    Query q(*c, "INSERT INTO sessions(client_id, account_id, created_ms, last_seen_ms) VALUES(?1, ?2, ?3, ?3) "
-                "ON CONFLICT(client_id) DO UPDATE SET account_id = excluded.account_id, "
-                "created_ms = excluded.created_ms, last_seen_ms = excluded.last_seen_ms");
+    Query q(*c,
+        "INSERT INTO sessions(client_id, account_id, created_ms, last_seen_ms) VALUES(?1, ?2, ?3, ?3) "
+        "ON CONFLICT(client_id) DO UPDATE SET account_id = excluded.account_id, "
+        "created_ms = excluded.created_ms, last_seen_ms = excluded.last_seen_ms");
     q.bindBlob(1, uuidBytes(clientId)).bind(2, accountId).bind(3, nowMs).run();
 }
 
@@ -500,7 +503,10 @@ std::optional<qint64> SqliteStore::sessionAccount(const QUuid& clientId, qint64 
     }
     // Refreshing the time of use costs a write; once a minute is precise enough.
     if (nowMs - lastSeen >= kSessionTouchIntervalMs)
-        Query(*c, "UPDATE sessions SET last_seen_ms = ?2 WHERE client_id = ?1").bindBlob(1, key).bind(2, nowMs).run();
+        Query(*c, "UPDATE sessions SET last_seen_ms = ?2 WHERE client_id = ?1")
+            .bindBlob(1, key)
+            .bind(2, nowMs)
+            .run();
     return accountId;
 }
 
@@ -510,8 +516,8 @@ bool SqliteStore::endSession(const QUuid& clientId)
     return Query(*c, "DELETE FROM sessions WHERE client_id = ?1").bindBlob(1, uuidBytes(clientId)).run() == 1;
 }
 
-SubmitOutcome SqliteStore::submitMessages(qint64 accountId, const QString& from, qint64 deliverAtMs, qint64 nowMs,
-                                          const QList<NewMessage>& messages)
+SubmitOutcome SqliteStore::submitMessages(qint64 accountId, const QString& from, qint64 deliverAtMs,
+    qint64 nowMs, const QList<NewMessage>& messages)
 {
     qint64 total = 0;
     for (const NewMessage& m : messages)
@@ -558,8 +564,9 @@ SubmitOutcome SqliteStore::submitMessages(qint64 accountId, const QString& from,
         q.run();
     }
     // Each message's first status is reported like every later one.
-    Query(*c, "INSERT INTO status_events(account_id, client_msg_id, status) "
-              "SELECT account_id, client_msg_id, status FROM messages WHERE id > ?1 ORDER BY id")
+    Query(*c,
+        "INSERT INTO status_events(account_id, client_msg_id, status) "
+        "SELECT account_id, client_msg_id, status FROM messages WHERE id > ?1 ORDER BY id")
         .bind(1, lastBefore)
         .run();
     transaction.commit();
@@ -579,13 +586,15 @@ std::optional<qint32> SqliteStore::credit(qint64 accountId)
 QList<DueMessage> SqliteStore::dueMessages(qint64 accountId, qint64 nowMs)
 {
     Lease c(*this);
-    Query q(*c, "SELECT m.id, m.tel_no, m.status, m.next_at_ms, b.deliver_at_ms FROM messages m "
-                "JOIN batches b ON b.id = m.batch_id "
-                "WHERE m.account_id = ?1 AND m.next_at_ms IS NOT NULL AND m.next_at_ms <= ?2 ORDER BY m.id");
+    Query q(*c,
+        "SELECT m.id, m.tel_no, m.status, m.next_at_ms, b.deliver_at_ms FROM messages m "
+        "JOIN batches b ON b.id = m.batch_id "
+        "WHERE m.account_id = ?1 AND m.next_at_ms IS NOT NULL AND m.next_at_ms <= ?2 ORDER BY m.id");
     q.bind(1, accountId).bind(2, nowMs);
     QList<DueMessage> result;
     while (q.next())
-        result.append(DueMessage { q.integer(0), q.text(1), qint32(q.integer(2)), q.integer(3), q.integer(4) });
+        result.append(
+            DueMessage { q.integer(0), q.text(1), qint32(q.integer(2)), q.integer(3), q.integer(4) });
     return result;
 }
 
@@ -599,8 +608,9 @@ void SqliteStore::applyTransitions(qint64 accountId, const QList<Transition>& tr
         if (t.statuses.isEmpty() && t.nextAtMs == t.fromNextAtMs)
             continue;
         const qint32 status = t.statuses.isEmpty() ? t.fromStatus : t.statuses.constLast();
-        const int changed = Query(*c, "UPDATE messages SET status = ?4, next_at_ms = ?5 "
-                                      "WHERE id = ?1 AND account_id = ?2 AND status = ?3 AND next_at_ms = ?6")
+        const int changed = Query(*c,
+            "UPDATE messages SET status = ?4, next_at_ms = ?5 "
+            "WHERE id = ?1 AND account_id = ?2 AND status = ?3 AND next_at_ms = ?6")
                                 .bind(1, t.rowId)
                                 .bind(2, accountId)
                                 .bind(3, t.fromStatus)
@@ -611,8 +621,9 @@ void SqliteStore::applyTransitions(qint64 accountId, const QList<Transition>& tr
         if (changed != 1)
             continue; // another worker moved this message on already
         for (qint32 step : t.statuses) {
-            Query(*c, "INSERT INTO status_events(account_id, client_msg_id, status) "
-                      "SELECT account_id, client_msg_id, ?2 FROM messages WHERE id = ?1")
+            Query(*c,
+                "INSERT INTO status_events(account_id, client_msg_id, status) "
+                "SELECT account_id, client_msg_id, ?2 FROM messages WHERE id = ?1")
                 .bind(1, t.rowId)
                 .bind(2, step)
                 .run();
@@ -635,14 +646,18 @@ QList<StatusChange> SqliteStore::takeStatusChanges(qint64 accountId, qint32 maxC
     QList<StatusChange> result;
     qint64 lastId = 0;
     {
-        Query q(*c, "SELECT id, client_msg_id, status FROM status_events WHERE account_id = ?1 ORDER BY id LIMIT ?2");
+        Query q(*c,
+            "SELECT id, client_msg_id, status FROM status_events WHERE account_id = ?1 ORDER BY id LIMIT ?2");
         q.bind(1, accountId).bind(2, maxCount);
         while (q.next()) {
             lastId = q.integer(0);
             result.append(StatusChange { qint32(q.integer(1)), qint32(q.integer(2)) });
         }
     }
-    Query(*c, "DELETE FROM status_events WHERE account_id = ?1 AND id <= ?2").bind(1, accountId).bind(2, lastId).run();
+    Query(*c, "DELETE FROM status_events WHERE account_id = ?1 AND id <= ?2")
+        .bind(1, accountId)
+        .bind(2, lastId)
+        .run();
     transaction.commit();
     return result;
 }

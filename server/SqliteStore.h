@@ -35,7 +35,7 @@ public:
     bool endSession(const QUuid& clientId) override;
 
     SubmitOutcome submitMessages(qint64 accountId, const QString& from, qint64 deliverAtMs, qint64 nowMs,
-                                 const QList<NewMessage>& messages) override;
+        const QList<NewMessage>& messages) override;
     std::optional<qint32> credit(qint64 accountId) override;
     QList<DueMessage> dueMessages(qint64 accountId, qint64 nowMs) override;
     void applyTransitions(qint64 accountId, const QList<Transition>& transitions) override;

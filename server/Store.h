@@ -61,14 +61,14 @@ struct NewMessage
     QString telNo;
     QString text;
     qint32 charge = 0;
-    qint32 status = 0;    // first status (reported once, like every later one)
+    qint32 status = 0; // first status (reported once, like every later one)
     qint64 nextAtMs = -1; // when the gateway moves it on; -1 once the status is final
 };
 
 struct SubmitOutcome
 {
     bool accepted = false; // false: the credit does not cover the batch, nothing stored
-    qint32 credit = 0;     // the credit after the batch (or the unchanged credit)
+    qint32 credit = 0; // the credit after the batch (or the unchanged credit)
 };
 
 // A message whose next gateway step is due.
@@ -120,13 +120,15 @@ public:
     virtual void bindSession(const QUuid& clientId, qint64 accountId, qint64 nowMs) = 0;
     // The account of the identity's session, when one exists and was used within
     // idleTimeoutMs (0: sessions never expire); a use refreshes it.
-    virtual std::optional<qint64> sessionAccount(const QUuid& clientId, qint64 nowMs, qint64 idleTimeoutMs) = 0;
+    virtual std::optional<qint64> sessionAccount(const QUuid& clientId, qint64 nowMs, qint64 idleTimeoutMs)
+        = 0;
     virtual bool endSession(const QUuid& clientId) = 0;
 
     // Messages. Takes the summed charge from the credit and stores the batch, or
     // stores nothing when the credit is short.
     virtual SubmitOutcome submitMessages(qint64 accountId, const QString& from, qint64 deliverAtMs,
-                                         qint64 nowMs, const QList<NewMessage>& messages) = 0;
+        qint64 nowMs, const QList<NewMessage>& messages)
+        = 0;
     virtual std::optional<qint32> credit(qint64 accountId) = 0;
     // Messages of the account whose next gateway step is due at nowMs.
     virtual QList<DueMessage> dueMessages(qint64 accountId, qint64 nowMs) = 0;

@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <cstdio>
-
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -64,7 +63,7 @@ int runService(const ServerConfig& config, QTextStream& out)
     }
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, QCoreApplication::instance(),
-                     [] { QCoreApplication::quit(); });
+        [] { QCoreApplication::quit(); });
     const int rc = QCoreApplication::exec();
     out << "Stopping." << Qt::endl;
     host.stop();

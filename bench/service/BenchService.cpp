@@ -20,19 +20,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <curl/curl.h>
 #include <mutex>
-#include <thread>
-#include <vector>
-
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace corvane;
@@ -48,8 +46,7 @@ class RecordingChannel : public rpc::Channel
 public:
     explicit RecordingChannel(rpc::Channel& inner)
         : m_inner(inner)
-    {
-    }
+    { }
     QByteArray dispatch(const QByteArray& request) override
     {
         last = request;
@@ -123,7 +120,8 @@ private:
             std::size_t length = 0;
             const std::string head = pending.substr(0, headEnd);
             std::string lower = head;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                [](unsigned char c) { return char(std::tolower(c)); });
             if (const std::size_t at = lower.find("content-length:"); at != std::string::npos)
                 length = std::stoul(head.substr(at + 15));
             std::size_t have = pending.size() - (headEnd + 4);
@@ -136,7 +134,8 @@ private:
                 }
                 have += std::size_t(n);
             }
-            static const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n";
+            static const char reply[]
+                = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n";
             ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
         }
     }
@@ -204,8 +203,8 @@ struct Client
     {
         QString a;
         QString b;
-        login.asLoginService()->RegisterNewUser(u"Bench"_s, u"Mark"_s, user, u"pw"_s, u"b@example.org"_s,
-                                                u"0771"_s, a, b);
+        login.asLoginService()->RegisterNewUser(
+            u"Bench"_s, u"Mark"_s, user, u"pw"_s, u"b@example.org"_s, u"0771"_s, a, b);
         qint32 credit = 0;
         bool demo = false;
         if (!login.asLoginService()->Login(user, u"pw"_s, credit, demo, a))
@@ -259,14 +258,15 @@ void sendMsgsFigure(int runs)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
-        rpc::OutgoingMessage request = client.message.createRequest(u"CVSMSLibrary"_s, u"SessionService"_s,
-                                                                    u"SendMsgs"_s);
+        rpc::OutgoingMessage request
+            = client.message.createRequest(u"CVSMSLibrary"_s, u"SessionService"_s, u"SendMsgs"_s);
         rpc::writeComplex(request.writer(), &batch);
         const QByteArray bytes = request.finish();
         encode.push_back(double(t.nsecsElapsed()) / 1e9);
         t.restart();
         {
-            rpc::IncomingMessage decoded = rpc::IncomingMessage::decode(bytes, host.config().dispatch.message);
+            rpc::IncomingMessage decoded
+                = rpc::IncomingMessage::decode(bytes, host.config().dispatch.message);
             const std::unique_ptr<TMsgBatch> read = rpc::readComplex<TMsgBatch>(decoded.reader());
             decode.push_back(double(t.nsecsElapsed()) / 1e9);
         }
@@ -282,13 +282,14 @@ void sendMsgsFigure(int runs)
         = curlPost("http://127.0.0.1:" + std::to_string(discard.port()) + "/bin", requestBytes, runs);
     const double oursMedian = median(ours);
     std::printf("SendMsgs of %d messages of 160 characters, end to end (request %lld bytes on the wire)\n",
-                kBatchSize, static_cast<long long>(requestBytes.size()));
+        kBatchSize, static_cast<long long>(requestBytes.size()));
     std::printf("  ours (encode, HTTP, decode, store, reply): %8.2f ms\n", oursMedian * 1e3);
     std::printf("  reference (libcurl POST to a discarding endpoint): %8.2f ms\n", reference * 1e3);
     std::printf("  ratio: %.2f (target at most 3)\n", oursMedian / reference);
-    std::printf("  of which: client encoding and compression %.2f ms; service: inflating and decoding %.2f ms,\n"
-                "  all of decoding, checking, storing and replying %.2f ms\n\n",
-                median(encode) * 1e3, median(decode) * 1e3, median(dispatch) * 1e3);
+    std::printf(
+        "  of which: client encoding and compression %.2f ms; service: inflating and decoding %.2f ms,\n"
+        "  all of decoding, checking, storing and replying %.2f ms\n\n",
+        median(encode) * 1e3, median(decode) * 1e3, median(dispatch) * 1e3);
 }
 
 void statusFigure(double seconds)
@@ -375,10 +376,11 @@ void statusFigure(double seconds)
     const double perSecond = double(latencies.size()) / elapsed;
     const double p50 = latencies[latencies.size() / 2];
     const double p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
-    std::printf("CheckForStatusUpdates from %d concurrent clients over loopback, %.1f s\n", kClients, elapsed);
+    std::printf(
+        "CheckForStatusUpdates from %d concurrent clients over loopback, %.1f s\n", kClients, elapsed);
     std::printf("  ours: %8.0f calls/s (target at least 5000; ratio %.2f)\n", perSecond, perSecond / 5000.0);
-    std::printf("  latency: median %.2f ms, 99th percentile %.2f ms (target under 10 ms; ratio %.2f)\n", p50, p99,
-                p99 / 10.0);
+    std::printf("  latency: median %.2f ms, 99th percentile %.2f ms (target under 10 ms; ratio %.2f)\n", p50,
+        p99, p99 / 10.0);
     std::printf("  of which the service's own work (no HTTP, one thread): %.1f us per call\n", serviceMicros);
     if (failures)
         std::printf("  failed calls: %ld\n", failures.load());

@@ -15,8 +15,7 @@ QString library()
     return QString::fromLatin1(CVSMSLibrary::LibraryName);
 }
 
-template <class T>
-const T& sameClass(const ComplexType& source, const ComplexType& target)
+template<class T> const T& sameClass(const ComplexType& source, const ComplexType& target)
 {
     const auto* same = dynamic_cast<const T*>(&source);
     if (!same || source.className() != target.className())
@@ -155,8 +154,7 @@ QString TStatusUpdateArray::className() const
 
 TMsgBatch::TMsgBatch()
     : DelivTime(zeroDate())
-{
-}
+{ }
 
 TMsgBatch::~TMsgBatch() = default;
 
@@ -227,14 +225,12 @@ void TMsgBatch::Assign(const ComplexType& source)
 
 ENoClickatellSessionID::ENoClickatellSessionID(const QString& message)
     : RemoteException(u"ENoClickatellSessionID"_s, message)
-{
-}
+{ }
 
 ESendMsgFailure::ESendMsgFailure(const QString& message, qint32 errorId)
     : RemoteException(u"ESendMsgFailure"_s, message)
     , m_errorId(errorId)
-{
-}
+{ }
 
 // ---- Interface identities --------------------------------------------------------------
 
@@ -247,8 +243,7 @@ TROProxy::TROProxy(corvane::rpc::BinMessage& message, corvane::rpc::Channel& cha
     : m_message(message)
     , m_channel(channel)
     , m_interfaceName(std::move(interfaceName))
-{
-}
+{ }
 
 corvane::rpc::OutgoingMessage TROProxy::beginCall(const QString& operation) const
 {
@@ -261,14 +256,13 @@ corvane::rpc::IncomingMessage TROProxy::exchange(const corvane::rpc::OutgoingMes
     return m_message.readReply(replyBytes, request);
 }
 
-TLoginService_Proxy::TLoginService_Proxy(corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel,
-                                         const QString& interfaceName)
+TLoginService_Proxy::TLoginService_Proxy(
+    corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel, const QString& interfaceName)
     : TROProxy(message, channel, interfaceName)
-{
-}
+{ }
 
-bool TLoginService_Proxy::Login(const QString& UserID, const QString& Password, qint32& Credit, bool& Demo,
-                                QString& serverMsg)
+bool TLoginService_Proxy::Login(
+    const QString& UserID, const QString& Password, qint32& Credit, bool& Demo, QString& serverMsg)
 {
     serverMsg.clear();
     corvane::rpc::OutgoingMessage request = beginCall(u"Login"_s);
@@ -299,9 +293,9 @@ void TLoginService_Proxy::Logout(const QString& SessionID, QString& serverMsg, Q
     errMsg = std::move(error);
 }
 
-bool TLoginService_Proxy::RegisterNewUser(const QString& Forename, const QString& Surname, const QString& Username,
-                                          const QString& Password, const QString& Email,
-                                          const QString& CellPhoneNumber, QString& serverMsg, QString& errMsg)
+bool TLoginService_Proxy::RegisterNewUser(const QString& Forename, const QString& Surname,
+    const QString& Username, const QString& Password, const QString& Email, const QString& CellPhoneNumber,
+    QString& serverMsg, QString& errMsg)
 {
     serverMsg.clear();
     errMsg.clear();
@@ -323,11 +317,10 @@ bool TLoginService_Proxy::RegisterNewUser(const QString& Forename, const QString
     return result;
 }
 
-TSessionService_Proxy::TSessionService_Proxy(corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel,
-                                             const QString& interfaceName)
+TSessionService_Proxy::TSessionService_Proxy(
+    corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel, const QString& interfaceName)
     : TROProxy(message, channel, interfaceName)
-{
-}
+{ }
 
 std::unique_ptr<TStatusUpdateArray> TSessionService_Proxy::CheckForStatusUpdates()
 {
@@ -366,8 +359,8 @@ bool TSessionService_Proxy::NewVersionAvailable(const QString& EXEName, const TV
     return reply.reader().readBoolean();
 }
 
-std::shared_ptr<ISessionService> CoSessionService::Create(corvane::rpc::BinMessage& message,
-                                                          corvane::rpc::Channel& channel)
+std::shared_ptr<ISessionService> CoSessionService::Create(
+    corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel)
 {
     return std::make_shared<TSessionService_Proxy>(message, channel);
 }
@@ -376,15 +369,13 @@ std::shared_ptr<ISessionService> CoSessionService::Create(corvane::rpc::BinMessa
 
 namespace {
 
-template <class T>
-void registerClass()
+template<class T> void registerClass()
 {
     const QString name = T().className();
     corvane::rpc::ClassRegistry::global().registerClass(name, [] { return std::make_unique<T>(); });
 }
 
-template <class T>
-void unregisterClass()
+template<class T> void unregisterClass()
 {
     corvane::rpc::ClassRegistry::global().unregisterClass(T().className());
 }
@@ -410,21 +401,17 @@ void RegisterCVSMSLibrary()
 
     auto& proxies = TROProxyRegistry::global();
     proxies.registerProxy(ILoginService::IID,
-                          [](corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel,
-                             const QString& serviceName) -> std::shared_ptr<IROService> {
-                              return std::make_shared<TLoginService_Proxy>(
-                                  message, channel,
-                                  serviceName.isEmpty() ? QString::fromLatin1(CVSMSLibrary::LoginServiceName)
-                                                        : serviceName);
-                          });
+        [](corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel,
+            const QString& serviceName) -> std::shared_ptr<IROService> {
+            return std::make_shared<TLoginService_Proxy>(message, channel,
+                serviceName.isEmpty() ? QString::fromLatin1(CVSMSLibrary::LoginServiceName) : serviceName);
+        });
     proxies.registerProxy(ISessionService::IID,
-                          [](corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel,
-                             const QString& serviceName) -> std::shared_ptr<IROService> {
-                              return std::make_shared<TSessionService_Proxy>(
-                                  message, channel,
-                                  serviceName.isEmpty() ? QString::fromLatin1(CVSMSLibrary::SessionServiceName)
-                                                        : serviceName);
-                          });
+        [](corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel,
+            const QString& serviceName) -> std::shared_ptr<IROService> {
+            return std::make_shared<TSessionService_Proxy>(message, channel,
+                serviceName.isEmpty() ? QString::fromLatin1(CVSMSLibrary::SessionServiceName) : serviceName);
+        });
 }
 
 void UnregisterCVSMSLibrary()

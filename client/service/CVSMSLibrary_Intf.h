@@ -32,9 +32,9 @@ inline constexpr auto SessionServiceName = "SessionService";
 class TMsg : public corvane::rpc::ComplexType
 {
 public:
-    qint32 ID = 0;      // the SentMessageID of the message's log record
-    QString TelNo;      // international number, digits only
-    QString TextMsg;    // the text, signature included
+    qint32 ID = 0; // the SentMessageID of the message's log record
+    QString TelNo; // international number, digits only
+    QString TextMsg; // the text, signature included
 
     QString className() const override;
     void writeFields(corvane::rpc::BinWriter& writer) const override;
@@ -48,8 +48,8 @@ public:
 class TStatusUpdate : public corvane::rpc::ComplexType
 {
 public:
-    qint32 ID = 0;   // the ID of a TMsg sent earlier
-    QString Status;  // the status code as text
+    qint32 ID = 0; // the ID of a TMsg sent earlier
+    QString Status; // the status code as text
 
     QString className() const override;
     void writeFields(corvane::rpc::BinWriter& writer) const override;
@@ -93,8 +93,8 @@ public:
     TMsgBatch();
     ~TMsgBatch() override;
 
-    QString From;      // sender name or international number
-    QString Callback;  // sent empty by the client
+    QString From; // sender name or international number
+    QString Callback; // sent empty by the client
     bool DelivAck = false;
     // Delivery time, UTC. Starts at the platform's zero date (1899-12-30 00:00).
     QDateTime DelivTime;
@@ -156,13 +156,13 @@ public:
     // {5AB9FD3D-BAD9-4054-8376-3F5290A6150D}
     static const QUuid IID;
 
-    virtual bool Login(const QString& UserID, const QString& Password, qint32& Credit, bool& Demo,
-                       QString& serverMsg)
+    virtual bool Login(
+        const QString& UserID, const QString& Password, qint32& Credit, bool& Demo, QString& serverMsg)
         = 0;
     virtual void Logout(const QString& SessionID, QString& serverMsg, QString& errMsg) = 0;
     virtual bool RegisterNewUser(const QString& Forename, const QString& Surname, const QString& Username,
-                                 const QString& Password, const QString& Email, const QString& CellPhoneNumber,
-                                 QString& serverMsg, QString& errMsg)
+        const QString& Password, const QString& Email, const QString& CellPhoneNumber, QString& serverMsg,
+        QString& errMsg)
         = 0;
 };
 
@@ -211,21 +211,21 @@ class TLoginService_Proxy final : public TROProxy, public ILoginService
 {
 public:
     TLoginService_Proxy(corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel,
-                        const QString& interfaceName = QString::fromLatin1(CVSMSLibrary::LoginServiceName));
+        const QString& interfaceName = QString::fromLatin1(CVSMSLibrary::LoginServiceName));
 
     bool Login(const QString& UserID, const QString& Password, qint32& Credit, bool& Demo,
-               QString& serverMsg) override;
+        QString& serverMsg) override;
     void Logout(const QString& SessionID, QString& serverMsg, QString& errMsg) override;
     bool RegisterNewUser(const QString& Forename, const QString& Surname, const QString& Username,
-                         const QString& Password, const QString& Email, const QString& CellPhoneNumber,
-                         QString& serverMsg, QString& errMsg) override;
+        const QString& Password, const QString& Email, const QString& CellPhoneNumber, QString& serverMsg,
+        QString& errMsg) override;
 };
 
 class TSessionService_Proxy final : public TROProxy, public ISessionService
 {
 public:
     TSessionService_Proxy(corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel,
-                          const QString& interfaceName = QString::fromLatin1(CVSMSLibrary::SessionServiceName));
+        const QString& interfaceName = QString::fromLatin1(CVSMSLibrary::SessionServiceName));
 
     std::unique_ptr<TStatusUpdateArray> CheckForStatusUpdates() override;
     qint32 SendMsgs(const TMsgBatch* MsgBatch, QString& serverMsg) override;
@@ -237,8 +237,8 @@ public:
 class CoSessionService
 {
 public:
-    static std::shared_ptr<ISessionService> Create(corvane::rpc::BinMessage& message,
-                                                   corvane::rpc::Channel& channel);
+    static std::shared_ptr<ISessionService> Create(
+        corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel);
 };
 
 // ---- Registration ----------------------------------------------------------------------

@@ -14,8 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-template <class T>
-class TROArray : public corvane::rpc::ArrayType
+template<class T> class TROArray : public corvane::rpc::ArrayType
 {
     static_assert(std::is_base_of_v<corvane::rpc::ComplexType, T>, "items are records of the contract");
 
@@ -96,7 +95,8 @@ public:
     {
         const auto* same = dynamic_cast<const TROArray*>(&source);
         if (!same || source.className() != className())
-            throw EROConvertError(QStringLiteral("Cannot assign a %1 to a %2.").arg(source.className(), className()));
+            throw EROConvertError(
+                QStringLiteral("Cannot assign a %1 to a %2.").arg(source.className(), className()));
         if (same == this)
             return;
         Clear();

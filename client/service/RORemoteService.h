@@ -35,7 +35,7 @@ public:
     bool isRegistered(const QUuid& iid) const;
     // nullptr when nothing is registered for iid.
     std::shared_ptr<IROService> create(const QUuid& iid, corvane::rpc::BinMessage& message,
-                                       corvane::rpc::Channel& channel, const QString& serviceName) const;
+        corvane::rpc::Channel& channel, const QString& serviceName) const;
 
 private:
     mutable std::mutex m_mutex;
@@ -62,8 +62,7 @@ public:
     // registered or the message or channel is missing.
     std::shared_ptr<IROService> QueryInterface(const QUuid& iid) const;
 
-    template <class I>
-    std::shared_ptr<I> as() const
+    template<class I> std::shared_ptr<I> as() const
     {
         auto proxy = std::dynamic_pointer_cast<I>(QueryInterface(I::IID));
         if (!proxy)

@@ -11,9 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -42,8 +41,8 @@ public:
     {
         QString serverMsg;
         QString errMsg;
-        return login.asLoginService()->RegisterNewUser(u"Zoë"_s, u"Lee"_s, user, password, u"z@example.org"_s,
-                                                       u"0771"_s, serverMsg, errMsg);
+        return login.asLoginService()->RegisterNewUser(
+            u"Zoë"_s, u"Lee"_s, user, password, u"z@example.org"_s, u"0771"_s, serverMsg, errMsg);
     }
     bool logIn(const QString& user, qint32* credit = nullptr, const QString& password = u"pw"_s)
     {
@@ -164,7 +163,8 @@ TEST_F(EndToEndTest, signUpLoginSendAndFollowTheStatuses)
         client.session->NewVersionAvailable(u"CVSMS.exe"_s, nullptr);
         FAIL() << "no exception";
     } catch (const corvane::rpc::UnregisteredServerException& e) {
-        EXPECT_EQ(e.message(), u"An exception was raised on the server: The request carries no version number."_s);
+        EXPECT_EQ(
+            e.message(), u"An exception was raised on the server: The request carries no version number."_s);
     }
 
     const auto three = batch({ u"447700900123"_s, u"447700900199"_s, u"447700900198"_s }, QString(200, u'x'));
@@ -251,7 +251,7 @@ TEST_F(EndToEndTest, transportFailuresRaiseATransportError)
     const Case cases[] = {
         { "garbage instead of HTTP", "this is not HTTP at all\r\n\r\n", std::nullopt },
         { "HTML error page", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 13\r\n\r\n<html></html>",
-          TransportError::Kind::Http },
+            TransportError::Kind::Http },
         { "never answers", {}, TransportError::Kind::Timeout },
     };
     for (const Case& c : cases) {
@@ -328,12 +328,13 @@ TEST_F(EndToEndTest, theCommandLineClientCallsEveryOperation)
         return p.exitCode();
     };
     QString out;
-    EXPECT_EQ(run({ u"register"_s, u"Zoe"_s, u"Lee"_s, u"zoe"_s, u"z@example.org"_s, u"0771"_s }, &out), 0) << qPrintable(out);
-    EXPECT_EQ(run({ u"login"_s, u"zoe"_s, u"+"_s, u"send"_s, u"--from"_s, u"Zoe"_s, u"--at"_s, u"2000-01-01T00:00:00"_s, u"447700900123"_s, u"Hi"_s,
-                    u"+"_s, u"status"_s, u"+"_s, u"credit"_s, u"+"_s, u"version"_s, u"CVSMS.exe"_s, u"1.0.0.0"_s,
-                    u"+"_s, u"logout"_s },
+    EXPECT_EQ(run({ u"register"_s, u"Zoe"_s, u"Lee"_s, u"zoe"_s, u"z@example.org"_s, u"0771"_s }, &out), 0)
+        << qPrintable(out);
+    EXPECT_EQ(run({ u"login"_s, u"zoe"_s, u"+"_s, u"send"_s, u"--from"_s, u"Zoe"_s, u"--at"_s,
+                      u"2000-01-01T00:00:00"_s, u"447700900123"_s, u"Hi"_s, u"+"_s, u"status"_s, u"+"_s,
+                      u"credit"_s, u"+"_s, u"version"_s, u"CVSMS.exe"_s, u"1.0.0.0"_s, u"+"_s, u"logout"_s },
                   &out),
-              0)
+        0)
         << qPrintable(out);
     EXPECT_TRUE(out.contains(u"Credit: 10\n"_s)) << qPrintable(out);
     EXPECT_TRUE(out.contains(u"Update: 1 002\n"_s)) << qPrintable(out);

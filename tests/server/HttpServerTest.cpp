@@ -9,7 +9,6 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 using namespace Qt::StringLiterals;
@@ -84,8 +83,8 @@ QByteArray inflationBomb(qsizetype inflatedSize)
     const QByteArray zeros(inflatedSize, '\0');
     uLongf size = compressBound(uLong(zeros.size()));
     QByteArray deflated(qsizetype(size), '\0');
-    compress2(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(zeros.constData()),
-              uLong(zeros.size()), 9);
+    compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+        reinterpret_cast<const Bytef*>(zeros.constData()), uLong(zeros.size()), 9);
     deflated.resize(qsizetype(size));
     return QByteArray("RO107\x01\0\0\0\0\0\0", 12) + corvane::rpc::guidToWire(QUuid::createUuid()) + deflated;
 }
@@ -98,8 +97,7 @@ protected:
             c.http.maxBodyBytes = 256 * 1024;
             c.dispatch.message.maxBodySize = 1024 * 1024;
         })
-    {
-    }
+    { }
 
     Response exchange(const QByteArray& request)
     {
@@ -139,9 +137,11 @@ TEST_F(HttpServerTest, badRequestsGetAnHttpErrorAndTheServiceCarriesOn)
         { "GET of the endpoint", "GET /bin HTTP/1.1\r\nHost: x\r\n\r\n", 405 },
         { "other path", post(valid, "/soap"), 404 },
         { "no Content-Length", "POST /bin HTTP/1.1\r\nHost: x\r\n\r\n", 411 },
-        { "chunked body", "POST /bin HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 501 },
+        { "chunked body", "POST /bin HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+            501 },
         { "body over the cap", "POST /bin HTTP/1.1\r\nContent-Length: 262145\r\n\r\n", 413 },
-        { "conflicting lengths", "POST /bin HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nab", 400 },
+        { "conflicting lengths", "POST /bin HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nab",
+            400 },
         { "negative length", "POST /bin HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400 },
         { "garbage request line", "HELLO\r\n\r\n", 400 },
         { "unknown HTTP version", "POST /bin HTTP/2.0\r\nContent-Length: 0\r\n\r\n", 505 },
@@ -151,10 +151,11 @@ TEST_F(HttpServerTest, badRequestsGetAnHttpErrorAndTheServiceCarriesOn)
         { "encrypted signature", post("roroc" + valid.mid(5)), 400 },
         { "header only", post(valid.left(28)), 400 },
         { "cut in the names", post(valid.left(40)), 400 },
-        { "corrupt compressed body", post(QByteArray("RO107\x01\0\0\0\0\0\0", 12) + QByteArray(16, 'g') + "xyz"), 400 },
+        { "corrupt compressed body",
+            post(QByteArray("RO107\x01\0\0\0\0\0\0", 12) + QByteArray(16, 'g') + "xyz"), 400 },
         { "inflation bomb", post(inflationBomb(8 * 1024 * 1024)), 400 },
-        { "reply sent as a request", post(corvane::rpc::OutgoingMessage::exception(QUuid(), u"E"_s, u"m"_s).finish()),
-          400 },
+        { "reply sent as a request",
+            post(corvane::rpc::OutgoingMessage::exception(QUuid(), u"E"_s, u"m"_s).finish()), 400 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,16 +183,18 @@ TEST_F(HttpServerTest, unknownOperationsAndWrongParametersGetAnExceptionMessage)
         { "unknown service", requestOf(u"AdminService"_s, u"Login"_s, {}), "does not exist" },
         { "unknown operation", requestOf(u"LoginService"_s, u"DeleteAll"_s, {}), "has no operation" },
         { "missing parameter", loginRequest(id, false), "malformed" },
-        { "string length past the end", requestOf(u"LoginService"_s, u"Login"_s, QByteArray::fromHex("FFFFFF7F41")),
-          "malformed" },
-        { "array count past the end", requestOf(u"SessionService"_s, u"SendMsgs"_s,
-                                                QByteArray::fromHex("01 09000000544D73674261746368 00000000 00000000"
-                                                                    "0000000000000000 00000000 01 FFFFFF7F")),
-          "malformed" },
-        { "date that is not a number", requestOf(u"SessionService"_s, u"SendMsgs"_s,
-                                                 QByteArray::fromHex("01 09000000544D73674261746368 00000000 00000000"
-                                                                     "000000000000F87F 00000000 01 00000000")),
-          "malformed" },
+        { "string length past the end",
+            requestOf(u"LoginService"_s, u"Login"_s, QByteArray::fromHex("FFFFFF7F41")), "malformed" },
+        { "array count past the end",
+            requestOf(u"SessionService"_s, u"SendMsgs"_s,
+                QByteArray::fromHex("01 09000000544D73674261746368 00000000 00000000"
+                                    "0000000000000000 00000000 01 FFFFFF7F")),
+            "malformed" },
+        { "date that is not a number",
+            requestOf(u"SessionService"_s, u"SendMsgs"_s,
+                QByteArray::fromHex("01 09000000544D73674261746368 00000000 00000000"
+                                    "000000000000F87F 00000000 01 00000000")),
+            "malformed" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +215,8 @@ TEST_F(HttpServerTest, aConnectionIsKeptAliveForSeveralRequests)
     socket.connectToHost(QHostAddress::LocalHost, service.host->httpPort());
     ASSERT_TRUE(socket.waitForConnected(5000));
     // Two requests written back to back, then a third after the answers.
-    socket.write(post(loginRequest(QUuid::createUuid())) + post(loginRequest(QUuid::createUuid()), "/BIN?123"));
+    socket.write(
+        post(loginRequest(QUuid::createUuid())) + post(loginRequest(QUuid::createUuid()), "/BIN?123"));
     for (int i = 0; i < 2; ++i) {
         const Response r = readResponse(socket);
         EXPECT_EQ(r.status, 200);

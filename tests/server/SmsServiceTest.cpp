@@ -1,15 +1,15 @@
 // The service's operations over a real SQLite store, without HTTP: accounts,
 // sessions, the charge rule, batch validation, the gateway's statuses.
-#include "server/Clock.h"
 #include "server/SmsService.h"
+
+#include "server/Clock.h"
 #include "server/SqliteStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 #include <thread>
 
@@ -162,7 +162,9 @@ TEST_F(SmsServiceTest, sessionOperationsNeedALoginUnderTheSameIdentity)
     const QUuid stranger = QUuid::createUuid();
     const std::function<void()> calls[] = {
         [&] { service->checkForStatusUpdates(stranger); },
-        [&] { service->sendMsgs(stranger, batchOf({ { u"447700900123"_s, u"Hi"_s } })); },
+        [&] {
+            service->sendMsgs(stranger, batchOf({ { u"447700900123"_s, u"Hi"_s } }));
+        },
         [&] { service->currentCredit(stranger); },
         [&] { service->newVersionAvailable(stranger, u"CVSMS.exe"_s, VersionNumber {}); },
         [&] { service->currentCredit(QUuid()); },
@@ -196,10 +198,9 @@ TEST_F(SmsServiceTest, sessionsExpireAfterTheIdleTimeAndLogoutEndsOnlyTheCallers
 TEST_F(SmsServiceTest, aBatchIsChargedByTheLengthOfEachText)
 {
     const QUuid id = loggedIn();
-    const SmsService::SendAnswer answer = service->sendMsgs(
-        id, batchOf({ { u"447700900001"_s, QString(160, u'a') },
-                      { u"447700900002"_s, QString(161, u'b') },
-                      { u"447700900003"_s, QString(311, u'c') } }));
+    const SmsService::SendAnswer answer = service->sendMsgs(id,
+        batchOf({ { u"447700900001"_s, QString(160, u'a') }, { u"447700900002"_s, QString(161, u'b') },
+            { u"447700900003"_s, QString(311, u'c') } }));
     EXPECT_EQ(answer.credit, 10 - (1 + 2 + 3));
     EXPECT_EQ(service->currentCredit(id), 4);
     EXPECT_EQ(updates(id).size(), 3);
@@ -222,7 +223,8 @@ TEST_F(SmsServiceTest, aBadOrUnaffordableBatchIsRefusedWholeWithItsErrorId)
         { "sender name over 11", [](MessageBatch& b) { b.from = u"TwelveLetter"_s; }, 106 },
         { "sender number over 16", [](MessageBatch& b) { b.from = QString(17, u'4'); }, 106 },
         { "empty sender", [](MessageBatch& b) { b.from.clear(); }, 106 },
-        { "text over 35 parts", [](MessageBatch& b) { b.messages[0].text = QString(155 * 35 + 1, u'x'); }, 113 },
+        { "text over 35 parts", [](MessageBatch& b) { b.messages[0].text = QString(155 * 35 + 1, u'x'); },
+            113 },
         { "nil message array", [](MessageBatch& b) { b.hasMessageArray = false; }, 101 },
         { "more messages than a batch takes", [](MessageBatch& b) { b.oversizedCount = 20001; }, 101 },
         { "unreadable time", [](MessageBatch& b) { b.delivTimeMs.reset(); }, 101 },
@@ -230,9 +232,8 @@ TEST_F(SmsServiceTest, aBadOrUnaffordableBatchIsRefusedWholeWithItsErrorId)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MessageBatch batch = batchOf({ { u"447700900001"_s, u"one"_s },
-                                       { u"447700900002"_s, u"two"_s },
-                                       { u"447700900003"_s, u"three"_s } });
+        MessageBatch batch = batchOf({ { u"447700900001"_s, u"one"_s }, { u"447700900002"_s, u"two"_s },
+            { u"447700900003"_s, u"three"_s } });
         c.spoil(batch);
         expectFault([&] { service->sendMsgs(id, batch); }, "ESendMsgFailure", c.errorId);
         EXPECT_EQ(service->currentCredit(id), 10);
@@ -250,9 +251,9 @@ TEST_F(SmsServiceTest, aBadOrUnaffordableBatchIsRefusedWholeWithItsErrorId)
 TEST_F(SmsServiceTest, theGatewayReportsEachStatusChangeOnce)
 {
     const QUuid id = loggedIn();
-    service->sendMsgs(id, batchOf({ { u"447700900123"_s, u"fine"_s },
-                                    { u"447700900199"_s, u"no route"_s },
-                                    { u"447700900198"_s, u"lost"_s } }));
+    service->sendMsgs(id,
+        batchOf({ { u"447700900123"_s, u"fine"_s }, { u"447700900199"_s, u"no route"_s },
+            { u"447700900198"_s, u"lost"_s } }));
     EXPECT_EQ(updates(id), (Updates { { 1, 2 }, { 2, 2 }, { 3, 2 } }));
     EXPECT_EQ(updates(id), Updates {});
     clock.advanceMs(999);
@@ -289,8 +290,11 @@ TEST_F(SmsServiceTest, aScheduledMessageWaitsQueuedForLaterDelivery)
     // A delivery time in the past counts as now; one over a year ahead is refused.
     service->sendMsgs(id, batchOf({ { u"447700900123"_s, u"past"_s } }, kStart - hour));
     EXPECT_EQ(updates(id), (Updates { { 1, 2 } }));
-    expectFault([&] { service->sendMsgs(id, batchOf({ { u"4477"_s, u"x"_s } }, kStart + 400LL * 24 * hour)); },
-                "ESendMsgFailure", 101);
+    expectFault(
+        [&] {
+            service->sendMsgs(id, batchOf({ { u"4477"_s, u"x"_s } }, kStart + 400LL * 24 * hour));
+        },
+        "ESendMsgFailure", 101);
 }
 
 TEST_F(SmsServiceTest, statusesNotYetReportedReachTheNextLoginOfTheAccount)
@@ -350,6 +354,7 @@ TEST_F(SmsServiceTest, aNewerReleaseIsOfferedForTheReleasedProgramOnly)
         { "Other.exe", { 0, 0, 0, 1 }, false },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(service->newVersionAvailable(id, QString::fromLatin1(c.exe), c.version), c.expected) << c.exe;
+        EXPECT_EQ(service->newVersionAvailable(id, QString::fromLatin1(c.exe), c.version), c.expected)
+            << c.exe;
     expectFault([&] { service->newVersionAvailable(id, u"CVSMS.exe"_s, std::nullopt); }, "EROException");
 }

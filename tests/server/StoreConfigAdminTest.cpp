@@ -46,7 +46,7 @@ TEST(SqliteStore, keepsItsDataAcrossReopeningAndRefusesShortCreditAtomically)
         EXPECT_FALSE(store.createAccount(account(u"ANN"_s, 5)));
         const qint64 id = store.credentials(u"ann"_s)->accountId;
         const QList<NewMessage> two = { NewMessage { 1, u"4477"_s, u"a"_s, 2, 2, 10 },
-                                        NewMessage { 2, u"4478"_s, u"b"_s, 2, 2, 10 } };
+            NewMessage { 2, u"4478"_s, u"b"_s, 2, 2, 10 } };
         const SubmitOutcome refused = store.submitMessages(id, u"Ann"_s, 0, 0, two);
         EXPECT_FALSE(refused.accepted);
         EXPECT_EQ(refused.credit, 3);
@@ -117,11 +117,12 @@ TEST(ServerConfig, readsTheKeysAndNamesTheOneThatIsWrong)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + u"/service.ini"_s;
-    writeFile(path, "[server]\naddress=127.0.0.1\nhttp_port=9100\nexceptions_as_http_500=false\n"
-                    "[store]\ndatabase=data/sms.db\n"
-                    "[accounts]\nstarting_credit=25\npassword_hashing=minimum\n"
-                    "[service]\nlogin_message=\"Hello, friend\"\nrelease_version=2.1.0.57\n"
-                    "[gateway]\nqueued_ms=5\ndelivered_ms=7\n");
+    writeFile(path,
+        "[server]\naddress=127.0.0.1\nhttp_port=9100\nexceptions_as_http_500=false\n"
+        "[store]\ndatabase=data/sms.db\n"
+        "[accounts]\nstarting_credit=25\npassword_hashing=minimum\n"
+        "[service]\nlogin_message=\"Hello, friend\"\nrelease_version=2.1.0.57\n"
+        "[gateway]\nqueued_ms=5\ndelivered_ms=7\n");
     const ServerConfig c = ServerConfig::load(path);
     EXPECT_EQ(c.http.httpPort, quint16(9100));
     EXPECT_FALSE(c.http.httpsPort);
@@ -163,9 +164,10 @@ TEST(ServerConfig, loadsTheTlsCertificateAndKey)
         GTEST_SKIP() << "CORVANE_TEST_DATA is not set";
     QTemporaryDir dir;
     const QString path = dir.path() + u"/service.ini"_s;
-    writeFile(path, (u"[server]\nhttps_port=0\ntls_certificate="_s + data + u"/server/test-server.crt\n"_s
-                     + u"tls_private_key="_s + data + u"/server/test-server.key\n"_s)
-                        .toUtf8());
+    writeFile(path,
+        (u"[server]\nhttps_port=0\ntls_certificate="_s + data + u"/server/test-server.crt\n"_s
+            + u"tls_private_key="_s + data + u"/server/test-server.key\n"_s)
+            .toUtf8());
     const ServerConfig c = ServerConfig::load(path);
     EXPECT_FALSE(c.http.tls.localCertificate().isNull());
     EXPECT_FALSE(c.http.tls.privateKey().isNull());
@@ -186,9 +188,8 @@ TEST(Admin, createsAccountsAddsCreditAndListsThem)
         QTextStream inStream(&in);
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        const int rc = runAdminCommand(AdminContext { store, hasher, settings, clock, inStream, outStream,
-                                                      errStream },
-                                       args);
+        const int rc = runAdminCommand(
+            AdminContext { store, hasher, settings, clock, inStream, outStream, errStream }, args);
         if (output)
             *output = out + err;
         return rc;
@@ -196,11 +197,11 @@ TEST(Admin, createsAccountsAddsCreditAndListsThem)
 
     EXPECT_EQ(run({ u"create-account"_s, u"carol"_s, u"--credit"_s, u"40"_s }, u"secret\n"_s), 0);
     EXPECT_TRUE(hasher.verify(store.credentials(u"carol"_s)->passwordHash, u"secret"_s));
-    EXPECT_EQ(run({ u"create-account"_s, u"Carol"_s }, u"other\n"_s), 1);    // taken
-    EXPECT_EQ(run({ u"create-account"_s, u"dave"_s }, u"\n"_s), 1);          // no password
+    EXPECT_EQ(run({ u"create-account"_s, u"Carol"_s }, u"other\n"_s), 1); // taken
+    EXPECT_EQ(run({ u"create-account"_s, u"dave"_s }, u"\n"_s), 1); // no password
     EXPECT_EQ(run({ u"add-credit"_s, u"carol"_s, u"-5"_s }, {}), 0);
     EXPECT_EQ(run({ u"add-credit"_s, u"nobody"_s, u"5"_s }, {}), 1);
-    EXPECT_EQ(run({ u"add-credit"_s, u"carol"_s, u"-100"_s }, {}), 1);      // below 0
+    EXPECT_EQ(run({ u"add-credit"_s, u"carol"_s, u"-100"_s }, {}), 1); // below 0
     EXPECT_EQ(run({ u"add-credit"_s, u"carol"_s, u"lots"_s }, {}), 2);
     EXPECT_EQ(run({ u"frobnicate"_s }, {}), 2);
     EXPECT_EQ(run({ u"create-account"_s, u"erin"_s, u"--colour"_s, u"red"_s }, u"pw\n"_s), 2);

@@ -2,9 +2,8 @@
 // Delete/Resize/Clear/Assign) and record copies.
 #include "client/service/CVSMSLibrary_Intf.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -65,7 +64,7 @@ TEST(ROArray, badIndexRaisesThePlatformMessagesAndChangesNothing)
         { "read -1", [](TMsgArray& a) { (void)a.Items(-1); }, u"Array index out of bounds (-1)."_s },
         { "read Count", [](TMsgArray& a) { (void)a[3]; }, u"Array index out of bounds (3)."_s },
         { "write Count", [](TMsgArray& a) { a.SetItems(3, std::make_unique<TMsg>()); },
-          u"Array index out of bounds (3)."_s },
+            u"Array index out of bounds (3)."_s },
         { "delete Count", [](TMsgArray& a) { a.Delete(3); }, u"Invalid index 3"_s },
         { "delete -1", [](TMsgArray& a) { a.Delete(-1); }, u"Invalid index -1"_s },
     };

@@ -5,9 +5,8 @@
 #include "client/service/RORemoteService.h"
 #include "platform/rpc/RpcErrors.h"
 
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,7 +48,8 @@ public:
     {
         requests.push_back(request);
         if (replies.empty())
-            throw corvane::rpc::TransportError(corvane::rpc::TransportError::Kind::Refused, u"nothing queued"_s);
+            throw corvane::rpc::TransportError(
+                corvane::rpc::TransportError::Kind::Refused, u"nothing queued"_s);
         QByteArray reply = replies.front();
         replies.pop_front();
         return reply;
@@ -59,7 +59,8 @@ public:
 };
 
 // A reply message built from a header and hand-written body bytes.
-QByteArray replyOf(const QUuid& clientId, const char* interfaceName, const char* messageName, const QByteArray& values)
+QByteArray replyOf(
+    const QUuid& clientId, const char* interfaceName, const char* messageName, const QByteArray& values)
 {
     auto lengthPrefixed = [](const QByteArray& s) -> QByteArray {
         const qint32 n = qint32(s.size());
@@ -106,7 +107,8 @@ TEST_F(ProxyTest, aCompressedReplyIsReadLikeThePlainOne)
     qint32 credit = 0;
     bool demo = true;
     QString serverMsg;
-    EXPECT_TRUE(TLoginService_Proxy(message, channel).Login(u"alice"_s, u"s3cret!"_s, credit, demo, serverMsg));
+    EXPECT_TRUE(
+        TLoginService_Proxy(message, channel).Login(u"alice"_s, u"s3cret!"_s, credit, demo, serverMsg));
     EXPECT_EQ(credit, 250);
     EXPECT_EQ(serverMsg, u"Welcome"_s);
 }
@@ -156,8 +158,8 @@ TEST_F(ProxyTest, otherServerExceptionsCarryThePlatformText)
 
 TEST_F(ProxyTest, sendMsgsWritesTheBatchFieldsInSortedOrder)
 {
-    channel.replies.push_back(replyOf(kClientId, "SessionService", "SendMsgsResponse",
-                                      hex("11000000 02000000 4F4B")));
+    channel.replies.push_back(
+        replyOf(kClientId, "SessionService", "SendMsgsResponse", hex("11000000 02000000 4F4B")));
     TMsgBatch batch;
     batch.From = u"Alice"_s;
     batch.DelivTime = QDateTime(QDate(2023, 3, 15), QTime(12, 0), Qt::UTC);
@@ -173,18 +175,20 @@ TEST_F(ProxyTest, sendMsgsWritesTheBatchFieldsInSortedOrder)
     EXPECT_EQ(serverMsg, u"OK"_s);
 
     // Each TMsg: presence, class name, ID, TelNo, TextMsg.
-    const QByteArray expected = hex("0E00000053657373696F6E53657276696365 0800000053656E644D736773"
-                   "01 09000000544D73674261746368 00000000 00000000 0000000010F9E540 05000000416C696365 01 03000000"
-                   "01 04000000544D7367 01000000 03000000343431 020000004869"
-                   "01 04000000544D7367 02000000 03000000343432 020000004869"
-                   "01 04000000544D7367 03000000 03000000343433 020000004869");
+    const QByteArray expected = hex(
+        "0E00000053657373696F6E53657276696365 0800000053656E644D736773"
+        "01 09000000544D73674261746368 00000000 00000000 0000000010F9E540 05000000416C696365 01 03000000"
+        "01 04000000544D7367 01000000 03000000343431 020000004869"
+        "01 04000000544D7367 02000000 03000000343432 020000004869"
+        "01 04000000544D7367 03000000 03000000343433 020000004869");
     ASSERT_EQ(channel.requests.size(), 1u);
     EXPECT_EQ(channel.requests[0].mid(28).toHex(' '), expected.toHex(' '));
 }
 
 TEST_F(ProxyTest, versionNumberTravelsBuildFirst)
 {
-    channel.replies.push_back(replyOf(kClientId, "SessionService", "NewVersionAvailableResponse", hex("01000000")));
+    channel.replies.push_back(
+        replyOf(kClientId, "SessionService", "NewVersionAvailableResponse", hex("01000000")));
     TVersionNumber version;
     version.MajorVersion = 2;
     version.MinorVersion = 1;
@@ -203,11 +207,13 @@ TEST_F(ProxyTest, versionNumberTravelsBuildFirst)
 TEST_F(ProxyTest, statusUpdatesAreReadIntoAnArrayTheCallerOwns)
 {
     channel.replies.push_back(replyOf(kClientId, "SessionService", "CheckForStatusUpdatesResponse",
-                                      hex("01 02000000"
-                                          "01 0D000000545374617475735570646174 65 07000000 03000000303033"
-                                          "01 0D000000545374617475735570646174 65 08000000 03000000303039")));
-    channel.replies.push_back(replyOf(kClientId, "SessionService", "CheckForStatusUpdatesResponse", hex("01 00000000")));
-    channel.replies.push_back(replyOf(kClientId, "SessionService", "CheckForStatusUpdatesResponse", hex("00")));
+        hex("01 02000000"
+            "01 0D000000545374617475735570646174 65 07000000 03000000303033"
+            "01 0D000000545374617475735570646174 65 08000000 03000000303039")));
+    channel.replies.push_back(
+        replyOf(kClientId, "SessionService", "CheckForStatusUpdatesResponse", hex("01 00000000")));
+    channel.replies.push_back(
+        replyOf(kClientId, "SessionService", "CheckForStatusUpdatesResponse", hex("00")));
     auto session = CoSessionService::Create(message, channel);
     const std::unique_ptr<TStatusUpdateArray> two = session->CheckForStatusUpdates();
     ASSERT_EQ(two->Count(), 2);
@@ -231,8 +237,8 @@ TEST_F(ProxyTest, everyCallOfAMessageObjectCarriesItsOneClientIdentity)
         qint32 credit = 0;
         bool demo = false;
         QString text;
-        EXPECT_THROW(login.asLoginService()->Login(u"a"_s, u"b"_s, credit, demo, text),
-                     corvane::rpc::TransportError);
+        EXPECT_THROW(
+            login.asLoginService()->Login(u"a"_s, u"b"_s, credit, demo, text), corvane::rpc::TransportError);
         EXPECT_THROW(session->CurrentCredit(), corvane::rpc::TransportError);
     }
     const QByteArray identity = corvane::rpc::guidToWire(own.clientId());

@@ -73,13 +73,14 @@ class Session
 {
 public:
     Session(const rpc::HttpChannelSettings& settings, rpc::WireCodePage codePage, QString password,
-            QTextStream& out)
+        QTextStream& out)
         : m_channel(settings)
         , m_password(std::move(password))
         , m_out(out)
     {
         m_message.options().codePage = codePage;
-        m_login = TRORemoteService(QString::fromLatin1(CVSMSLibrary::LoginServiceName), &m_message, &m_channel);
+        m_login
+            = TRORemoteService(QString::fromLatin1(CVSMSLibrary::LoginServiceName), &m_message, &m_channel);
     }
 
     void run(const QString& command, QStringList args)
@@ -146,8 +147,8 @@ private:
         expectCount(args, 5, 5, "register");
         QString serverMsg;
         QString errMsg;
-        const bool result = m_login.asLoginService()->RegisterNewUser(args[0], args[1], args[2], password(),
-                                                                      args[3], args[4], serverMsg, errMsg);
+        const bool result = m_login.asLoginService()->RegisterNewUser(
+            args[0], args[1], args[2], password(), args[3], args[4], serverMsg, errMsg);
         printBool("Result", result);
         print("serverMsg", serverMsg);
         print("errMsg", errMsg);
@@ -217,8 +218,8 @@ private:
     static void readBatch(const QString& name, TMsgArray& messages)
     {
         QFile file;
-        const bool opened = name == u"-" ? file.open(stdin, QIODevice::ReadOnly) : (file.setFileName(name),
-                                                                                     file.open(QIODevice::ReadOnly));
+        const bool opened = name == u"-" ? file.open(stdin, QIODevice::ReadOnly)
+                                         : (file.setFileName(name), file.open(QIODevice::ReadOnly));
         if (!opened)
             throw UsageError { u"Cannot read \"%1\": %2"_s.arg(name, file.errorString()) };
         QTextStream in(&file);
@@ -270,7 +271,8 @@ private:
         expectCount(args, 2, 2, "version");
         const QStringList parts = args[1].split(u'.');
         TVersionNumber version;
-        qint32* const fields[] = { &version.MajorVersion, &version.MinorVersion, &version.Release, &version.Build };
+        qint32* const fields[]
+            = { &version.MajorVersion, &version.MinorVersion, &version.Release, &version.Build };
         if (parts.size() > 4)
             throw UsageError { u"The version \"%1\" is not A.B.C.D."_s.arg(args[1]) };
         for (qsizetype i = 0; i < parts.size(); ++i) {
