@@ -10,9 +10,22 @@
     </message>
 </context>
 <context>
+    <name>TLocalToUTCAndBack</name>
+    <message>
+        <location filename="../client/status/LocalToUTCAndBack.cpp" line="+45"/>
+        <source>The time zone of the system cannot be determined.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>The local date and time to convert are not valid.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TMsgEditor</name>
     <message>
-        <location filename="../client/compose/MsgEditor.cpp" line="+163"/>
+        <location filename="../client/compose/MsgEditor.cpp" line="+168"/>
         <source>Laugh</source>
         <translation type="unfinished"></translation>
     </message>
@@ -57,7 +70,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+84"/>
+        <location line="+85"/>
         <source>Title</source>
         <translation type="unfinished"></translation>
     </message>
@@ -127,7 +140,7 @@ any extraneous &apos;#&apos; characters</source>
 <context>
     <name>TSkinData</name>
     <message>
-        <location filename="../client/personal/SkinEngine.cpp" line="+58"/>
+        <location filename="../client/personal/SkinEngine.cpp" line="+59"/>
         <source>The skin file %1 cannot be used: %2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -157,7 +170,7 @@ any extraneous &apos;#&apos; characters</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+125"/>
+        <location line="+126"/>
         <source>The skin file %1 cannot be read: %2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -184,7 +197,7 @@ any extraneous &apos;#&apos; characters</source>
 <context>
     <name>TSkinStore</name>
     <message>
-        <location line="-234"/>
+        <location line="-235"/>
         <source>Blue Fold</source>
         <translation type="unfinished"></translation>
     </message>
@@ -209,7 +222,7 @@ any extraneous &apos;#&apos; characters</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+163"/>
+        <location line="+164"/>
         <location line="+47"/>
         <source>&lt; None &gt;</source>
         <translation type="unfinished"></translation>
@@ -309,7 +322,7 @@ any extraneous &apos;#&apos; characters</source>
         <location filename="../client/shell/ClientProgram.cpp" line="+26"/>
         <location line="+10"/>
         <location filename="../client/shell/Prompts.cpp" line="+18"/>
-        <location filename="../client/shell/TfrmMain.cpp" line="+398"/>
+        <location filename="../client/shell/TfrmMain.cpp" line="+403"/>
         <source>Corvane SMS</source>
         <translation type="unfinished"></translation>
     </message>
@@ -415,12 +428,12 @@ any extraneous &apos;#&apos; characters</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>Sender name</source>
+        <source>Name</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+1"/>
-        <source>Sender number</source>
+        <source>Number</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -489,7 +502,7 @@ any extraneous &apos;#&apos; characters</source>
 <context>
     <name>TfrmOptions</name>
     <message>
-        <location filename="../client/personal/OptionsDialog.cpp" line="+222"/>
+        <location filename="../client/personal/OptionsDialog.cpp" line="+223"/>
         <source>&amp;Options</source>
         <translation type="unfinished"></translation>
     </message>

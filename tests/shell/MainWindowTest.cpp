@@ -9,6 +9,7 @@
 #include "client/store/CVSMSDM.h"
 #include "platform/system/ProtectedValue.h"
 #include "platform/system/SingleInstance.h"
+#include "platform/system/WindowCloseChannel.h"
 #include "platform/ui/DialogScript.h"
 #include "platform/ui/Shell.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -451,6 +452,29 @@ TEST_F(MainWindowTest, HelpOpensTheTopicOfTheWindowAndTheOnlinePage)
     w.spdbtnHelp->click();
     ASSERT_EQ(shell.requests().size(), 2);
     EXPECT_EQ(shell.requests()[1].url, QUrl(u"https://help.example.org/cvsms"_s));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheUpdaterClosesTheClientAndTheClientClosesTheUpdater)
+{
+    fx.startService();
+    corvane::sys::WindowCloseChannel updater(u"TfrmMain"_s, u"CVSMS Updater"_s);
+    ASSERT_TRUE(updater.listen());
+    QSignalSpy updaterAsked(&updater, &corvane::sys::WindowCloseChannel::closeRequested);
+    {
+        TfrmMain& w = loggedIn();
+        w.edtFromName->setText(u"Anna"_s);
+        // The updater finds the client's window by class and title and asks it to close.
+        ASSERT_TRUE(corvane::sys::WindowCloseChannel::postClose(u"TfrmMain"_s, u"Corvane SMS"_s));
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.isVisible(); }, 5000));
+        EXPECT_EQ(fx.readSetting(kOptions, u"FromName"_s), u"Anna"_s);
+    }
+    fx.destroyWindow();
+    // Destroying the client's window tells the updater to close.
+    EXPECT_TRUE(QTest::qWaitFor([&updaterAsked] { return !updaterAsked.isEmpty(); }, 5000));
 }
 
 } // namespace

@@ -126,6 +126,11 @@ TfrmMain& ShellFixture::window()
     return *m_window;
 }
 
+void ShellFixture::destroyWindow()
+{
+    m_window.reset();
+}
+
 void ShellFixture::writeSetting(const QString& section, const QString& key, const QString& value)
 {
     corvane::sys::IniFile(filePath(u"CVSMS.ini"_s)).writeString(section, key, value);

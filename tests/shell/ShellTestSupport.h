@@ -80,6 +80,7 @@ public:
     corvane::shell::InstallSettings install() const;
     // The main window over the data module (made once).
     TfrmMain& window();
+    void destroyWindow();
 
     void writeSetting(const QString& section, const QString& key, const QString& value);
     QString readSetting(const QString& section, const QString& key) const;
