@@ -828,7 +828,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 void TfrmMain::ApplicationEvents1Exception(const QString& message)
 {
     if (!isVisible() && !m_terminated)
-        show();
+        showCentred();
     corvane::shell::showErrorBox(this, message);
 }
 
@@ -858,9 +858,20 @@ void TfrmMain::showMainWindow()
 {
     if (m_terminated)
         return;
-    show();
+    showCentred();
     raise();
     activateWindow();
+    moMsg->setFocus();
+}
+
+void TfrmMain::showCentred()
+{
+    // The window opens in the middle of the screen.
+    if (!m_placed) {
+        m_placed = true;
+        corvane::shell::centreOnScreen(this);
+    }
+    show();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

@@ -214,6 +214,7 @@ private:
     void startUpdater(const QString& argument);
     bool isOwnWidget(const QObject* object) const;
     void showMainWindow();
+    void showCentred();
 
     TDM& m_dm;
     corvane::shell::InstallSettings m_install;
@@ -229,6 +230,7 @@ private:
     bool m_firstRun = false;
     bool m_terminated = false;
     bool m_closed = false;
+    bool m_placed = false;
     int m_availableCredit = 0;
     int m_maxMsgLen = 160;
     QStringList m_formFieldNames;
