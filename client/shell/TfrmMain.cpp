@@ -133,8 +133,6 @@ void TfrmMain::createControls()
     lblCharCount = editor.lblCharCount;
     lblMsgPacketsValue = editor.lblMsgPacketsValue;
     spdbtnFont = qobject_cast<QToolButton*>(editor.spdbtnFont);
-    for (QMenu* menu : { editor.pmnuForm, editor.pmnuPhrases, editor.pmnuMsgs })
-        menu->setParent(this, menu->windowFlags());
     tlbtnFormFields->setMenu(editor.pmnuForm);
     tlbtnPhrases->setMenu(editor.pmnuPhrases);
     tlbtnMsgs->setMenu(editor.pmnuMsgs);
