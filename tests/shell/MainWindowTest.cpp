@@ -460,6 +460,10 @@ namespace {
 
 TEST_F(MainWindowTest, TheUpdaterClosesTheClientAndTheClientClosesTheUpdater)
 {
+    // A client or updater of this user that runs outside the test must not be closed by it.
+    if (corvane::sys::WindowCloseChannel::windowExists(u"TfrmMain"_s, u"Corvane SMS"_s)
+        || corvane::sys::WindowCloseChannel::windowExists(u"TfrmMain"_s, u"CVSMS Updater"_s))
+        GTEST_SKIP() << "a Corvane SMS client or updater runs for this user";
     fx.startService();
     corvane::sys::WindowCloseChannel updater(u"TfrmMain"_s, u"CVSMS Updater"_s);
     ASSERT_TRUE(updater.listen());
