@@ -13,6 +13,8 @@
 #include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
@@ -153,7 +155,21 @@ private:
         if (data.isEmpty())
             return false;
         m_buffer += data;
+        acknowledgeAtOnce();
         return true;
+    }
+
+    // Clients that send a request in several writes without TCP_NODELAY (Qt's
+    // own HTTP client among them) hold each further part back until the last is
+    // acknowledged; a delayed acknowledgement would then stall the request for
+    // tens of milliseconds. Linux resets this option after use, so it is set
+    // after every read.
+    void acknowledgeAtOnce()
+    {
+#ifdef TCP_QUICKACK
+        const int one = 1;
+        ::setsockopt(int(m_socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#endif
     }
 
     bool send(const QByteArray& head, const QByteArray& body, const QDeadlineTimer& deadline)
@@ -162,6 +178,7 @@ private:
             return false;
         if (!body.isEmpty() && m_socket.write(body) != body.size())
             return false;
+        m_socket.flush(); // usually sends everything at once, without a wait
         while (m_socket.bytesToWrite() > 0) {
             const int wait = msecsLeft(deadline);
             if (wait == 0 || !m_socket.waitForBytesWritten(wait))

@@ -1,5 +1,6 @@
 #include "server/SqliteStore.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QMutexLocker>
 
@@ -324,9 +325,42 @@ SqliteStore::SqliteStore(const QString& path)
         throw;
     }
     release(std::move(connection));
+    m_checkpointer = std::thread([this] { checkpointLoop(); });
 }
 
-SqliteStore::~SqliteStore() = default;
+SqliteStore::~SqliteStore()
+{
+    {
+        std::lock_guard lock(m_checkpointMutex);
+        m_stopping = true;
+    }
+    m_checkpointWake.notify_all();
+    m_checkpointer.join();
+}
+
+void SqliteStore::checkpointLoop()
+{
+    std::unique_ptr<Connection> connection;
+    try {
+        connection = open();
+    } catch (const StoreError& e) {
+        qWarning().noquote() << "the database checkpoints cannot run:" << e.message();
+        return;
+    }
+    std::unique_lock lock(m_checkpointMutex);
+    for (;;) {
+        m_checkpointWake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping; });
+        const bool last = m_stopping;
+        lock.unlock();
+        // PASSIVE takes what no reader needs and never blocks the requests; the
+        // last one, at close, empties the log.
+        sqlite3_wal_checkpoint_v2(connection->db(), nullptr,
+            last ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+        if (last)
+            return;
+    }
+}
 
 std::unique_ptr<SqliteStore::Connection> SqliteStore::open() const
 {
@@ -344,6 +378,7 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::open() const
     sqlite3_extended_result_codes(db, 1);
     connection->exec("PRAGMA foreign_keys=ON");
     connection->exec("PRAGMA synchronous=NORMAL");
+    connection->exec("PRAGMA wal_autocheckpoint=0"); // the checkpoint thread does it
     connection->exec("PRAGMA cache_size=-16384");
     connection->exec("PRAGMA temp_store=MEMORY");
     return connection;

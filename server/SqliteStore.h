@@ -2,12 +2,17 @@
 // The embedded store: one SQLite database file in WAL mode. Each thread that
 // works on the store borrows a connection of its own from a small pool; every
 // statement is prepared once per connection and bound, never built from input.
+// The write-ahead log is copied back into the database by a thread of the
+// store's own, once a second, so that no request waits for it.
 #include "server/Store.h"
 
 #include <QMutex>
 #include <QString>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace corvane::server {
@@ -51,9 +56,16 @@ private:
     std::unique_ptr<Connection> acquire();
     void release(std::unique_ptr<Connection> connection);
 
+    void checkpointLoop();
+
     QString m_path;
     QMutex m_mutex;
     std::vector<std::unique_ptr<Connection>> m_idle;
+
+    std::mutex m_checkpointMutex;
+    std::condition_variable m_checkpointWake;
+    bool m_stopping = false;
+    std::thread m_checkpointer;
 };
 
 } // namespace corvane::server

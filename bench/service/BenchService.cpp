@@ -238,7 +238,7 @@ void sendMsgsFigure(int runs)
         m.TelNo = u"4477009%1"_s.arg(i, 5, 10, QChar(u'0'));
         m.TextMsg = text;
     }
-    host.store().addCredit(u"sender"_s, kBatchSize * (2 * runs + 1), 1000000000);
+    host.store().addCredit(u"sender"_s, kBatchSize * (3 * runs + 2), 1000000000);
 
     QString serverMsg;
     client.session->SendMsgs(&batch, serverMsg); // warm-up
@@ -277,6 +277,10 @@ void sendMsgsFigure(int runs)
             throw Exception(u"the service refused the batch"_s);
     }
 
+    // The same request posted by libcurl to the reference service: the service's
+    // share of the end-to-end time, without our client's transport.
+    const double curlToService = curlPost(host.httpUrl().toString().toStdString(), requestBytes, runs);
+
     DiscardServer discard;
     const double reference
         = curlPost("http://127.0.0.1:" + std::to_string(discard.port()) + "/bin", requestBytes, runs);
@@ -286,6 +290,8 @@ void sendMsgsFigure(int runs)
     std::printf("  ours (encode, HTTP, decode, store, reply): %8.2f ms\n", oursMedian * 1e3);
     std::printf("  reference (libcurl POST to a discarding endpoint): %8.2f ms\n", reference * 1e3);
     std::printf("  ratio: %.2f (target at most 3)\n", oursMedian / reference);
+    std::printf(
+        "  the same request posted by libcurl to the reference service: %.2f ms\n", curlToService * 1e3);
     std::printf(
         "  of which: client encoding and compression %.2f ms; service: inflating and decoding %.2f ms,\n"
         "  all of decoding, checking, storing and replying %.2f ms\n\n",
@@ -382,6 +388,51 @@ void statusFigure(double seconds)
     std::printf("  latency: median %.2f ms, 99th percentile %.2f ms (target under 10 ms; ratio %.2f)\n", p50,
         p99, p99 / 10.0);
     std::printf("  of which the service's own work (no HTTP, one thread): %.1f us per call\n", serviceMicros);
+
+    // The same calls made by libcurl from 4 threads: what the service answers when
+    // the client's side costs next to nothing.
+    std::vector<double> curlLatencies;
+    std::vector<std::thread> curlThreads;
+    const std::string target = url.toString().toStdString();
+    for (int c = 0; c < kClients; ++c) {
+        curlThreads.emplace_back([&, c] {
+            rpc::BinMessage identity;
+            {
+                Client client(url);
+                client.message.setClientId(identity.clientId());
+                client.signUpAndLogIn(u"curl%1"_s.arg(c));
+            }
+            const QByteArray body
+                = identity.createRequest(u"CVSMSLibrary"_s, u"SessionService"_s, u"CheckForStatusUpdates"_s)
+                      .finish();
+            CURL* curl = curl_easy_init();
+            curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
+            curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardOutput);
+            std::vector<double> mine;
+            QElapsedTimer total;
+            total.start();
+            while (double(total.nsecsElapsed()) / 1e9 < seconds) {
+                QElapsedTimer t;
+                t.start();
+                curl_easy_perform(curl);
+                mine.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            curl_slist_free_all(headers);
+            curl_easy_cleanup(curl);
+            std::lock_guard lock(mutex);
+            curlLatencies.insert(curlLatencies.end(), mine.begin(), mine.end());
+        });
+    }
+    for (std::thread& t : curlThreads)
+        t.join();
+    std::sort(curlLatencies.begin(), curlLatencies.end());
+    std::printf("  the same calls by libcurl from %d threads: %8.0f calls/s, 99th percentile %.2f ms\n",
+        kClients, double(curlLatencies.size()) / seconds,
+        curlLatencies[std::min(curlLatencies.size() - 1, curlLatencies.size() * 99 / 100)]);
     if (failures)
         std::printf("  failed calls: %ld\n", failures.load());
 }
