@@ -60,14 +60,9 @@ TDM::TDM(const QString& programDir, QObject* parent)
         ds.fileName = m_programDir + QLatin1String(names[id]);
         ds.table = id == CountryCode ? std::make_shared<Table>(CountryCodeDataFile().fields)
                                      : std::make_shared<Table>();
-        ds.cursor = new Cursor(ds.table, this);
+        attachCursors(DataSetId(id));
         ds.cursor->setObjectName(QLatin1String(objectNames[id]));
-        if (id != CountryCode) {
-            ds.watcher = new Cursor(ds.table, this);
-            connect(ds.watcher, &Cursor::dataChanged, this, [this, id] { tableChanged(DataSetId(id)); });
-        }
     }
-    cdsSentMessage()->setNewRecordHook([this](Cursor& dataSet) { cdsSentMessageNewRecord(dataSet); });
 
     m_countryCodeSource = new TCountryCodeSource(cdsCountryCode(), this);
     m_countryCodeSource->setObjectName(u"DSCountryCode"_s);
@@ -93,6 +88,19 @@ TDM::~TDM()
     }
 }
 
+// The module's cursor and change watcher on the dataset's current table.
+void TDM::attachCursors(DataSetId id)
+{
+    DataSet& ds = m_datasets[id];
+    ds.cursor = new Cursor(ds.table, this);
+    if (id != CountryCode) {
+        ds.watcher = new Cursor(ds.table, this);
+        connect(ds.watcher, &Cursor::dataChanged, this, [this, id] { tableChanged(id); });
+    }
+    if (id == SentMessage)
+        ds.cursor->setNewRecordHook([this](Cursor& dataSet) { cdsSentMessageNewRecord(dataSet); });
+}
+
 void TDM::loadRequired(DataSetId id, const QString& bareName)
 {
     DataSet& ds = m_datasets[id];
@@ -105,6 +113,8 @@ void TDM::loadRequired(DataSetId id, const QString& bareName)
 
 void TDM::DataModuleCreate()
 {
+    // A read still running from an earlier creation is settled first.
+    finishSentMessageLoad(false);
     m_loading = true;
     const auto done = qScopeGuard([this] { m_loading = false; });
 
@@ -114,8 +124,11 @@ void TDM::DataModuleCreate()
     if (cdsContact()->fieldIndex(u"Country"_s) < 0)
         UpgradeContactFile();
     loadRequired(ContactGroup, u"ContactGroup.cds"_s);
-    loadRequired(SentMessage, u"SentMessage.cds"_s);
-    cdsSentMessageAfterOpen(*cdsSentMessage());
+    // Step 6: the sent-message file must exist, but nothing before the login
+    // needs its records, so it is read in the background (see cdsSentMessage()).
+    if (!QFileInfo::exists(m_datasets[SentMessage].fileName))
+        throw ENoDataFile::forFile(u"SentMessage.cds"_s);
+    startSentMessageLoad();
 
     // Step 7: the country file, written from the built-in table when missing.
     DataSet& countries = m_datasets[CountryCode];
@@ -127,6 +140,67 @@ void TDM::DataModuleCreate()
     // Step 8 (change logging off) has nothing to do: the tables keep no change
     // log, and their files hold only the current records. Step 9 (open all
     // five) is done by loading: every cursor is open once its table is.
+}
+
+// --- Sent messages, read in the background ------------------------------------------------
+
+// The worker parses into a table of its own that no cursor watches yet, so it
+// shares nothing with the user-interface thread (the dataset layer keeps no
+// global state while reading); the table is handed over when first needed.
+void TDM::startSentMessageLoad()
+{
+    const QString fileName = m_datasets[SentMessage].fileName;
+    m_sentMessageLoad = std::async(std::launch::async, [fileName] {
+        auto table = std::make_shared<Table>();
+        table->loadFromFile(fileName);
+        return table;
+    });
+}
+
+void TDM::finishSentMessageLoad(bool raiseError)
+{
+    if (!m_sentMessageLoad.valid())
+        return;
+    std::shared_ptr<Table> table;
+    try {
+        table = m_sentMessageLoad.get(); // leaves the future empty: the error is raised once
+    } catch (const std::exception& e) {
+        // The dataset stays closed and is never written back, so the damaged
+        // file is left as it is.
+        if (raiseError)
+            throw;
+        qCWarning(lcStore) << e.what();
+        return;
+    }
+
+    m_loading = true;
+    const auto done = qScopeGuard([this] { m_loading = false; });
+    DataSet& ds = m_datasets[SentMessage];
+    // The cursors on the closed table made at construction give way to ones on
+    // the loaded table; they stay owned by the module until it goes, so a
+    // pointer taken before the load still points at a (closed) cursor.
+    const QString name = ds.cursor->objectName();
+    ds.cursor->setObjectName(QString());
+    disconnect(ds.watcher, nullptr, this, nullptr);
+    ds.table = std::move(table);
+    attachCursors(SentMessage);
+    ds.cursor->setObjectName(name);
+    ds.loaded = true;
+    ds.changed = false;
+    cdsSentMessageAfterOpen(*ds.cursor);
+}
+
+Cursor* TDM::cdsSentMessage() const
+{
+    // The module itself is never const; only the hand-over of the read changes it.
+    const_cast<TDM*>(this)->finishSentMessageLoad(true);
+    return m_datasets[SentMessage].cursor;
+}
+
+int TDM::NextSentMessageID() const
+{
+    const_cast<TDM*>(this)->finishSentMessageLoad(true);
+    return m_nextSentMessageId;
 }
 
 void TDM::UpgradeContactFile()
@@ -187,6 +261,9 @@ void TDM::cdsSentMessageNewRecord(Cursor& dataSet)
 void TDM::DataModuleDestroy()
 {
     m_saveTimer.stop();
+    // A sent-message file that could not be read was never loaded and is not
+    // written; its error was (or is now only) logged.
+    finishSentMessageLoad(false);
     std::optional<corvane::dataset::SaveError> firstError;
     for (DataSetId id : { Contact, Group, ContactGroup, SentMessage }) {
         if (!m_datasets[id].loaded)

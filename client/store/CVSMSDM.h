@@ -19,6 +19,11 @@
 // runs. At the end all four datasets are written once more, in the order
 // Contact, Group, ContactGroup, SentMessage. Every write is atomic: the old
 // file stays intact until the new one is complete.
+//
+// The sent-message file is by far the largest, and nothing before the login
+// needs it, so DataModuleCreate only checks that it exists and reads it on a
+// worker thread. The first use of that dataset (cdsSentMessage(),
+// NextSentMessageID(), the final save) waits for the read to finish.
 #include "client/store/CountryCodeSource.h"
 #include "platform/Exception.h"
 #include "platform/dataset/Cursor.h"
@@ -30,6 +35,7 @@
 #include <QUrl>
 
 #include <array>
+#include <future>
 #include <memory>
 
 class ISessionService;
@@ -69,6 +75,10 @@ public:
     // A missing required file raises ENoDataFile, an unreadable one the
     // dataset layer's LoadError; the datasets before it stay loaded and the
     // later ones are left unopened. The module stays usable either way.
+    // SentMessage.cds is only checked for existence here and then read in the
+    // background: an unreadable sent-message file raises its LoadError at the
+    // first use of cdsSentMessage() or NextSentMessageID() instead (once; the
+    // dataset then stays closed), and the country file is loaded regardless.
     void DataModuleCreate();
     // Writes cdsContact, cdsGroup, cdsContactGroup and cdsSentMessage to their
     // files, in this order. A dataset that was never loaded is not written, so
@@ -86,14 +96,16 @@ public:
     corvane::dataset::Cursor* cdsContact() const { return m_datasets[Contact].cursor; }
     corvane::dataset::Cursor* cdsContactGroup() const { return m_datasets[ContactGroup].cursor; }
     // Ordered by SentMessageID; a new record gets the next identity at once.
-    corvane::dataset::Cursor* cdsSentMessage() const { return m_datasets[SentMessage].cursor; }
+    // Waits for the background read of SentMessage.cds; the first call after a
+    // failed read raises its LoadError (naming the file).
+    corvane::dataset::Cursor* cdsSentMessage() const;
     corvane::dataset::Cursor* cdsCountryCode() const { return m_datasets[CountryCode].cursor; }
 
     // The list source of every country box: columns Country and Code, keyed by Code.
     TCountryCodeSource* DSCountryCode() const { return m_countryCodeSource; }
 
-    // Identity for the next sent-message record.
-    int NextSentMessageID() const { return m_nextSentMessageId; }
+    // Identity for the next sent-message record. Waits like cdsSentMessage().
+    int NextSentMessageID() const;
     // After every open of cdsSentMessage: order it by SentMessageID and take the
     // highest identity + 1 (1 for an empty table) as NextSentMessageID.
     void cdsSentMessageAfterOpen(corvane::dataset::Cursor& dataSet);
@@ -184,6 +196,12 @@ private:
     };
 
     void loadRequired(DataSetId id, const QString& bareName);
+    void attachCursors(DataSetId id);
+    void startSentMessageLoad();
+    // Takes over the table read in the background, if a read is pending, and
+    // runs cdsSentMessageAfterOpen. A failed read is raised when `raiseError`,
+    // else only logged; either way the dataset stays closed and unwritten.
+    void finishSentMessageLoad(bool raiseError);
     void tableChanged(DataSetId id);
     void scheduleSave();
     void saveFromEventLoop();
@@ -202,4 +220,7 @@ private:
     std::unique_ptr<corvane::rpc::BinMessage> m_message;
     std::unique_ptr<TRORemoteService> m_remoteServiceLogin;
     std::shared_ptr<ISessionService> m_sessionService;
+
+    // The background read of SentMessage.cds (valid while not yet taken over).
+    std::future<std::shared_ptr<corvane::dataset::Table>> m_sentMessageLoad;
 };
