@@ -16,6 +16,11 @@
 
 #include <optional>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 using corvane::dataset::Cursor;
 using corvane::dataset::FieldDef;
@@ -24,7 +29,17 @@ using corvane::dataset::Table;
 
 namespace {
 Q_LOGGING_CATEGORY(lcStore, "corvane.store")
+
+// A background read gives way to the user-interface thread where both want
+// the processor, so that the windows of the start come up as quickly as with
+// small files. Best effort: the read goes on at normal priority if refused.
+void lowerThreadPriority()
+{
+#ifdef Q_OS_LINUX
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+#endif
 }
+} // namespace
 
 ENoDataFile ENoDataFile::forFile(const QString& fileName)
 {
@@ -128,7 +143,8 @@ void TDM::DataModuleCreate()
     // needs its records, so it is read in the background (see cdsSentMessage()).
     if (!QFileInfo::exists(m_datasets[SentMessage].fileName))
         throw ENoDataFile::forFile(u"SentMessage.cds"_s);
-    startSentMessageLoad();
+    m_sentMessageWanted = true;
+    QTimer::singleShot(0, this, &TDM::startSentMessageLoad);
 
     // Step 7: the country file, written from the built-in table when missing.
     DataSet& countries = m_datasets[CountryCode];
@@ -144,13 +160,18 @@ void TDM::DataModuleCreate()
 
 // --- Sent messages, read in the background ------------------------------------------------
 
+// The read starts once the event loop is free, i.e. after the first windows of
+// the start are up, or at the first use of the dataset, whichever comes first.
 // The worker parses into a table of its own that no cursor watches yet, so it
 // shares nothing with the user-interface thread (the dataset layer keeps no
 // global state while reading); the table is handed over when first needed.
 void TDM::startSentMessageLoad()
 {
+    if (!m_sentMessageWanted || m_sentMessageLoad.valid())
+        return;
     const QString fileName = m_datasets[SentMessage].fileName;
     m_sentMessageLoad = std::async(std::launch::async, [fileName] {
+        lowerThreadPriority();
         auto table = std::make_shared<Table>();
         table->loadFromFile(fileName);
         return table;
@@ -159,8 +180,10 @@ void TDM::startSentMessageLoad()
 
 void TDM::finishSentMessageLoad(bool raiseError)
 {
-    if (!m_sentMessageLoad.valid())
+    if (!m_sentMessageWanted)
         return;
+    startSentMessageLoad();
+    m_sentMessageWanted = false;
     std::shared_ptr<Table> table;
     try {
         table = m_sentMessageLoad.get(); // leaves the future empty: the error is raised once

@@ -22,7 +22,7 @@
 //
 // The sent-message file is by far the largest, and nothing before the login
 // needs it, so DataModuleCreate only checks that it exists and reads it on a
-// worker thread. The first use of that dataset (cdsSentMessage(),
+// worker thread once the event loop runs. The first use of that dataset (cdsSentMessage(),
 // NextSentMessageID(), the final save) waits for the read to finish.
 #include "client/store/CountryCodeSource.h"
 #include "platform/Exception.h"
@@ -221,6 +221,8 @@ private:
     std::unique_ptr<TRORemoteService> m_remoteServiceLogin;
     std::shared_ptr<ISessionService> m_sessionService;
 
+    // SentMessage.cds is to be read and handed over (set by DataModuleCreate).
+    bool m_sentMessageWanted = false;
     // The background read of SentMessage.cds (valid while not yet taken over).
     std::future<std::shared_ptr<corvane::dataset::Table>> m_sentMessageLoad;
 };
