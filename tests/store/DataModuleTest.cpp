@@ -155,6 +155,66 @@ TEST_F(DataModuleTest, SentMessageIdentitiesFollowTheHighestStoredOne)
     EXPECT_EQ(log->fieldByName(u"SentMessageID"_s).asInteger(), 44);
 }
 
+// The sent-message file is read in the background; its first use waits for
+// the read, whether it was started by the event loop or by that use.
+TEST_F(DataModuleTest, SentMessagesReadInTheBackgroundAreThereAtFirstUse)
+{
+    for (const bool eventLoopRan : { false, true }) {
+        SCOPED_TRACE(eventLoopRan);
+        writeTable(path(u"SentMessage.cds"_s), DataFileLayout(u"SentMessage.cds"_s)->fields,
+                   { { 3, u"Ann"_s }, { 9, u"Bob"_s }, { 1, u"Cy"_s } });
+        auto dm = start();
+        if (eventLoopRan)
+            processEvents();
+        EXPECT_EQ(dm->NextSentMessageID(), 10);
+        Cursor* log = dm->cdsSentMessage();
+        ASSERT_TRUE(log->isActive());
+        EXPECT_EQ(log->objectName(), u"cdsSentMessage"_s);
+        EXPECT_EQ(log->indexFieldNames(), u"SentMessageID"_s);
+        EXPECT_EQ(log->recordCount(), 3);
+        log->first();
+        EXPECT_EQ(log->fieldByName(u"Sender"_s).asString(), u"Cy"_s);
+        log->append();
+        EXPECT_EQ(log->fieldByName(u"SentMessageID"_s).asInteger(), 10);
+        log->post();
+        processEvents();
+        EXPECT_FALSE(dm->HasUnsavedChanges());
+        // The new record reached the file.
+        EXPECT_EQ(columnValues(loadTable(path(u"SentMessage.cds"_s)), u"SentMessageID"_s),
+                  QStringList({ u"3"_s, u"9"_s, u"1"_s, u"10"_s }));
+    }
+}
+
+// A damaged sent-message file does not stop the creation; its load error,
+// naming the file, comes at the first use, and the file is never overwritten.
+TEST_F(DataModuleTest, DamagedSentMessageFileFailsAtFirstUseAndIsLeftAlone)
+{
+    const QByteArray garbage("not a data packet at all");
+    writeFile(path(u"SentMessage.cds"_s), garbage);
+    for (const bool used : { true, false }) {
+        SCOPED_TRACE(used);
+        {
+            auto dm = start();
+            processEvents();
+            EXPECT_TRUE(dm->cdsCountryCode()->isActive());
+            if (used) {
+                std::optional<QString> message;
+                try {
+                    dm->cdsSentMessage();
+                } catch (const corvane::dataset::LoadError& e) {
+                    message = e.message();
+                }
+                ASSERT_TRUE(message.has_value());
+                EXPECT_TRUE(message->contains(u"SentMessage.cds"_s)) << qPrintable(*message);
+                // Raised once; the dataset then stays closed.
+                EXPECT_FALSE(dm->cdsSentMessage()->isActive());
+                EXPECT_EQ(dm->NextSentMessageID(), 1);
+            }
+        }
+        EXPECT_EQ(fileBytes(path(u"SentMessage.cds"_s)), garbage);
+    }
+}
+
 TEST_F(DataModuleTest, ContactFileWithoutCountryIsUpgradedOnce)
 {
     QList<FieldDef> oldFields;
