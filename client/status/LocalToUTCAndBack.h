@@ -31,8 +31,8 @@ public:
     void setTimeZone(const QTimeZone& zone);
     void useSystemTimeZone();
 
-    // The UTC date-time (time spec UTC) of the wall-clock date and time of
-    // `local` in the zone; the time spec of `local` itself is not looked at.
+    // The UTC date-time (Qt::UTC) of the wall-clock date and time of
+    // `local` in the zone; the timeSpec() of `local` itself is not looked at.
     // Raises corvane::Exception when `local` is not a valid date-time or the
     // time zone cannot be told.
     QDateTime LocalToUTC(const QDateTime& local) const;

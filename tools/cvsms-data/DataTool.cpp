@@ -142,7 +142,7 @@ QString fieldsToCsv(const Table& table)
 
 // --- Field definitions from the command line --------------------------------------------------------------------
 
-QList<FieldDef> parseFieldSpec(const QString& spec)
+QList<FieldDef> parseFieldList(const QString& list)
 {
     static const QHash<QString, FieldType> types = {
         { u"string"_s, FieldType::String },
@@ -160,7 +160,7 @@ QList<FieldDef> parseFieldSpec(const QString& spec)
     };
     QList<FieldDef> fields;
     QSet<QString> seen;
-    for (const QString& item : spec.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& item : list.split(u',', Qt::SkipEmptyParts)) {
         const QStringList parts = item.trimmed().split(u':');
         const QString name = parts.value(0).trimmed();
         if (name.isEmpty() || parts.size() < 2 || parts.size() > 3)
@@ -357,8 +357,8 @@ int importCsv(const QString& csvPath, const QString& tablePath, const ImportOpti
         table->loadFromFile(tablePath);
         if (layout && table->fieldIndex(layout->identityField) >= 0)
             identityField = layout->identityField;
-    } else if (!options.fieldSpec.isEmpty()) {
-        table->createDataSet(parseFieldSpec(options.fieldSpec));
+    } else if (!options.fieldList.isEmpty()) {
+        table->createDataSet(parseFieldList(options.fieldList));
     } else if (layout) {
         table->createDataSet(layout->fields);
         identityField = layout->identityField;
@@ -556,11 +556,11 @@ int runCommand(const QStringList& arguments, QTextStream& out)
         requirePositional(a, 2, command);
         ImportOptions options;
         options.layout = a.values.value(u"--layout"_s);
-        options.fieldSpec = a.values.value(u"--fields"_s);
+        options.fieldList = a.values.value(u"--fields"_s);
         options.append = a.flags.contains(u"--append"_s);
         options.replace = a.flags.contains(u"--replace"_s);
         options.truncate = a.flags.contains(u"--truncate"_s);
-        if (options.append && (!options.layout.isEmpty() || !options.fieldSpec.isEmpty()))
+        if (options.append && (!options.layout.isEmpty() || !options.fieldList.isEmpty()))
             throw UsageError(
                 u"--append uses the fields of the existing table: leave out --layout and --fields."_s);
         const int added = importCsv(a.positional[0], a.positional[1], options);

@@ -44,12 +44,12 @@ QString fieldsToCsv(const corvane::dataset::Table& table);
 // Field definitions from "Name:Type[:Size],..." (types: String, WideString,
 // Memo, Integer, SmallInt, LargeInt, Float, Currency, Boolean, Date, Time,
 // DateTime). String fields need a size.
-QList<corvane::dataset::FieldDef> parseFieldSpec(const QString& spec);
+QList<corvane::dataset::FieldDef> parseFieldList(const QString& list);
 
 struct ImportOptions
 {
     QString layout; // a known table ("Contact", "Contact.cds"...) whose fields to use
-    QString fieldSpec; // explicit fields (parseFieldSpec); wins over layout
+    QString fieldList; // explicit fields (parseFieldList); wins over layout
     bool append = false; // add the rows to an existing table (its fields are used)
     bool replace = false; // overwrite an existing table
     bool truncate = false; // cut text longer than its field instead of refusing it
@@ -57,7 +57,7 @@ struct ImportOptions
 
 // Reads CSV text whose first record names the columns (field names, any order,
 // letter case ignored) and writes the table. The fields come from, in this
-// order: the existing table (append), fieldSpec, layout, the table's own file
+// order: the existing table (append), fieldList, layout, the table's own file
 // name when it is a known data file, else one String field per column as wide
 // as its longest value. A known table's identity column may be left out: the
 // records are then numbered from the highest identity + 1. Every error (bad
