@@ -1,5 +1,7 @@
 #include "platform/dataset/Windows1252.h"
 
+#include "platform/dataset/detail/Utf8.h"
+
 #include <array>
 
 namespace corvane::dataset::cp1252 {
@@ -14,33 +16,7 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
 };
 
-// Decodes one UTF-8 sequence at p (end e); advances p. Invalid bytes give U+FFFD.
-char32_t nextUtf8(const unsigned char*& p, const unsigned char* e)
-{
-    const unsigned char c = *p++;
-    if (c < 0x80)
-        return c;
-    int extra = 0;
-    char32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = c & 0x07;
-    } else {
-        return 0xFFFD;
-    }
-    for (int i = 0; i < extra; ++i) {
-        if (p == e || (*p & 0xC0) != 0x80)
-            return 0xFFFD;
-        cp = (cp << 6) | (*p++ & 0x3F);
-    }
-    return cp;
-}
+using detail::nextUtf8;
 
 } // namespace
 

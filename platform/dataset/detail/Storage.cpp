@@ -1,5 +1,6 @@
 #include "platform/dataset/detail/Storage.h"
 
+#include "platform/dataset/detail/Utf8.h"
 #include "platform/dataset/detail/Values.h"
 
 #include <QChar>
@@ -134,28 +135,10 @@ namespace {
 
 char32_t decodeUtf8(std::string_view s, size_t& i)
 {
-    const auto c = static_cast<unsigned char>(s[i++]);
-    if (c < 0x80)
-        return c;
-    int extra = 0;
-    char32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = c & 0x07;
-    } else {
-        return 0xFFFD;
-    }
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-            return 0xFFFD;
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    }
+    const auto* base = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned char* p = base + i;
+    const char32_t cp = nextUtf8(p, base + s.size());
+    i = static_cast<size_t>(p - base);
     return cp;
 }
 
