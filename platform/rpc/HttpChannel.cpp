@@ -1,17 +1,20 @@
 #include "platform/rpc/HttpChannel.h"
 
 #include "platform/rpc/BinMessage.h"
+#include "platform/rpc/HttpResponseParser.h"
 #include "platform/rpc/RpcErrors.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QScopeGuard>
 #include <QSslCertificate>
 #include <QSslError>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -33,14 +36,51 @@ QString sslErrorText(const QList<QSslError>& errors)
     return texts.join(u"; "_s);
 }
 
-bool isHttpLevelError(QNetworkReply::NetworkError error)
+// A header value from a setting, without the line breaks and other control
+// characters that would end the header early.
+QByteArray headerValue(const QString& text)
 {
-    // The server answered with an error status (the 2xx..4xx ranges of the enum).
-    const int code = int(error);
-    return (code >= 201 && code < 300) || (code >= 401 && code < 600);
+    QByteArray value = text.toUtf8();
+    value.removeIf([](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return value;
 }
 
 } // namespace
+
+// The kept-open connection and what it was opened for.
+struct HttpChannel::Connection
+{
+    std::unique_ptr<QTcpSocket> socket;
+    QString host;
+    quint16 port = 0;
+    bool tls = false;
+    QElapsedTimer idleSince;
+    qint64 idleLimitMs = 0;
+
+    bool reusableFor(const QString& h, quint16 p, bool t) const
+    {
+        return host == h && port == p && tls == t && socket->state() == QAbstractSocket::ConnectedState
+               && socket->bytesAvailable() == 0 && idleSince.isValid() && idleSince.elapsed() < idleLimitMs
+               && (!tls || static_cast<QSslSocket*>(socket.get())->isEncrypted());
+    }
+};
+
+// One request and its response on a connection, driven by a local event loop.
+struct HttpChannel::Exchange
+{
+    explicit Exchange(qint64 maxReplySize)
+        : parser(maxReplySize)
+    {
+    }
+
+    HttpResponseParser parser;
+    bool connected = false;   // connected (and for https, encrypted)
+    bool timedOut = false;
+    bool ended = false;       // the server closed the connection
+    std::optional<QAbstractSocket::SocketError> socketError;
+    QString socketErrorText;
+    QList<QSslError> sslErrors;
+};
 
 HttpChannel::HttpChannel() = default;
 
@@ -55,11 +95,19 @@ void HttpChannel::setSettings(const HttpChannelSettings& settings)
 {
     m_settings = settings;
     m_sslConfiguration.reset();
+    if (!m_busy)
+        m_connection.reset();
 }
 
 void HttpChannel::setTargetUrl(const QUrl& url)
 {
     m_settings.targetUrl = url;
+}
+
+void HttpChannel::disconnect()
+{
+    if (!m_busy)
+        m_connection.reset();
 }
 
 QSslConfiguration HttpChannel::sslConfiguration()
@@ -82,6 +130,27 @@ QSslConfiguration HttpChannel::sslConfiguration()
     return conf;
 }
 
+QByteArray HttpChannel::requestHead(qsizetype bodySize) const
+{
+    const QUrl& url = m_settings.targetUrl;
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith('/'))
+        target.prepend('/');
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
+
+    QByteArray head;
+    head.reserve(256 + target.size());
+    head += "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: " + headerValue(m_settings.userAgent)
+            + "\r\nContent-Type: application/octet-stream\r\nAccept: application/octet-stream\r\n"
+              "Cache-Control: no-cache\r\nConnection: keep-alive\r\nContent-Length: "
+            + QByteArray::number(bodySize) + "\r\n\r\n";
+    return head;
+}
+
 QByteArray HttpChannel::dispatch(const QByteArray& request)
 {
     using Kind = TransportError::Kind;
@@ -101,88 +170,177 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
     m_busy = true;
     const auto clearBusy = qScopeGuard([this] { m_busy = false; });
 
-    if (!m_manager) {
-        m_manager = std::make_unique<QNetworkAccessManager>();
-        m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
+    const bool tls = scheme == "https"_L1;
+    const QString host = url.host();
+    const auto port = quint16(url.port(tls ? 443 : 80));
+    const QByteArray head = requestHead(request.size());
+    const int connectTimeout = std::max(1, m_settings.connectTimeoutMs);
+    const int receiveTimeout = std::max(1, m_settings.receiveTimeoutMs);
 
-    QNetworkRequest req(url);
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    req.setHeader(QNetworkRequest::UserAgentHeader, m_settings.userAgent);
-    req.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/octet-stream"));
-    req.setRawHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    if (scheme == "https"_L1)
-        req.setSslConfiguration(sslConfiguration());
-
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool connected = false;
-    bool timedOut = false;
-    bool oversized = false;
-    QList<QSslError> sslErrors;
-
-    std::unique_ptr<QNetworkReply> reply(m_manager->post(req, request));
-    QNetworkReply* r = reply.get();
-
-    // Any sign of a working connection ends the connect phase; from then on the
-    // receive time-out counts from the last data that moved.
-    const auto activity = [&] {
-        connected = true;
-        timer.start(std::max(1, m_settings.receiveTimeoutMs));
-    };
-    QObject::connect(r, &QNetworkReply::encrypted, &loop, activity);
-    QObject::connect(r, &QNetworkReply::requestSent, &loop, activity);
-    QObject::connect(r, &QNetworkReply::metaDataChanged, &loop, activity);
-    QObject::connect(r, &QNetworkReply::uploadProgress, &loop, [&](qint64 sent, qint64) {
-        if (sent > 0)
-            activity();
-    });
-    QObject::connect(r, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        activity();
-        if (received > m_settings.maxReplySize || total > m_settings.maxReplySize) {
-            oversized = true;
-            r->abort();
+    for (int attempt = 0;; ++attempt) {
+        const bool reused = m_connection && m_connection->reusableFor(host, port, tls);
+        if (!reused) {
+            m_connection.reset();
+            auto connection = std::make_unique<Connection>();
+            if (tls) {
+                auto ssl = std::make_unique<QSslSocket>();
+                ssl->setSslConfiguration(sslConfiguration());
+                connection->socket = std::move(ssl);
+            } else {
+                connection->socket = std::make_unique<QTcpSocket>();
+            }
+            connection->host = host;
+            connection->port = port;
+            connection->tls = tls;
+            m_connection = std::move(connection);
         }
-    });
-    QObject::connect(r, &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError>& errors) { sslErrors = errors; });
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        r->abort();
-    });
-    QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTcpSocket* socket = m_connection->socket.get();
+        auto* ssl = tls ? static_cast<QSslSocket*>(socket) : nullptr;
 
-    timer.start(std::max(1, m_settings.connectTimeoutMs));
-    if (!r->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    timer.stop();
-
-    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    const QNetworkReply::NetworkError error = r->error();
-    const QString errorString = r->errorString();
-    const QByteArray body = oversized || timedOut ? QByteArray() : r->readAll();
-    r->disconnect(&loop);
-    reply.reset();
-
-    if (timedOut) {
-        if (!connected) {
-            throw TransportError(Kind::Timeout, u"Could not connect to the service at %1 within %2 seconds."_s.arg(
-                                                    endpoint, seconds(m_settings.connectTimeoutMs)));
+        Exchange x(m_settings.maxReplySize);
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        bool finished = false;
+        const auto finish = [&] {
+            finished = true;
+            loop.quit();
+        };
+        const auto send = [&] {
+            x.connected = true;
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            socket->write(head);
+            socket->write(request);
+            timer.start(receiveTimeout);
+        };
+        const auto read = [&] {
+            if (finished)
+                return;
+            timer.start(receiveTimeout);
+            while (socket->bytesAvailable() > 0) {
+                if (x.parser.feed(socket->readAll()) != HttpResponseParser::Result::NeedMore) {
+                    finish();
+                    return;
+                }
+            }
+        };
+        const auto closed = [&] {
+            read();
+            if (finished)
+                return;
+            x.ended = true;
+            x.parser.finish();
+            finish();
+        };
+        QObject::connect(socket, &QIODevice::readyRead, &loop, read);
+        QObject::connect(socket, &QIODevice::bytesWritten, &loop, [&] { timer.start(receiveTimeout); });
+        QObject::connect(socket, &QAbstractSocket::disconnected, &loop, closed);
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
+            if (finished)
+                return;
+            if (error == QAbstractSocket::RemoteHostClosedError) {
+                closed();
+                return;
+            }
+            x.socketError = error;
+            x.socketErrorText = socket->errorString();
+            finish();
+        });
+        if (ssl) {
+            QObject::connect(ssl, &QSslSocket::sslErrors, &loop, [&](const QList<QSslError>& errors) { x.sslErrors = errors; });
+            QObject::connect(ssl, &QSslSocket::encrypted, &loop, send);
+        } else {
+            QObject::connect(socket, &QAbstractSocket::connected, &loop, send);
         }
-        throw TransportError(Kind::Timeout, u"The service at %1 did not answer within %2 seconds."_s.arg(
-                                                endpoint, seconds(m_settings.receiveTimeoutMs)));
-    }
-    if (oversized) {
-        throw TransportError(Kind::Protocol, u"The reply from %1 is larger than the limit of %2 bytes."_s.arg(endpoint)
-                                                 .arg(m_settings.maxReplySize),
-                             status);
-    }
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            x.timedOut = true;
+            finish();
+        });
 
-    if (status != 0 && (error == QNetworkReply::NoError || isHttpLevelError(error))) {
+        if (reused) {
+            send();
+        } else {
+            timer.start(connectTimeout);
+            if (ssl)
+                ssl->connectToHostEncrypted(host, port);
+            else
+                socket->connectToHost(host, port);
+        }
+        if (!finished)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        timer.stop();
+        socket->disconnect(&loop);
+
+        const HttpResponseParser::Result result = x.parser.result();
+        if (result == HttpResponseParser::Result::Complete && x.parser.keepAlive() && !x.ended) {
+            qint64 limit = std::max(0, m_settings.keepAliveIdleMs);
+            if (x.parser.keepAliveTimeoutMs() >= 0)
+                limit = std::min(limit, x.parser.keepAliveTimeoutMs() - 500);
+            m_connection->idleLimitMs = limit;
+            m_connection->idleSince.start();
+        } else {
+            m_connection.reset();
+        }
+
+        // A kept-open connection that the server had already closed: the request
+        // never reached it, so it goes once more on a new connection.
+        if (reused && attempt == 0 && !x.timedOut && x.parser.nothingReceived()
+            && (x.ended || x.socketError == QAbstractSocket::NetworkError)) {
+            continue;
+        }
+
+        if (x.timedOut) {
+            if (!x.connected) {
+                throw TransportError(Kind::Timeout, u"Could not connect to the service at %1 within %2 seconds."_s.arg(
+                                                        endpoint, seconds(connectTimeout)));
+            }
+            throw TransportError(Kind::Timeout, u"The service at %1 did not answer within %2 seconds."_s.arg(
+                                                    endpoint, seconds(receiveTimeout)));
+        }
+        if (x.socketError) {
+            switch (*x.socketError) {
+            case QAbstractSocket::ConnectionRefusedError:
+                throw TransportError(Kind::Refused,
+                                     u"The connection to %1 was refused; no service is listening there."_s.arg(endpoint));
+            case QAbstractSocket::HostNotFoundError:
+                throw TransportError(Kind::HostNotFound,
+                                     u"The host \"%1\" of the service endpoint was not found."_s.arg(host));
+            case QAbstractSocket::SocketTimeoutError:
+                throw TransportError(Kind::Timeout, u"The connection to %1 timed out."_s.arg(endpoint));
+            default:
+                if (tls && (!x.connected || !x.sslErrors.isEmpty())) {
+                    throw TransportError(Kind::Tls, u"The secure connection to %1 failed: %2."_s.arg(
+                                                        endpoint, x.sslErrors.isEmpty() ? x.socketErrorText
+                                                                                        : sslErrorText(x.sslErrors)));
+                }
+                throw TransportError(Kind::NoConnection,
+                                     u"No connection to the service at %1: %2"_s.arg(endpoint, x.socketErrorText));
+            }
+        }
+        if (result == HttpResponseParser::Result::Oversized) {
+            throw TransportError(Kind::Protocol, u"The reply from %1 is larger than the limit of %2 bytes."_s.arg(endpoint)
+                                                     .arg(m_settings.maxReplySize),
+                                 x.parser.status());
+        }
+        if (result == HttpResponseParser::Result::Error) {
+            if (x.ended && tls && !x.connected) {
+                throw TransportError(Kind::Tls, u"The secure connection to %1 failed: the service closed the "
+                                                u"connection during the handshake."_s.arg(endpoint));
+            }
+            if (x.ended && x.parser.nothingReceived()) {
+                throw TransportError(Kind::NoConnection,
+                                     u"The service at %1 closed the connection before it sent a reply."_s.arg(endpoint));
+            }
+            if (x.ended) {
+                throw TransportError(Kind::NoConnection,
+                                     u"The service at %1 closed the connection in the middle of its reply."_s.arg(endpoint));
+            }
+            throw TransportError(Kind::Protocol, u"The service at %1 sent a reply that is not valid HTTP: %2."_s.arg(
+                                                     endpoint, x.parser.errorText()));
+        }
+
+        const int status = x.parser.status();
+        QByteArray body = x.parser.takeBody();
         if (status >= 200 && status < 300) {
             if (body.isEmpty())
                 throw TransportError(Kind::Protocol, u"The service at %1 sent an empty reply."_s.arg(endpoint), status);
@@ -194,39 +352,10 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
         throw TransportError(Kind::Http,
                              u"The service at %1 answered HTTP %2 %3 without a message."_s.arg(endpoint)
                                  .arg(status)
-                                 .arg(reason)
+                                 .arg(QString::fromLatin1(x.parser.reason()))
                                  .trimmed()
                                  .replace(u"  "_s, u" "_s),
                              status);
-    }
-
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        throw TransportError(Kind::Refused,
-                             u"The connection to %1 was refused; no service is listening there."_s.arg(endpoint));
-    case QNetworkReply::HostNotFoundError:
-        throw TransportError(Kind::HostNotFound,
-                             u"The host \"%1\" of the service endpoint was not found."_s.arg(url.host()));
-    case QNetworkReply::TimeoutError:
-        throw TransportError(Kind::Timeout, u"The connection to %1 timed out."_s.arg(endpoint));
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::InsecureRedirectError:
-        throw TransportError(Kind::Tls, u"The secure connection to %1 failed: %2."_s.arg(
-                                            endpoint, sslErrors.isEmpty() ? errorString : sslErrorText(sslErrors)));
-    case QNetworkReply::RemoteHostClosedError:
-        throw TransportError(Kind::NoConnection,
-                             u"The service at %1 closed the connection before it sent a reply."_s.arg(endpoint));
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-        throw TransportError(Kind::Protocol,
-                             u"The service at %1 sent a reply that is not valid HTTP: %2"_s.arg(endpoint, errorString));
-    default:
-        if (!sslErrors.isEmpty()) {
-            throw TransportError(Kind::Tls,
-                                 u"The secure connection to %1 failed: %2."_s.arg(endpoint, sslErrorText(sslErrors)));
-        }
-        throw TransportError(Kind::NoConnection, u"No connection to the service at %1: %2"_s.arg(endpoint, errorString));
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The HTTP channel: each call is one POST of the request message to the service
-// endpoint and the reply message in the response body.
+// endpoint and the reply message in the response body. The connection is kept
+// open between calls (HTTP/1.1 keep-alive), so a run of calls pays for one
+// connect and, for https, one handshake.
 //
 // Calls are synchronous. While one runs, a local event loop keeps timers and
 // painting going but holds back user input, so a window does not take input
@@ -14,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
+class QTcpSocket;
 
 namespace corvane::rpc {
 
@@ -35,6 +37,9 @@ struct HttpChannelSettings
     QString caCertificatesFile;
     // Largest reply body accepted.
     qint64 maxReplySize = 64LL * 1024 * 1024;
+    // A kept-open connection idle for longer than this is closed rather than
+    // reused (lowered to the server's own "Keep-Alive: timeout" when it sends one).
+    int keepAliveIdleMs = 4000;
 };
 
 class HttpChannel : public Channel
@@ -59,11 +64,17 @@ public:
     // body is a binary message (an exception reply) returns that body.
     QByteArray dispatch(const QByteArray& request) override;
 
+    // Closes the kept-open connection, if any.
+    void disconnect();
+
 private:
+    struct Connection;
+    struct Exchange;
     QSslConfiguration sslConfiguration();
+    QByteArray requestHead(qsizetype bodySize) const;
 
     HttpChannelSettings m_settings;
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::unique_ptr<Connection> m_connection;
     bool m_busy = false;
     // Built on first use of https from the settings.
     std::optional<QSslConfiguration> m_sslConfiguration;

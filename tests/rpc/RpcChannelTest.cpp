@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
@@ -82,16 +83,34 @@ public:
         m_behaviour = Behaviour::Respond;
         m_response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + extraHeaders
                      + "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(body.size())
-                     + "\r\nConnection: close\r\n\r\n" + body;
+                     + (m_keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + body;
+    }
+    // Sends exactly these bytes as the response.
+    void respondRaw(QByteArray response)
+    {
+        m_behaviour = Behaviour::Respond;
+        m_response = std::move(response);
     }
     void setBehaviour(Behaviour behaviour) { m_behaviour = behaviour; }
+    // Keeps each connection open for further requests (set before respond()).
+    void setKeepAlive(bool keepAlive) { m_keepAlive = keepAlive; }
+    // Closes every open connection, as a server does when its idle time-out passes.
+    void closeConnections()
+    {
+        for (const QPointer<QTcpSocket>& socket : std::as_const(m_sockets)) {
+            if (socket)
+                socket->disconnectFromHost();
+        }
+    }
 
     const ReceivedRequest& lastRequest() const { return m_last; }
     int requestCount() const { return m_count; }
+    int connectionCount() const { return int(m_sockets.size()); }
 
 private:
     void accept(QTcpSocket* socket)
     {
+        m_sockets.append(socket);
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());
@@ -125,7 +144,8 @@ private:
             switch (m_behaviour) {
             case Behaviour::Respond:
                 socket->write(m_response);
-                socket->disconnectFromHost();
+                if (!m_keepAlive)
+                    socket->disconnectFromHost();
                 break;
             case Behaviour::NeverAnswer:
                 break;
@@ -139,6 +159,8 @@ private:
 
     std::unique_ptr<QTcpServer> m_server;
     Behaviour m_behaviour = Behaviour::Respond;
+    bool m_keepAlive = false;
+    QList<QPointer<QTcpSocket>> m_sockets;
     QByteArray m_response;
     ReceivedRequest m_last;
     int m_count = 0;
@@ -209,6 +231,61 @@ public:
     }
     qint32 errorId;
 };
+
+TEST(RpcChannel, keptOpenConnection_carriesTheNextCallsAndIsReopenedOnceTheServerClosedIt)
+{
+    LoopbackServer server;
+    server.setKeepAlive(true);
+    server.respond(200, "OK", kLoginReply);
+    HttpChannel channel(settingsFor(server.url()));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(channel.dispatch(loginRequest()), kLoginReply);
+    EXPECT_EQ(server.requestCount(), 3);
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    // The server drops the idle connection; the channel has not seen that yet
+    // when the next call starts, so the request meets a closed connection and
+    // goes once more on a new one.
+    server.closeConnections();
+    EXPECT_EQ(channel.dispatch(loginRequest()), kLoginReply);
+    EXPECT_EQ(server.requestCount(), 4);
+    EXPECT_EQ(server.connectionCount(), 2);
+
+    // A connection idle for longer than the limit is not reused.
+    HttpChannelSettings s = settingsFor(server.url());
+    s.keepAliveIdleMs = 0;
+    channel.setSettings(s);
+    EXPECT_EQ(channel.dispatch(loginRequest()), kLoginReply);
+    EXPECT_EQ(channel.dispatch(loginRequest()), kLoginReply);
+    EXPECT_EQ(server.connectionCount(), 4);
+}
+
+TEST(RpcChannel, replyFraming_chunkedAndToTheEndOfTheConnection)
+{
+    LoopbackServer server;
+    HttpChannel channel(settingsFor(server.url()));
+    const QByteArray first = kLoginReply.left(20);
+    const QByteArray rest = kLoginReply.mid(20);
+    server.respondRaw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      + QByteArray::number(first.size(), 16) + "\r\n" + first + "\r\n"
+                      + QByteArray::number(rest.size(), 16) + ";x=1\r\n" + rest + "\r\n0\r\n\r\n");
+    EXPECT_EQ(channel.dispatch(loginRequest()), kLoginReply);
+
+    server.respondRaw("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + kLoginReply);
+    EXPECT_EQ(channel.dispatch(loginRequest()), kLoginReply);
+
+    // A reply cut short by the end of the connection is not taken as a reply.
+    server.respondRaw("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + kLoginReply);
+    TransportError e = dispatchFailure(channel);
+    EXPECT_EQ(e.kind(), TransportError::Kind::NoConnection);
+    EXPECT_TRUE(e.message().contains(u"middle of its reply"_s)) << e.what();
+
+    // Something that is no HTTP at all is told apart without waiting.
+    server.respondRaw("SSH-2.0-OpenSSH_9.2\r\n");
+    e = dispatchFailure(channel);
+    EXPECT_EQ(e.kind(), TransportError::Kind::Protocol);
+    EXPECT_TRUE(e.message().contains(u"not valid HTTP"_s)) << e.what();
+}
 
 TEST(RpcChannel, exceptionBody_isRaisedUnderHttp500And200Alike)
 {
