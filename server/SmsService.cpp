@@ -265,18 +265,19 @@ SmsService::SendAnswer SmsService::sendMsgs(const QUuid& clientId, const std::op
     qint64 total = 0;
     for (qsizetype i = 0; i < batch->messages.size(); ++i) {
         const BatchMessage& m = batch->messages[i];
-        const QString where = u"Message %1 (ID %2)"_s.arg(i + 1).arg(m.id);
+        // Named only when refused: a large batch is not worth a string per message.
+        const auto where = [&] { return u"Message %1 (ID %2)"_s.arg(i + 1).arg(m.id); };
         if (!isDigits(m.telNo) || m.telNo.size() > kMaxTelNoLength)
             throw ServiceFault::sendFailure(error_id::InvalidDestination,
                 u"%1: the number %2 is not an international number of 1 to %3 digits."_s
-                    .arg(where, quoted(m.telNo))
+                    .arg(where(), quoted(m.telNo))
                     .arg(kMaxTelNoLength));
         if (m.text.isEmpty())
-            throw ServiceFault::sendFailure(error_id::EmptyMessage, u"%1: the text is empty."_s.arg(where));
+            throw ServiceFault::sendFailure(error_id::EmptyMessage, u"%1: the text is empty."_s.arg(where()));
         const qint32 charge = messageCharge(m.text.size());
         if (charge > m_settings.maxMessageParts)
             throw ServiceFault::sendFailure(error_id::MaxPartsExceeded,
-                u"%1: the text of %2 characters needs more than %3 parts."_s.arg(where)
+                u"%1: the text of %2 characters needs more than %3 parts."_s.arg(where())
                     .arg(m.text.size())
                     .arg(m_settings.maxMessageParts));
         total += charge;

@@ -134,8 +134,10 @@ private:
                 }
                 have += std::size_t(n);
             }
+            // Two bytes of body, so that a client that refuses an empty reply can be
+            // measured against it too.
             static const char reply[]
-                = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n";
+                = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok";
             ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
         }
     }
@@ -282,14 +284,32 @@ void sendMsgsFigure(int runs)
     const double curlToService = curlPost(host.httpUrl().toString().toStdString(), requestBytes, runs);
 
     DiscardServer discard;
-    const double reference
-        = curlPost("http://127.0.0.1:" + std::to_string(discard.port()) + "/bin", requestBytes, runs);
+    const std::string discardUrl = "http://127.0.0.1:" + std::to_string(discard.port()) + "/bin";
+    const double reference = curlPost(discardUrl, requestBytes, runs);
+
+    // Our channel posting the same bytes to the same endpoint: the transport alone,
+    // ours against libcurl.
+    std::vector<double> transport;
+    {
+        rpc::HttpChannelSettings settings;
+        settings.targetUrl = QUrl(QString::fromStdString(discardUrl));
+        rpc::HttpChannel channel(settings);
+        channel.dispatch(requestBytes); // warm-up: connects
+        for (int i = 0; i < std::max(runs, 20); ++i) {
+            QElapsedTimer t;
+            t.start();
+            channel.dispatch(requestBytes);
+            transport.push_back(double(t.nsecsElapsed()) / 1e9);
+        }
+    }
     const double oursMedian = median(ours);
     std::printf("SendMsgs of %d messages of 160 characters, end to end (request %lld bytes on the wire)\n",
         kBatchSize, static_cast<long long>(requestBytes.size()));
     std::printf("  ours (encode, HTTP, decode, store, reply): %8.2f ms\n", oursMedian * 1e3);
     std::printf("  reference (libcurl POST to a discarding endpoint): %8.2f ms\n", reference * 1e3);
     std::printf("  ratio: %.2f (target at most 3)\n", oursMedian / reference);
+    std::printf("  our HTTP channel posting the same bytes to the discarding endpoint: %.2f ms (ratio %.2f)\n",
+        median(transport) * 1e3, median(transport) / reference);
     std::printf(
         "  the same request posted by libcurl to the reference service: %.2f ms\n", curlToService * 1e3);
     std::printf(

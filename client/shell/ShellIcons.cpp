@@ -41,15 +41,6 @@ void page(QPainter& p, const QRectF& r)
     p.drawRoundedRect(r, 1.5, 1.5);
 }
 
-void lines(QPainter& p, const QRectF& r, int count)
-{
-    p.setPen(QPen(kGrey, 1.2));
-    for (int i = 0; i < count; ++i) {
-        const qreal y = r.top() + 4 + i * 3.2;
-        p.drawLine(QPointF(r.left() + 3, y), QPointF(r.right() - 3 - (i % 2) * 3, y));
-    }
-}
-
 void bubble(QPainter& p, const QColor& fill)
 {
     QPainterPath b;

@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +57,17 @@ struct HttpChannel::Connection
     bool tls = false;
     QElapsedTimer idleSince;
     qint64 idleLimitMs = 0;
+    // Closes the connection once it has been idle too long to be reused, so
+    // that it does not hold a place at the server until the server's time-out.
+    QTimer idleTimer;
+
+    void startIdle(qint64 limitMs)
+    {
+        idleLimitMs = limitMs;
+        idleSince.start();
+        idleTimer.setSingleShot(true);
+        idleTimer.start(int(std::clamp<qint64>(limitMs, 0, 3600000)));
+    }
 
     bool reusableFor(const QString& h, quint16 p, bool t) const
     {
@@ -177,6 +189,8 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
     const int connectTimeout = std::max(1, m_settings.connectTimeoutMs);
     const int receiveTimeout = std::max(1, m_settings.receiveTimeoutMs);
 
+    if (m_connection)
+        m_connection->idleTimer.stop();
     for (int attempt = 0;; ++attempt) {
         const bool reused = m_connection && m_connection->reusableFor(host, port, tls);
         if (!reused) {
@@ -192,6 +206,8 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
             connection->host = host;
             connection->port = port;
             connection->tls = tls;
+            QObject::connect(&connection->idleTimer, &QTimer::timeout, connection->socket.get(),
+                             &QAbstractSocket::disconnectFromHost);
             m_connection = std::move(connection);
         }
         QTcpSocket* socket = m_connection->socket.get();
@@ -208,7 +224,8 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
         };
         const auto send = [&] {
             x.connected = true;
-            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            if (!reused)
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             socket->write(head);
             socket->write(request);
             timer.start(receiveTimeout);
@@ -276,8 +293,7 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
             qint64 limit = std::max(0, m_settings.keepAliveIdleMs);
             if (x.parser.keepAliveTimeoutMs() >= 0)
                 limit = std::min(limit, x.parser.keepAliveTimeoutMs() - 500);
-            m_connection->idleLimitMs = limit;
-            m_connection->idleSince.start();
+            m_connection->startIdle(limit);
         } else {
             m_connection.reset();
         }

@@ -106,6 +106,8 @@ HttpResponseParser::Result HttpResponseParser::parseHead(qsizetype headEnd)
     const bool http11 = statusLine[7] != '0';
     m_status = (statusLine[9] - '0') * 100 + (statusLine[10] - '0') * 10 + (statusLine[11] - '0');
     m_reason = statusLine.mid(13).trimmed();
+    if (m_status < 100 || m_status > 599)
+        return fail(u"the status code %1 is not one HTTP knows"_s.arg(m_status));
 
     qint64 contentLength = -1;
     bool chunked = false;

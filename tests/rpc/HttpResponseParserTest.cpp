@@ -90,6 +90,7 @@ TEST(HttpResponseParser, malformedTruncatedAndOversizedResponses)
     const Bad bad[] = {
         {"not HTTP", "<html>hello</html>", Result::Error},
         {"bad status code", "HTTP/1.1 2x0 OK\r\n\r\n", Result::Error},
+        {"status below 100", "HTTP/1.1 050 Odd\r\n\r\n", Result::Error},
         {"unknown version", "HTTP/2 200 OK\r\n\r\n", Result::Error},
         {"header without colon", "HTTP/1.1 200 OK\r\nbroken\r\n\r\n", Result::Error},
         {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", Result::Error},

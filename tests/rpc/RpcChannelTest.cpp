@@ -8,6 +8,8 @@
 #include "tests/common/TestSupport.h"
 
 #include <QFile>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslCertificate>
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -106,6 +109,12 @@ public:
     const ReceivedRequest& lastRequest() const { return m_last; }
     int requestCount() const { return m_count; }
     int connectionCount() const { return int(m_sockets.size()); }
+    int openConnectionCount() const
+    {
+        return int(std::count_if(m_sockets.begin(), m_sockets.end(), [](const QPointer<QTcpSocket>& socket) {
+            return socket && socket->state() == QAbstractSocket::ConnectedState;
+        }));
+    }
 
 private:
     void accept(QTcpSocket* socket)
@@ -251,11 +260,18 @@ TEST(RpcChannel, keptOpenConnection_carriesTheNextCallsAndIsReopenedOnceTheServe
     EXPECT_EQ(server.requestCount(), 4);
     EXPECT_EQ(server.connectionCount(), 2);
 
-    // A connection idle for longer than the limit is not reused.
+    // A connection idle for longer than the limit is not reused, and the channel
+    // closes it by itself rather than leave it open at the server.
     HttpChannelSettings s = settingsFor(server.url());
-    s.keepAliveIdleMs = 0;
+    s.keepAliveIdleMs = 50;
     channel.setSettings(s);
     EXPECT_EQ(channel.dispatch(loginRequest()), kLoginReply);
+    EXPECT_EQ(server.openConnectionCount(), 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (server.openConnectionCount() > 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(server.openConnectionCount(), 0);
     EXPECT_EQ(channel.dispatch(loginRequest()), kLoginReply);
     EXPECT_EQ(server.connectionCount(), 4);
 }

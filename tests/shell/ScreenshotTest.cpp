@@ -1,8 +1,8 @@
 // Pictures of the shell's windows for a look by eye: the main window at its
 // minimum and a roomy width, the sign-up and the login dialog, each without a
-// skin and with built-in skin 4. Not run by default:
-//   CORVANE_SCREENSHOT_DIR=/some/folder shell_tests --gtest_also_run_disabled_tests \
-//       --gtest_filter='Screenshots.*'
+// skin and with built-in skin 4. Not run by default; to take them, set
+// CORVANE_SCREENSHOT_DIR to a folder and run shell_tests with
+// --gtest_also_run_disabled_tests --gtest_filter='Screenshots.*'
 #include "client/shell/LoginHost.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmMain.h"
