@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace corvane::rpc {
@@ -172,7 +174,9 @@ HttpResponseParser::Result HttpResponseParser::parseHead(qsizetype headEnd)
             m_result = Result::Oversized;
             return m_result;
         }
-        m_body.reserve(qsizetype(contentLength));
+        // Room for the declared length, up to a point: the header alone does not
+        // get to claim a large block of memory.
+        m_body.reserve(qsizetype(std::min<qint64>(contentLength, 4 * 1024 * 1024)));
         m_remaining = contentLength;
         m_state = contentLength == 0 ? State::Done : State::Body;
     } else {
