@@ -17,6 +17,11 @@
 #include <algorithm>
 #include <optional>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace corvane::rpc {
@@ -73,7 +78,21 @@ struct HttpChannel::Connection
     {
         return host == h && port == p && tls == t && socket->state() == QAbstractSocket::ConnectedState
                && socket->bytesAvailable() == 0 && idleSince.isValid() && idleSince.elapsed() < idleLimitMs
-               && (!tls || static_cast<QSslSocket*>(socket.get())->isEncrypted());
+               && (!tls || static_cast<QSslSocket*>(socket.get())->isEncrypted()) && quietAndOpen();
+    }
+
+    // The socket events may not have run since the last call: asks the system
+    // whether the server has closed or reset the connection, or sent anything,
+    // in the meantime. Either way the connection is not used again.
+    bool quietAndOpen() const
+    {
+#ifdef Q_OS_UNIX
+        char c;
+        const ssize_t n = ::recv(int(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+#else
+        return true;
+#endif
     }
 };
 
@@ -191,7 +210,10 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
 
     if (m_connection)
         m_connection->idleTimer.stop();
-    for (int attempt = 0;; ++attempt) {
+    // A request is sent once. A server that closes the connection after the
+    // request went out may have carried it out, so the call fails rather than
+    // send it again; a connection found closed beforehand is not reused.
+    {
         const bool reused = m_connection && m_connection->reusableFor(host, port, tls);
         if (!reused) {
             m_connection.reset();
@@ -296,13 +318,6 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
             m_connection->startIdle(limit);
         } else {
             m_connection.reset();
-        }
-
-        // A kept-open connection that the server had already closed: the request
-        // never reached it, so it goes once more on a new connection.
-        if (reused && attempt == 0 && !x.timedOut && x.parser.nothingReceived()
-            && (x.ended || x.socketError == QAbstractSocket::NetworkError)) {
-            continue;
         }
 
         if (x.timedOut) {

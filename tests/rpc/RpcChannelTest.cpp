@@ -241,7 +241,7 @@ public:
     qint32 errorId;
 };
 
-TEST(RpcChannel, keptOpenConnection_carriesTheNextCallsAndIsReopenedOnceTheServerClosedIt)
+TEST(RpcChannel, keptOpenConnection_carriesTheNextCallsButNoRequestTwice)
 {
     LoopbackServer server;
     server.setKeepAlive(true);
@@ -252,13 +252,20 @@ TEST(RpcChannel, keptOpenConnection_carriesTheNextCallsAndIsReopenedOnceTheServe
     EXPECT_EQ(server.requestCount(), 3);
     EXPECT_EQ(server.connectionCount(), 1);
 
-    // The server drops the idle connection; the channel has not seen that yet
-    // when the next call starts, so the request meets a closed connection and
-    // goes once more on a new one.
+    // The server drops the idle connection before the channel's events have run:
+    // the next call sees that and opens a new one.
     server.closeConnections();
     EXPECT_EQ(channel.dispatch(loginRequest()), kLoginReply);
     EXPECT_EQ(server.requestCount(), 4);
     EXPECT_EQ(server.connectionCount(), 2);
+
+    // A server that takes the request and then closes without a reply may have
+    // carried it out: the call fails and the request is not sent again.
+    server.setBehaviour(Behaviour::CloseWithoutReply);
+    const TransportError e = dispatchFailure(channel);
+    EXPECT_EQ(e.kind(), TransportError::Kind::NoConnection);
+    EXPECT_EQ(server.requestCount(), 5);
+    server.respond(200, "OK", kLoginReply);
 
     // A connection idle for longer than the limit is not reused, and the channel
     // closes it by itself rather than leave it open at the server.
