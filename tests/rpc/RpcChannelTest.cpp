@@ -20,6 +20,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "tests/common/WireExamples.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,25 +32,9 @@
 using namespace Qt::StringLiterals;
 using namespace corvane::rpc;
 
+using namespace corvane::test;
+
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-const QUuid kClientId(u"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"_s);
-const QByteArray kLoginReply = hex("52 4F 31 30 37 00 00 00 00 00 00 00 3C 2D 1E 0F"
-                                   "5A 4B 78 69 87 96 A5 B4 C3 D2 E1 F0 0C 00 00 00"
-                                   "4C 6F 67 69 6E 53 65 72 76 69 63 65 0D 00 00 00"
-                                   "4C 6F 67 69 6E 52 65 73 70 6F 6E 73 65 01 00 00"
-                                   "00 FA 00 00 00 00 00 00 00 07 00 00 00 57 65 6C"
-                                   "63 6F 6D 65");
-const QByteArray kSendFailure = hex("52 4F 31 30 37 00 01 00 00 00 00 00 3C 2D 1E 0F"
-                                    "5A 4B 78 69 87 96 A5 B4 C3 D2 E1 F0 0F 00 00 00"
-                                    "45 53 65 6E 64 4D 73 67 46 61 69 6C 75 72 65 13"
-                                    "00 00 00 49 6E 73 75 66 66 69 63 69 65 6E 74 20"
-                                    "63 72 65 64 69 74 E9 03 00 00");
 
 // What the server does once it has read a whole request.
 enum class Behaviour { Respond, NeverAnswer, CloseWithoutReply };
