@@ -122,6 +122,7 @@ void TDM::loadRequired(DataSetId id, const QString& bareName)
     if (!QFileInfo::exists(ds.fileName))
         throw ENoDataFile::forFile(bareName);
     ds.table->loadFromFile(ds.fileName);
+    ds.table->setJournaled(true);
     ds.loaded = true;
     ds.changed = false;
 }
@@ -206,6 +207,7 @@ void TDM::finishSentMessageLoad(bool raiseError)
     ds.cursor->setObjectName(QString());
     disconnect(ds.watcher, nullptr, this, nullptr);
     ds.table = std::move(table);
+    ds.table->setJournaled(true);
     attachCursors(SentMessage);
     ds.cursor->setObjectName(name);
     ds.loaded = true;
@@ -255,6 +257,7 @@ void TDM::UpgradeContactFile()
     // The new file replaces the old one only once it is complete.
     upgraded->saveToFile(contacts.fileName);
     contacts.table->loadFromFile(contacts.fileName);
+    contacts.table->setJournaled(true);
     contacts.changed = false;
 }
 
@@ -292,7 +295,10 @@ void TDM::DataModuleDestroy()
         if (!m_datasets[id].loaded)
             continue;
         try {
-            saveDataSet(id);
+            DataSet& ds = m_datasets[id];
+            ds.table->saveToFile(ds.fileName);
+            ds.changed = false;
+            Q_EMIT Saved(ds.fileName);
         } catch (const corvane::dataset::SaveError& e) {
             Q_EMIT SaveFailed(e.message());
             if (!firstError)
@@ -323,7 +329,9 @@ void TDM::scheduleSave()
 void TDM::saveDataSet(DataSetId id)
 {
     DataSet& ds = m_datasets[id];
-    ds.table->saveToFile(ds.fileName);
+    // Only the changes are appended to the dataset's journal; the file itself
+    // is rewritten at the end (and in the background when the journal grows).
+    ds.table->flushJournal();
     ds.changed = false;
     Q_EMIT Saved(ds.fileName);
 }

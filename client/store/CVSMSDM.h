@@ -12,13 +12,18 @@
 // so that what one window posts is at once seen by every other.
 //
 // Saving: every change that reaches a table (a posted or deleted record, by
-// any cursor) marks that dataset as changed, and the changed datasets are
-// written to their files as soon as control returns to the event loop, so a
-// crash or a kill loses nothing that was posted before it. A bulk operation
-// that should be written once at its end holds a TDM::BulkUpdate while it
-// runs. At the end all four datasets are written once more, in the order
-// Contact, Group, ContactGroup, SentMessage. Every write is atomic: the old
-// file stays intact until the new one is complete.
+// any cursor) marks that dataset as changed, and the changes are made durable
+// as soon as control returns to the event loop: they are appended to a change
+// journal beside the dataset's file (e.g. "SentMessage.cds.journal") and
+// flushed to disk, at a cost that does not grow with the table. A crash or a
+// kill therefore loses nothing that was posted before it, and the next load
+// replays the journal. A bulk operation that should be written once at its end
+// holds a TDM::BulkUpdate while it runs. Code that must know a change is on
+// disk before it goes on (e.g. before handing a message to the service) calls
+// SaveChanges(). At the end all four datasets are written once more, in the
+// order Contact, Group, ContactGroup, SentMessage, with their journals folded
+// in and removed. Every write of a file is atomic: the old file stays intact
+// until the new one is complete.
 //
 // The sent-message file is by far the largest, and nothing before the login
 // needs it, so DataModuleCreate only checks that it exists and reads it on a
@@ -138,8 +143,9 @@ public:
     std::shared_ptr<ISessionService> GetSessionService();
 
     // --- Saving
-    // Writes every dataset changed since it was last written, at once. Raises
-    // corvane::dataset::SaveError after trying all of them when one fails; a
+    // Makes every change posted so far durable now (flushed to disk), without
+    // waiting for the event loop; cheap when nothing is pending. Raises
+    // corvane::dataset::SaveError after trying all datasets when one fails; a
     // dataset that failed stays marked as changed.
     void SaveChanges();
     // True while some loaded dataset holds changes not yet written.

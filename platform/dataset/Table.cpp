@@ -1,5 +1,6 @@
 #include "platform/dataset/Table.h"
 
+#include "platform/dataset/detail/Journal.h"
 #include "platform/dataset/detail/Packet.h"
 #include "platform/dataset/detail/Storage.h"
 
@@ -7,15 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -28,21 +23,13 @@ QString saveMessage(const QString& path, const QString& reason)
     return u"Cannot save \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), reason);
 }
 
-// Makes a rename in `folder` durable (best effort: some file systems refuse it).
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 Table::Table()
     : m_storage(std::make_unique<detail::Storage>())
+    , m_journal(std::make_unique<detail::Journal>())
 {
+    m_storage->journal = m_journal.get();
 }
 
 Table::Table(const QList<FieldDef>& fields)
@@ -51,7 +38,10 @@ Table::Table(const QList<FieldDef>& fields)
     createDataSet(fields);
 }
 
-Table::~Table() = default;
+Table::~Table()
+{
+    m_storage->journal = nullptr;
+}
 
 void Table::createDataSet(const QList<FieldDef>& fields)
 {
@@ -79,6 +69,7 @@ void Table::createDataSet(const QList<FieldDef>& fields)
         names.insert(def.name.toLower());
         columns.push_back(detail::columnForDef(def));
     }
+    m_journal->detach();
     m_storage->create(columns);
     m_storage->writeAutoInc = std::any_of(fields.begin(), fields.end(),
                                           [](const FieldDef& f) { return f.type == FieldType::AutoInc; });
@@ -87,6 +78,7 @@ void Table::createDataSet(const QList<FieldDef>& fields)
 
 void Table::close()
 {
+    m_journal->detach();
     m_storage->clearAll();
     m_storage->notifyReset();
 }
@@ -103,8 +95,13 @@ void Table::loadFromFile(const QString& path)
         throw LoadError(detail::loadErrorMessage(path, u"the file does not exist"_s));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw LoadError(detail::loadErrorMessage(path, file.errorString()));
+    const std::optional<detail::FileStamp> stamp = detail::stampOf(path);
     detail::Storage fresh;
     detail::readPacket(file, fresh, path);
+    detail::JournalOnDisk journal;
+    if (stamp)
+        journal = detail::replayJournal(path, *stamp, fresh);
+    m_journal->loaded(path, stamp, journal);
     m_storage->adopt(std::move(fresh));
     m_storage->fileName = path;
     m_storage->notifyReset();
@@ -114,6 +111,7 @@ void Table::loadFromData(const QByteArray& data, const QString& sourceName)
 {
     detail::Storage fresh;
     detail::readPacket(QByteArrayView(data), fresh, sourceName);
+    m_journal->detach();
     m_storage->adopt(std::move(fresh));
     m_storage->fileName.clear();
     m_storage->notifyReset();
@@ -125,29 +123,51 @@ void Table::saveToFile(const QString& path) const
         throw SaveError(saveMessage(path, u"the dataset is closed"_s));
     // The new contents go to a temporary file beside the old one, reach the
     // disk, and only then replace the old file in one rename.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SaveError(saveMessage(path, file.errorString()));
-    try {
-        detail::writePacket(*m_storage, file, path);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
-    if (!file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw SaveError(saveMessage(path, reason));
-    }
-    if (::fsync(file.handle()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
-        throw SaveError(saveMessage(path, reason));
-    }
-    if (!file.commit())
-        throw SaveError(saveMessage(path, file.errorString()));
-    syncFolder(QFileInfo(path).absolutePath());
+    m_journal->saveTable(*m_storage, path);
     m_storage->fileName = path;
+}
+
+void Table::setJournaled(bool on)
+{
+    m_journal->enabled = on;
+}
+
+bool Table::isJournaled() const
+{
+    return m_journal->enabled;
+}
+
+bool Table::hasUnflushedChanges() const
+{
+    return m_journal->hasPending();
+}
+
+void Table::flushJournal()
+{
+    if (m_storage->fileName.isEmpty())
+        throw SaveError(u"Cannot save the dataset: it has no file"_s);
+    if (!m_journal->flush(*m_storage))
+        saveToFile(m_storage->fileName);
+}
+
+qint64 Table::journalSize() const
+{
+    return m_journal->size();
+}
+
+void Table::setJournalFoldSize(qint64 bytes)
+{
+    m_journal->foldSize = bytes;
+}
+
+void Table::waitForFold()
+{
+    m_journal->waitForFold();
+}
+
+QString Table::journalFileName(const QString& path)
+{
+    return detail::journalPathFor(path);
 }
 
 QByteArray Table::saveToData() const

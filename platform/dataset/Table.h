@@ -21,6 +21,7 @@ namespace corvane::dataset {
 class Cursor;
 namespace detail {
 class Storage;
+class Journal;
 }
 
 class Table
@@ -51,6 +52,11 @@ public:
     // The same from bytes in memory; `sourceName` stands for the file in messages.
     void loadFromData(const QByteArray& data, const QString& sourceName);
 
+    // Loading also replays the change journal kept beside the file (see
+    // setJournaled); a journal that is damaged before later changes, or that
+    // belongs to another version of the file, raises LoadError naming the
+    // journal. A torn last entry, left by a crash while it was written, is dropped.
+    //
     // Writes the records as a merged binary data packet (no change log).
     // Text columns: a String or Memo column whose values all fit in Windows-1252
     // is written as an 8-bit field, as older writers of these files expect; a
@@ -58,6 +64,8 @@ public:
     // the same name and width, so text in any script loads back unchanged.
     // Atomic: a temporary file in the same folder is written, flushed to disk and
     // renamed over `path`. Raises SaveError naming the file; the old file is then intact.
+    // A change journal of `path` is folded in and removed. Temporary files an
+    // interrupted save left beside `path` are removed first.
     void saveToFile(const QString& path) const;
     // The packet bytes that saveToFile writes.
     QByteArray saveToData() const;
@@ -77,6 +85,31 @@ public:
     // Deletes every record, keeping the fields.
     void emptyDataSet();
 
+    // --- Durable changes
+    // While journaled, every posted or deleted record is recorded in memory and
+    // flushJournal() appends what was recorded to the change journal beside the
+    // table's file (fileName() + ".journal") and waits until it is on disk: a
+    // cost that does not grow with the table. The journal is folded into the
+    // file by saveToFile(fileName()) and, on a worker thread, whenever it has
+    // grown past a quarter of the file (at least 1 MB).
+    void setJournaled(bool on);
+    bool isJournaled() const;
+    // Changes recorded but not yet flushed.
+    bool hasUnflushedChanges() const;
+    // Makes the recorded changes durable. Without a file to journal against
+    // (never saved or loaded, or changed by someone else), it saves the whole
+    // table to fileName() instead. Raises SaveError naming the file written;
+    // the changes then stay recorded and are written with the next flush.
+    void flushJournal();
+    // Bytes of the journal file in use (0 for none).
+    qint64 journalSize() const;
+    // Folds once the journal has grown by `bytes` (0: the default above).
+    void setJournalFoldSize(qint64 bytes);
+    // Waits for a fold running on a worker thread and completes it.
+    void waitForFold();
+    // The journal file of a table file.
+    static QString journalFileName(const QString& path);
+
     // Windows locale id recorded in the file (2057, 1033...); 0 when the file had none.
     int localeId() const;
     void setLocaleId(int lcid);
@@ -84,6 +117,7 @@ public:
 private:
     friend class Cursor;
     std::unique_ptr<detail::Storage> m_storage;
+    std::unique_ptr<detail::Journal> m_journal;
 };
 
 } // namespace corvane::dataset

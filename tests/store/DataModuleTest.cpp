@@ -351,6 +351,35 @@ TEST_F(DataModuleTest, ABulkOperationIsWrittenOnceAtItsEnd)
     EXPECT_EQ(saved.count(), 1);
 }
 
+// A change reaches the dataset's journal, not a rewrite of its file: the file
+// and its journal load with it, as after a crash; SaveChanges does the same at
+// once, and the end folds every journal into its file.
+TEST_F(DataModuleTest, ChangesAreDurableThroughTheJournalUntilTheEnd)
+{
+    auto dm = start();
+    const QString sentMessages = path(u"SentMessage.cds"_s);
+    const QByteArray fileBefore = fileBytes(sentMessages);
+    Cursor* log = dm->cdsSentMessage();
+    log->append();
+    log->fieldByName(u"Msg"_s).setAsString(u"Before the send"_s);
+    log->post();
+    dm->SaveChanges();
+    EXPECT_FALSE(dm->HasUnsavedChanges());
+    EXPECT_EQ(fileBytes(sentMessages), fileBefore);
+    EXPECT_TRUE(QFileInfo::exists(sentMessages + u".journal"_s));
+    EXPECT_EQ(columnValues(loadTable(sentMessages), u"Msg"_s), QStringList { u"Before the send"_s });
+
+    log->edit();
+    log->fieldByName(u"MsgStatus"_s).setAsString(u"1"_s);
+    log->post();
+    processEvents();
+    EXPECT_EQ(columnValues(loadTable(sentMessages), u"MsgStatus"_s), QStringList { u"1"_s });
+
+    dm->DataModuleDestroy();
+    EXPECT_EQ(QDir(m_dir.path()).entryList({ u"*.journal*"_s }, QDir::Files), QStringList());
+    EXPECT_EQ(columnValues(loadTable(sentMessages), u"MsgStatus"_s), QStringList { u"1"_s });
+}
+
 TEST_F(DataModuleTest, TheEndWritesTheFourDatasetsInOrder)
 {
     auto dm = start();

@@ -1,5 +1,6 @@
 #include "platform/dataset/detail/Storage.h"
 
+#include "platform/dataset/detail/Journal.h"
 #include "platform/dataset/detail/Utf8.h"
 #include "platform/dataset/detail/Values.h"
 
@@ -445,6 +446,8 @@ quint32 Storage::insertRecord(const std::vector<QVariant>& values)
     }
     records->slots.push_back(slot);
     insertIntoIndexes(slot);
+    if (journal && journal->enabled)
+        journal->logInsert(*this, slot);
     notifyAfter(ChangeKind::Insert, slot);
     return slot;
 }
@@ -462,6 +465,8 @@ void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, co
             setValue(int(i), slot, values[i]);
     }
     insertIntoIndexes(slot);
+    if (journal && journal->enabled)
+        journal->logUpdate(*this, slot);
     maybeCompactHeap();
     notifyAfter(ChangeKind::Update, slot);
 }
@@ -474,6 +479,8 @@ void Storage::deleteRecord(quint32 slot)
             o->beforeChange(ChangeKind::Delete, slot);
     }
     eraseFromIndexes(slot);
+    if (journal && journal->enabled)
+        journal->logDelete(*this, slot);
     auto& s = records->slots;
     const auto it = std::lower_bound(s.begin(), s.end(), slot);
     if (it != s.end() && *it == slot)
@@ -519,6 +526,8 @@ void Storage::notifyReset()
 
 void Storage::deleteAllRecords()
 {
+    if (journal && journal->enabled)
+        journal->logClear();
     for (Column& c : columns) {
         c.fixed.clear();
         c.nulls.clear();

@@ -143,6 +143,8 @@ struct KeyValue
 
 enum class ChangeKind : quint8 { Insert, Update, Delete };
 
+class Journal;
+
 // Cursors register to follow the table's changes.
 class StorageObserver
 {
@@ -173,6 +175,8 @@ public:
     bool writeAutoInc = false; // the file had AUTOINCVALUE, or a value was handed out
     QString fileName;
     std::vector<StorageObserver*> observers;
+    // Records every change while set and enabled (owned by the table).
+    Journal* journal = nullptr;
 
     // Definitions: resets everything to an open, empty table with these columns.
     void create(const std::vector<Column>& cols);

@@ -1,0 +1,254 @@
+// Durable changes: what a journaled table flushes is in its file after a
+// reload, whatever was interrupted; saving folds the journal in; damage is
+// reported naming the journal, a torn last write is dropped; and a process
+// killed at random moments never loses a change it had made durable.
+#include "tests/dataset/CrashSteps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace corvane::dataset;
+using corvane::dataset::test::applyCrashStep;
+using corvane::dataset::test::crashFields;
+using corvane::dataset::test::expectedAfterCrashSteps;
+
+namespace {
+
+class JournalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(u"T.cds"_s);
+        Table(crashFields()).saveToFile(path);
+    }
+
+    std::shared_ptr<Table> open()
+    {
+        auto t = std::make_shared<Table>();
+        t->loadFromFile(path);
+        t->setJournaled(true);
+        return t;
+    }
+
+    static void steps(const std::shared_ptr<Table>& t, int from, int to)
+    {
+        Cursor c(t);
+        c.setIndexFieldNames(u"ID"_s);
+        for (int k = from; k <= to; ++k)
+            applyCrashStep(c, k);
+    }
+
+    // Fails unless the file (with its journal) holds exactly steps 1..k.
+    void expectSteps(int k)
+    {
+        auto t = std::make_shared<Table>();
+        t->loadFromFile(path);
+        const std::map<int, int> expected = expectedAfterCrashSteps(k);
+        std::map<int, int> actual;
+        Cursor c(t);
+        for (c.first(); !c.eof(); c.next()) {
+            const int id = c.fieldByName(u"ID"_s).asInteger();
+            actual[id] = c.fieldByName(u"Version"_s).asInteger();
+            EXPECT_EQ(c.fieldByName(u"Payload"_s).asString(), test::crashPayload(id));
+        }
+        EXPECT_EQ(actual, expected);
+    }
+
+    QByteArray journalBytes() const
+    {
+        QFile f(Table::journalFileName(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void setJournalBytes(const QByteArray& bytes) const
+    {
+        QFile f(Table::journalFileName(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST_F(JournalTest, FlushedChangesAreInTheFileAndASaveFoldsTheJournalIn)
+{
+    auto t = open();
+    steps(t, 1, 40);
+    EXPECT_TRUE(t->hasUnflushedChanges());
+    t->flushJournal();
+    EXPECT_FALSE(t->hasUnflushedChanges());
+    EXPECT_TRUE(QFile::exists(Table::journalFileName(path)));
+    expectSteps(40);
+
+    // Emptying the table and adding again is replayed in order too.
+    Cursor(t).table()->emptyDataSet();
+    steps(t, 1, 12);
+    t->flushJournal();
+    expectSteps(12);
+
+    t->saveToFile(path);
+    EXPECT_FALSE(QFile::exists(Table::journalFileName(path)));
+    EXPECT_EQ(t->journalSize(), 0);
+    expectSteps(12);
+
+    // Journaling goes on against the saved file.
+    steps(t, 13, 30);
+    t->flushJournal();
+    expectSteps(30);
+}
+
+TEST_F(JournalTest, ATornLastWriteIsDroppedAndTheJournalGoesOn)
+{
+    auto t = open();
+    steps(t, 1, 10);
+    t->flushJournal();
+    const qint64 good = journalBytes().size();
+    steps(t, 11, 20);
+    t->flushJournal();
+    const QByteArray full = journalBytes();
+    t.reset();
+
+    // Cases of a write cut short: the frame partly there, its header partly
+    // there, or the file extended with zeros that never got their data.
+    const QList<QByteArray> torn = { full.left(full.size() - 5), full.left(good + 7),
+        full.left(good) + QByteArray(full.size() - good, '\0') };
+    for (const QByteArray& bytes : torn) {
+        setJournalBytes(bytes);
+        expectSteps(10);
+    }
+
+    // Writing resumes after the last good frame.
+    auto again = open();
+    steps(again, 11, 25);
+    again->flushJournal();
+    expectSteps(25);
+}
+
+TEST_F(JournalTest, DamageBeforeLaterChangesIsAnErrorNamingTheJournal)
+{
+    auto t = open();
+    steps(t, 1, 10);
+    t->flushJournal();
+    steps(t, 11, 20);
+    t->flushJournal();
+    t.reset();
+    QByteArray bytes = journalBytes();
+    bytes[100] = char(bytes[100] ^ 0x55);
+    setJournalBytes(bytes);
+
+    Table reader;
+    try {
+        reader.loadFromFile(path);
+        FAIL() << "a damaged journal loaded";
+    } catch (const LoadError& e) {
+        EXPECT_TRUE(e.message().contains(u"T.cds.journal"_s)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(u"damaged"_s)) << e.message().toStdString();
+    }
+}
+
+TEST_F(JournalTest, AJournalOfAnotherVersionOfTheFileIsRefused)
+{
+    auto t = open();
+    steps(t, 1, 10);
+    t->flushJournal();
+    const QByteArray journal = journalBytes();
+    t->saveToFile(path);
+    t.reset();
+    setJournalBytes(journal); // as if the file had been replaced by hand
+
+    Table reader;
+    EXPECT_THROW(reader.loadFromFile(path), LoadError);
+}
+
+TEST_F(JournalTest, TemporaryFilesOfAKilledSaveAreRemovedByTheNextSave)
+{
+    const QString ours = path + u".cvsave-Ab3xY9"_s;
+    const QList<QString> others = { path + u".cvsave-toolong1"_s, path + u".backup"_s, dir.filePath(u"U.cds.cvsave-Ab3xY9"_s) };
+    for (const QString& name : QList<QString> { ours } + others) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("left over");
+    }
+    auto t = open();
+    t->saveToFile(path);
+    EXPECT_FALSE(QFile::exists(ours));
+    for (const QString& name : others)
+        EXPECT_TRUE(QFile::exists(name)) << name.toStdString();
+}
+
+TEST_F(JournalTest, AGrownJournalIsFoldedInTheBackground)
+{
+    auto t = open();
+    // About 1.5 MB of changes, flushed in batches as the data module does.
+    for (int k = 1; k <= 6000; k += 200) {
+        steps(t, k, k + 199);
+        t->flushJournal();
+    }
+    t->waitForFold();
+    EXPECT_LT(t->journalSize(), qint64(1) << 20);
+    steps(t, 6001, 6100);
+    t->flushJournal();
+    expectSteps(6100);
+    EXPECT_EQ(QDir(dir.path()).entryList({ u"*.cvsave-*"_s }, QDir::Files).size(), 0);
+}
+
+// The child process applies steps and flushes until it is killed with
+// SIGKILL at a random moment; each time, the file must load and hold every
+// step the child reported durable.
+TEST_F(JournalTest, KilledAtRandomMomentsNothingDurableIsLost)
+{
+    QRandomGenerator random(20261216);
+    int durable = 0;
+    for (int round = 0; round < 30; ++round) {
+        QProcess child;
+        child.setProgram(QStringLiteral(CRASH_CHILD_PATH));
+        child.setArguments({ path });
+        child.start();
+        ASSERT_TRUE(child.waitForStarted(30000));
+        // Wait for the first report, then let it work a little longer.
+        QByteArray out;
+        while (!out.contains('\n') && child.state() == QProcess::Running) {
+            child.waitForReadyRead(30000);
+            out += child.readAllStandardOutput();
+        }
+        QThread::usleep(random.bounded(1000, 40000));
+        child.kill();
+        child.waitForFinished(30000);
+        out += child.readAllStandardOutput();
+        ASSERT_TRUE(child.exitStatus() == QProcess::CrashExit)
+            << "round " << round << ": " << child.readAllStandardError().toStdString();
+
+        const QList<QByteArray> lines = out.left(out.lastIndexOf('\n')).split('\n');
+        const int reported = lines.last().toInt();
+        ASSERT_GE(reported, durable);
+        durable = reported;
+
+        auto t = std::make_shared<Table>();
+        ASSERT_NO_THROW(t->loadFromFile(path)) << "round " << round;
+        Cursor c(t);
+        c.setIndexFieldNames(u"ID"_s);
+        c.last();
+        const int k = c.isEmpty() ? 0 : c.fieldByName(u"ID"_s).asInteger();
+        ASSERT_GE(k, durable) << "round " << round;
+        expectSteps(k);
+        if (HasFailure())
+            return;
+    }
+    // A normal save afterwards leaves only the table file.
+    auto t = open();
+    t->saveToFile(path);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { u"T.cds"_s });
+}
+
+} // namespace
