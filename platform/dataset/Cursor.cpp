@@ -67,6 +67,9 @@ struct Cursor::Private final : detail::StorageObserver
     std::vector<KeyPart> parts;
     std::shared_ptr<Index> idx;
     std::vector<std::shared_ptr<Index>> locateIndexes;
+    // The field names of the last Locate, resolved.
+    QString locateNames;
+    std::vector<int> locateCols;
 
     // What is shown: [lo, hi) of idx, then the filter.
     size_t lo = 0;
@@ -449,6 +452,8 @@ struct Cursor::Private final : detail::StorageObserver
         editSlot = kNoSlot;
         rangeActive = false;
         locateIndexes.clear();
+        locateNames.clear();
+        locateCols.clear();
         setState(st->active ? DataSetState::Browse : DataSetState::Inactive);
         // Field numbers may have changed: resolve the names again, dropping what no longer exists.
         indexCols.clear();
@@ -634,6 +639,18 @@ struct Cursor::Private final : detail::StorageObserver
             newRecordHook(*q);
         modified = false;
         flush();
+    }
+
+    // The first record in this cursor's view among `candidates`, -1 for none.
+    qint64 firstInView(const std::vector<quint32>& candidates) const
+    {
+        qint64 best = -1;
+        for (const quint32 s : candidates) {
+            const qint64 p = positionInView(s);
+            if (p >= 0 && (best < 0 || p < best))
+                best = p;
+        }
+        return best;
     }
 
     std::vector<int> resolveNames(const QString& names) const
@@ -1056,6 +1073,20 @@ bool Cursor::findKey(const QVariantList& keyValues)
     } catch (const DataSetError&) {
         return false;
     }
+    if (offset == 0 && keys.size() == 1 && !keys[0].null && !d->parts[0].caseInsensitive) {
+        // A single key field: its hash finds the candidates at once.
+        if (const detail::KeyHash* hash = d->st->keyHash(d->parts[0].column)) {
+            std::vector<quint32> candidates;
+            hash->find(keys[0], candidates);
+            const qint64 p = d->firstInView(candidates);
+            if (p < 0)
+                return false;
+            d->setPosition(p);
+            d->bof = d->eof = false;
+            d->flush();
+            return true;
+        }
+    }
     const size_t n = d->viewSize();
     size_t lo = 0;
     size_t hi = n;
@@ -1077,7 +1108,11 @@ bool Cursor::findKey(const QVariantList& keyValues)
 bool Cursor::locate(const QString& fieldNames, const QVariantList& values, LocateOptions options)
 {
     d->checkBrowseMode();
-    const std::vector<int> cols = d->resolveNames(fieldNames);
+    if (fieldNames != d->locateNames || d->locateCols.empty()) {
+        d->locateCols = d->resolveNames(fieldNames);
+        d->locateNames = fieldNames;
+    }
+    const std::vector<int>& cols = d->locateCols;
     if (cols.empty() || size_t(values.size()) != cols.size())
         throw DataSetError(u"Locate needs one value for each of the fields '%1'"_s.arg(fieldNames));
     std::vector<KeyPart> parts;
@@ -1092,7 +1127,14 @@ bool Cursor::locate(const QString& fieldNames, const QVariantList& values, Locat
         return false;
     }
     qint64 best = -1;
-    if (!options.partialKey) {
+    const detail::KeyHash* hash = nullptr;
+    if (!options.partialKey && parts.size() == 1 && !parts[0].caseInsensitive && !keys[0].null)
+        hash = d->st->keyHash(parts[0].column);
+    if (hash) {
+        std::vector<quint32> candidates;
+        hash->find(keys[0], candidates);
+        best = d->firstInView(candidates);
+    } else if (!options.partialKey) {
         // A shared index on the located fields finds the candidates; the first
         // of them in this cursor's order wins.
         std::shared_ptr<Index> index;

@@ -265,6 +265,7 @@ void Storage::clearAll()
     slotCount = 0;
     records->slots.clear();
     m_indexes.clear();
+    dropKeyHashes();
     datasetProps.clear();
     lcid = 0;
     autoIncValue = 0;
@@ -289,6 +290,7 @@ void Storage::adopt(Storage&& other)
     slotCount = other.slotCount;
     records->slots = std::move(other.records->slots);
     m_indexes.clear();
+    dropKeyHashes();
     datasetProps = std::move(other.datasetProps);
     lcid = other.lcid;
     autoIncValue = other.autoIncValue;
@@ -446,6 +448,8 @@ quint32 Storage::insertRecord(const std::vector<QVariant>& values)
     }
     records->slots.push_back(slot);
     insertIntoIndexes(slot);
+    for (const auto& h : m_hashes)
+        h->add(slot);
     if (journal && journal->enabled)
         journal->logInsert(*this, slot);
     notifyAfter(ChangeKind::Insert, slot);
@@ -460,11 +464,15 @@ void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, co
             o->beforeChange(ChangeKind::Update, slot);
     }
     eraseFromIndexes(slot);
+    for (const auto& h : m_hashes)
+        h->remove(slot);
     for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
         if (i < set.size() && set[i])
             setValue(int(i), slot, values[i]);
     }
     insertIntoIndexes(slot);
+    for (const auto& h : m_hashes)
+        h->add(slot);
     if (journal && journal->enabled)
         journal->logUpdate(*this, slot);
     maybeCompactHeap();
@@ -479,6 +487,8 @@ void Storage::deleteRecord(quint32 slot)
             o->beforeChange(ChangeKind::Delete, slot);
     }
     eraseFromIndexes(slot);
+    for (const auto& h : m_hashes)
+        h->remove(slot);
     if (journal && journal->enabled)
         journal->logDelete(*this, slot);
     auto& s = records->slots;
@@ -536,6 +546,7 @@ void Storage::deleteAllRecords()
     heap.clear();
     slotCount = 0;
     records->slots.clear();
+    dropKeyHashes();
     for (const auto& weak : m_indexes) {
         if (auto idx = weak.lock())
             idx->slots.clear();
@@ -587,6 +598,7 @@ void Storage::compactSlots()
     for (quint32 n = 0; n < slotCount; ++n)
         records->slots[n] = n;
     m_indexes.clear();
+    dropKeyHashes();
     maybeCompactHeap();
 }
 
@@ -761,6 +773,18 @@ int Storage::compareToKey(const KeyPart& part, quint32 slot, const KeyValue& key
     case Repr::None: return 0;
     }
     return 0;
+}
+
+const KeyHash* Storage::keyHash(int col)
+{
+    for (const auto& h : m_hashes) {
+        if (h->column() == col)
+            return h.get();
+    }
+    if (!KeyHash::canHash(*this, col))
+        return nullptr;
+    m_hashes.push_back(std::make_unique<KeyHash>(*this, col));
+    return m_hashes.back().get();
 }
 
 size_t Storage::memoryBytes() const

@@ -6,6 +6,7 @@
 // numbered by "slots" that never move while the table is open; the record
 // order and every index are sorted vectors of slots.
 #include "platform/dataset/Field.h"
+#include "platform/dataset/detail/KeyHash.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -226,6 +227,10 @@ public:
     // Position of `slot` in an index (its current key must be the one it was sorted by).
     size_t positionOf(const Index& index, quint32 slot) const;
 
+    // The hash of the records by `col`, built on first use and kept up to date;
+    // nullptr when the field cannot be hashed (see KeyHash::canHash).
+    const KeyHash* keyHash(int col);
+
     // Approximate bytes held by records and indexes.
     size_t memoryBytes() const;
 
@@ -239,7 +244,10 @@ private:
     void releaseValues(quint32 slot);
     void buildIndex(Index& index) const;
 
+    void dropKeyHashes() { m_hashes.clear(); }
+
     std::vector<std::weak_ptr<Index>> m_indexes;
+    std::vector<std::unique_ptr<KeyHash>> m_hashes;
 };
 
 // Column layout for a field made in memory (not from a file).
