@@ -122,9 +122,37 @@ void TDM::loadRequired(DataSetId id, const QString& bareName)
     if (!QFileInfo::exists(ds.fileName))
         throw ENoDataFile::forFile(bareName);
     ds.table->loadFromFile(ds.fileName);
+    if (id == ContactGroup)
+        checkDefinedFields(id);
     ds.table->setJournaled(true);
     ds.loaded = true;
     ds.changed = false;
+}
+
+// The membership dataset defines its three integer fields itself: a file
+// without one of them, or with another type in its place, is refused like a
+// damaged file, and the dataset stays closed.
+void TDM::checkDefinedFields(DataSetId id)
+{
+    DataSet& ds = m_datasets[id];
+    const std::optional<TDataFileLayout> layout = DataFileLayout(QFileInfo(ds.fileName).fileName());
+    if (!layout)
+        return;
+    for (const FieldDef& def : layout->fields) {
+        const int index = ds.table->fieldIndex(def.name);
+        QString reason;
+        if (index < 0) {
+            reason = u"the field '%1' is missing"_s.arg(def.name);
+        } else {
+            const FieldDef found = ds.table->fieldDefs().at(index);
+            if (found.type != def.type)
+                reason = u"the field '%1' is not an integer field"_s.arg(def.name);
+        }
+        if (!reason.isEmpty()) {
+            ds.table->close();
+            throw corvane::dataset::LoadError(u"Cannot load \"%1\": %2"_s.arg(QDir::toNativeSeparators(ds.fileName), reason));
+        }
+    }
 }
 
 void TDM::DataModuleCreate()

@@ -202,6 +202,7 @@ private:
     };
 
     void loadRequired(DataSetId id, const QString& bareName);
+    void checkDefinedFields(DataSetId id);
     void attachCursors(DataSetId id);
     void startSentMessageLoad();
     // Takes over the table read in the background, if a read is pending, and

@@ -131,6 +131,35 @@ TEST_F(DataModuleTest, UnreadableFileIsReportedAndLeftAlone)
     EXPECT_EQ(fileBytes(path(u"ContactGroup.cds"_s)), memberships);
 }
 
+// The membership dataset defines its three integer fields: a file that lacks
+// one or holds another type in its place is refused naming the file, stays
+// closed and is left as it is; the datasets loaded before it stay open.
+TEST_F(DataModuleTest, MalformedMembershipFileIsRefused)
+{
+    const QList<QList<FieldDef>> malformed = {
+        { FieldDef(u"ContactGroupID"_s, FieldType::Integer), FieldDef(u"ContactID"_s, FieldType::Integer) },
+        { FieldDef(u"ContactGroupID"_s, FieldType::Integer), FieldDef(u"ContactID"_s, FieldType::Integer),
+            FieldDef(u"GroupID"_s, FieldType::String, 10) },
+        { FieldDef(u"Name"_s, FieldType::String, 10) },
+    };
+    for (const QList<FieldDef>& fields : malformed) {
+        writeTable(path(u"ContactGroup.cds"_s), fields, { { 1 } });
+        const QByteArray before = fileBytes(path(u"ContactGroup.cds"_s));
+        {
+            TDM dm(m_dir.path());
+            try {
+                dm.DataModuleCreate();
+                ADD_FAILURE() << "a malformed membership file loaded";
+            } catch (const corvane::dataset::LoadError& e) {
+                EXPECT_TRUE(e.message().contains(u"ContactGroup.cds"_s)) << e.message().toStdString();
+            }
+            EXPECT_TRUE(dm.cdsContact()->isActive());
+            EXPECT_FALSE(dm.cdsContactGroup()->isActive());
+        }
+        EXPECT_EQ(fileBytes(path(u"ContactGroup.cds"_s)), before);
+    }
+}
+
 TEST_F(DataModuleTest, SentMessageIdentitiesFollowTheHighestStoredOne)
 {
     writeTable(
