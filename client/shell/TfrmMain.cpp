@@ -5,6 +5,8 @@
 #include "client/personal/OptionsDialog.h"
 #include "client/personal/OptionsHost.h"
 #include "client/personal/SkinEngine.h"
+#include "client/send/SendController.h"
+#include "client/send/SendDialogs.h"
 #include "client/shell/CountryLookupCombo.h"
 #include "client/shell/DialogLook.h"
 #include "client/shell/ErrorGuard.h"
@@ -424,8 +426,7 @@ void TfrmMain::SetUpWindow()
 
     m_chosenContacts.clear();
 
-    // The batch builder arrives with the dispatch: it is created here, on the
-    // data module's sent-message dataset, once that issue lands.
+    createSendController();
 
     auto* country = static_cast<corvane::shell::CountryLookupCombo*>(cxlucbCountry);
     country->setSource(m_dm.DSCountryCode());
@@ -697,7 +698,8 @@ void TfrmMain::tlbtnAboutClick()
 
 void TfrmMain::tlbtnSettingsClick()
 {
-    // The speed-send settings arrive with the recipients.
+    if (m_send)
+        m_send->tlbtnSettingsClick();
 }
 
 void TfrmMain::SentMsgsClick()
@@ -722,22 +724,26 @@ void TfrmMain::spdbtnHelpClick()
 
 void TfrmMain::btbtnBuyClick()
 {
-    // Buying credit arrives with the dispatch.
+    if (m_send)
+        m_send->btbtnBuyClick();
 }
 
 void TfrmMain::btnSendClick()
 {
-    // Sending arrives with the dispatch.
+    if (m_send)
+        m_send->btnSendClick();
 }
 
 void TfrmMain::btnScheduleClick()
 {
-    // Scheduled sending arrives with the dispatch.
+    if (m_send)
+        m_send->btnScheduleClick();
 }
 
 void TfrmMain::btnToClick()
 {
-    // The recipient picker arrives with the recipients.
+    if (m_send)
+        m_send->btnToClick();
 }
 
 void TfrmMain::spdbtnClearClick()
@@ -749,6 +755,62 @@ void TfrmMain::spdbtnClearClick()
 void TfrmMain::tlbtnClick(int slot)
 {
     Q_EMIT speedSendClicked(slot);
+    if (m_send)
+        m_send->tlbtnClick(slot);
+}
+
+void TfrmMain::SendMsgAt(const QDateTime& local)
+{
+    if (m_send)
+        m_send->SendMsgAt(local);
+}
+
+QString TfrmMain::GetSender() const
+{
+    return m_send ? m_send->GetSender() : QString();
+}
+
+TTextMsgList* TfrmMain::TextMsgList() const
+{
+    return m_send ? &m_send->TextMsgList() : nullptr;
+}
+
+void TfrmMain::createSendController()
+{
+    // Every country box of the sending windows looks like the main window's.
+    corvane::send::setCountryBoxFactory([](QWidget* parent, TCountryCodeSource* source) -> QComboBox* {
+        auto* box = new corvane::shell::CountryLookupCombo(parent);
+        box->setSource(source);
+        return box;
+    });
+    if (!m_timeConverter)
+        m_timeConverter = std::make_unique<TLocalToUTCAndBack>();
+    TSendHost host;
+    host.window = this;
+    host.moMsg = moMsg;
+    host.cxlucbCountry = cxlucbCountry;
+    host.edtTo = edtTo;
+    host.rdbtnFromName = rdbtnFromName;
+    host.edtFromName = edtFromName;
+    host.edtFromNumber = edtFromNumber;
+    host.tlbtnSpeed = tlbtnSpeed;
+    host.tlbtnSettings = tlbtnSettings;
+    host.availableCredit = [this] { return m_availableCredit; };
+    host.setCredit = [this](int credit) { SetCredit(credit); };
+    host.showServerMsg = [this](bool isError, const QString& text) { ShowServerMsg(isError, text); };
+    host.localeCountryCode = [this] { return GetLocaleCountryCode(); };
+    host.speedSendNumber = [this](int slot) { return SpeedSendNumber(slot); };
+    host.speedSendCountry = [this](int slot) { return SpeedSendCountry(slot); };
+    host.setSpeedSendName = [this](int slot, const QString& v) { SetSpeedSendName(slot, v); };
+    host.setSpeedSendCountry = [this](int slot, const QString& v) { SetSpeedSendCountry(slot, v); };
+    host.setSpeedSendNumber = [this](int slot, const QString& v) { SetSpeedSendNumber(slot, v); };
+    host.enableSpeedSend = [this](bool enable) { EnableSpeedSend(enable); };
+    host.defaultSender = m_install.defaultSender;
+    host.buyCreditUrl = m_install.buyCreditUrl;
+    host.helpUrl = m_install.helpUrl;
+    m_send = std::make_unique<TSendController>(
+        m_dm, *m_editor, *this, *m_timeConverter, m_chosenContacts, std::move(host));
+    m_send->TextMsgList().SessionProxy = m_dm.GetSessionService();
 }
 
 bool TfrmMain::FormKeyUp(int key, Qt::KeyboardModifiers modifiers)
@@ -891,6 +953,7 @@ void TfrmMain::FormClose()
         // from closing: the error is shown and the window closes anyway.
         corvane::shell::showErrorBox(this, corvane::shell::currentExceptionMessage());
     }
+    m_send.reset();
     m_timeConverter.reset();
     m_chosenContacts.clear();
     m_settings.reset();

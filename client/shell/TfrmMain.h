@@ -14,6 +14,7 @@
 #include "client/shell/LoginHost.h"
 #include "platform/system/SettingsAccess.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -36,6 +37,8 @@ class TMsgEditor;
 class TLocalToUTCAndBack;
 class TSkinManager;
 class TOptionsHost;
+class TSendController;
+class TTextMsgList;
 
 namespace corvane::dataset {
 class Cursor;
@@ -117,6 +120,16 @@ public:
     // The value (a dialling code) of the country box.
     QString CountryCode() const;
     void SetCountryCode(const QString& code);
+    // The sender of a batch (the name, or the number in international form;
+    // the default sender when empty).
+    QString GetSender() const;
+
+    // ---- Dispatch (the send controller does the work) ---------------------------------
+    void SendMsgAt(const QDateTime& local);
+    // The recipients, sender, speed-send and dispatch controller, and its batch
+    // builder; nullptr before the window is set up and after it closed.
+    TSendController* SendController() const { return m_send.get(); }
+    TTextMsgList* TextMsgList() const;
 
     // ---- Skins ---------------------------------------------------------------------------
     void ApplySkinFile(const QString& fileName);
@@ -215,6 +228,7 @@ private:
     bool isOwnWidget(const QObject* object) const;
     void showMainWindow();
     void showCentred();
+    void createSendController();
 
     TDM& m_dm;
     corvane::shell::InstallSettings m_install;
@@ -226,6 +240,7 @@ private:
     std::unique_ptr<TSkinManager> m_skins;
     std::unique_ptr<TOptionsHost> m_optionsHost;
     std::unique_ptr<corvane::shell::HelpKeyFilter> m_helpKeys;
+    std::unique_ptr<TSendController> m_send;
 
     bool m_firstRun = false;
     bool m_terminated = false;

@@ -331,6 +331,9 @@ TEST_F(MainWindowTest, ShortcutsActOnReleaseWithTheExactModifiers)
     QTest::keyClick(w.moMsg, Qt::Key_3, Qt::ControlModifier);
     EXPECT_TRUE(w.moMsg->toPlainText().isEmpty());
 
+    // Slots 2 and 5 are empty: their shortcut opens the speed-send settings.
+    modal.then<QDialog>([](QDialog& d) { d.reject(); });
+    modal.then<QDialog>([](QDialog& d) { d.reject(); });
     QTest::keyClick(w.edtFromName, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
     w.EnableSpeedSend(false);
     QTest::keyClick(w.moMsg, Qt::Key_5, Qt::ControlModifier | Qt::AltModifier);

@@ -75,12 +75,23 @@ QString ShellFixture::filePath(const QString& name) const
 
 void ShellFixture::startService(const corvane::server::ServiceSettings& settings)
 {
+    startService(settings, nullptr);
+}
+
+QString ShellFixture::serviceDatabasePath() const
+{
+    return QDir(m_serviceDir.path()).filePath(u"service.db"_s);
+}
+
+void ShellFixture::startService(const corvane::server::ServiceSettings& settings,
+                                std::unique_ptr<corvane::server::Store> store)
+{
     corvane::server::ServerConfig config;
     config.http.httpPort = quint16(0);
     config.databasePath = QDir(m_serviceDir.path()).filePath(u"service.db"_s);
     config.passwordLimits = corvane::server::PasswordHasher::minimumLimits();
     config.service = settings;
-    m_service = std::make_unique<corvane::server::ServiceHost>(config);
+    m_service = std::make_unique<corvane::server::ServiceHost>(config, std::move(store));
     QString error;
     ASSERT_TRUE(m_service->start(&error)) << qPrintable(error);
 }

@@ -69,6 +69,11 @@ public:
     QString filePath(const QString& name) const;
 
     void startService(const corvane::server::ServiceSettings& settings = {});
+    // The same over a store of the test's own (nullptr: the usual database).
+    void startService(const corvane::server::ServiceSettings& settings,
+                      std::unique_ptr<corvane::server::Store> store);
+    // The service's database file.
+    QString serviceDatabasePath() const;
     QString serviceUrl() const;
     corvane::server::ServiceHost& service() { return *m_service; }
     // Makes an account through the service's own operations.

@@ -1,0 +1,108 @@
+#include "client/send/SendDialogs.h"
+
+#include "client/store/CountryCodeSource.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace corvane::send {
+
+namespace {
+
+CountryBoxFactory& factory()
+{
+    static CountryBoxFactory instance;
+    return instance;
+}
+
+QString appTitle()
+{
+    return QCoreApplication::translate("TfrmMain", "Corvane SMS");
+}
+
+} // namespace
+
+void showError(QWidget* parent, const QString& text)
+{
+    corvane::ui::MessageBox::show(QMessageBox::Critical, parent, appTitle(), text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void showWarning(QWidget* parent, const QString& text)
+{
+    corvane::ui::MessageBox::show(QMessageBox::Warning, parent, QCoreApplication::translate("TfrmMain", "Warning"),
+        text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void showInformation(QWidget* parent, const QString& text)
+{
+    corvane::ui::MessageBox::show(QMessageBox::Information, parent,
+        QCoreApplication::translate("TfrmMain", "Information"), text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool confirmWarning(QWidget* parent, const QString& text)
+{
+    return corvane::ui::MessageBox::show(QMessageBox::Warning, parent,
+               QCoreApplication::translate("TfrmMain", "Warning"), text, QMessageBox::Ok | QMessageBox::Cancel,
+               QMessageBox::Ok)
+        == QMessageBox::Ok;
+}
+
+void setDialogFrame(QWidget* dialog)
+{
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint);
+}
+
+void setHelpContext(QWidget* window, int context)
+{
+    window->setProperty("helpContext", context);
+}
+
+void centreOver(QWidget* window, const QWidget* over)
+{
+    window->adjustSize();
+    QRect area;
+    if (over && over->isVisible())
+        area = over->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid())
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+void setCountryBoxFactory(CountryBoxFactory newFactory)
+{
+    factory() = std::move(newFactory);
+}
+
+QComboBox* makeCountryBox(QWidget* parent, TCountryCodeSource* source)
+{
+    if (factory())
+        return factory()(parent, source);
+    auto* box = new QComboBox(parent);
+    if (source) {
+        box->setModel(source);
+        box->setModelColumn(TCountryCodeSource::CountryColumn);
+    }
+    box->setCurrentIndex(-1);
+    return box;
+}
+
+QString countryBoxCode(const QComboBox* box)
+{
+    if (!box || box->currentIndex() < 0)
+        return {};
+    return box->currentData(TCountryCodeSource::KeyRole).toString();
+}
+
+void setCountryBoxCode(QComboBox* box, const QString& code)
+{
+    auto* source = qobject_cast<TCountryCodeSource*>(box->model());
+    box->setCurrentIndex(source && !code.isEmpty() ? source->RowOfCode(code) : -1);
+}
+
+} // namespace corvane::send

@@ -1,0 +1,37 @@
+#pragma once
+// Small pieces shared by the sending windows: their message boxes (through the
+// platform's message box seam), centring, help contexts, the dialog frame
+// without a maximise button, and the country boxes over the country table.
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QWidget;
+class TCountryCodeSource;
+
+namespace corvane::send {
+
+void showError(QWidget* parent, const QString& text);
+void showWarning(QWidget* parent, const QString& text);
+void showInformation(QWidget* parent, const QString& text);
+// Warning with OK and Cancel; true for OK.
+bool confirmWarning(QWidget* parent, const QString& text);
+
+// A modal dialog's frame: title bar with a close box and no maximise button.
+void setDialogFrame(QWidget* dialog);
+void setHelpContext(QWidget* window, int context);
+// Moves the window to the middle of `over` (of its screen when null).
+void centreOver(QWidget* window, const QWidget* over);
+
+// Makes a country box: the main window hands in its own kind of box so that
+// every country box looks alike; without one a plain drop-down is made.
+using CountryBoxFactory = std::function<QComboBox*(QWidget* parent, TCountryCodeSource* source)>;
+void setCountryBoxFactory(CountryBoxFactory factory);
+QComboBox* makeCountryBox(QWidget* parent, TCountryCodeSource* source);
+// The dialling code a country box holds; empty when it holds none.
+QString countryBoxCode(const QComboBox* box);
+// Chooses the first row with the code; no choice for an empty or unknown code.
+void setCountryBoxCode(QComboBox* box, const QString& code);
+
+} // namespace corvane::send

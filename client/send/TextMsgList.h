@@ -1,0 +1,107 @@
+#pragma once
+// The batch builder and the writer of the sent-message log. The dispatch
+// offers it one message at a time (country code, number, text); it checks the
+// message against the size and number rules and either refuses it with a
+// result code or accepts it: the message is logged at once as a record of the
+// sent-message dataset and added to the outgoing batch, and its charge is
+// counted. Send hands the whole batch to the session service in one call,
+// stamps the log records with the delivery time and empties the batch.
+//
+// Durability: the log must hold every message the service may charge for.
+// Before SendMsgs is called the durable hook runs (the owner points it at the
+// data module's save), so the accepted records are on disk first; the outcome
+// (DTSent, or the local failure status "999") is made durable the same way
+// before Send returns or raises, so the user never sees an outcome that a
+// crash could still lose.
+#include "platform/Exception.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ISessionService;
+class TMsgBatch;
+namespace corvane::dataset {
+class Cursor;
+}
+
+// A builder without a message store was asked to log a message.
+class ENoSentMsgStore : public corvane::Exception
+{
+public:
+    using corvane::Exception::Exception;
+};
+
+class TTextMsgList
+{
+public:
+    // Results of AddMsg.
+    enum TAddMsgResult
+    {
+        amAccepted = 0,
+        amOverSized = 1,
+        amNoNumber = 2,
+        amSkipped = 3,
+        amNonNumeric = 4,
+        amOverTotal = 5,
+    };
+
+    // The store is the sent-message dataset (not owned), or a function that
+    // gives it at first use (so a store that is read in the background is only
+    // waited for when the first message is logged).
+    using StoreGetter = std::function<corvane::dataset::Cursor*()>;
+    TTextMsgList(corvane::dataset::Cursor* store, const QString& signature, int maxLength, const QString& sender,
+        bool delivAck);
+    TTextMsgList(StoreGetter store, const QString& signature, int maxLength, const QString& sender, bool delivAck);
+    ~TTextMsgList();
+    TTextMsgList(const TTextMsgList&) = delete;
+    TTextMsgList& operator=(const TTextMsgList&) = delete;
+
+    int AddMsg(const QString& countryCode, const QString& number, const QString& text);
+    // Sends the batch for the delivery time (UTC); returns the account's
+    // credit after the send. On failure the batch's records are marked "999",
+    // the batch is emptied and the error goes on unchanged.
+    int Send(const QDateTime& delivTimeUtc);
+    void Clear();
+    QString TakeServerMsg();
+    void SetFrom(const QString& sender);
+
+    int Total() const { return m_total; }
+    int MaxLength() const { return m_maxLength; }
+    void SetMaxLength(int maxLength) { m_maxLength = maxLength; }
+    const QString& Signature() const { return m_signature; }
+    void SetSignature(const QString& signature) { m_signature = signature; }
+    const QString& ServerMsg() const { return m_serverMsg; }
+
+    bool SendAllOverSized = false;
+    bool SkipAllOverSized = false;
+    bool SkipAllNoNumber = false;
+    bool SkipAllNonNumeric = false;
+    bool SkipAllOverTotal = false;
+
+    std::shared_ptr<ISessionService> SessionProxy;
+    // Makes the log's posted records durable (see above); nothing when unset.
+    std::function<void()> MakeDurable;
+
+    // The batch as it stands (for the owner's checks and for tests).
+    const TMsgBatch& Batch() const { return *m_batch; }
+    // The full message that AddMsg logs and sends for a text.
+    QString FullMessage(const QString& text) const;
+
+private:
+    corvane::dataset::Cursor* store() const;
+    void markFailed();
+
+    StoreGetter m_store;
+    std::unique_ptr<TMsgBatch> m_batch;
+    QString m_signature;
+    int m_maxLength = 160;
+    int m_total = 0;
+    QString m_serverMsg;
+};
+
+// The international form of a number: blanks removed, then a leading "0"
+// replaced by the country code, else the code put in front.
+QString NormaliseNumber(const QString& countryCode, const QString& number);

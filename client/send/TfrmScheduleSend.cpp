@@ -1,0 +1,142 @@
+#include "client/send/TfrmScheduleSend.h"
+
+#include "client/send/SendDialogs.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QSlider* makeTrackBar(QWidget* parent, const QString& name, int maximum)
+{
+    auto* bar = new QSlider(Qt::Horizontal, parent);
+    bar->setObjectName(name);
+    bar->setRange(0, maximum);
+    bar->setPageStep(1);
+    bar->setTickPosition(QSlider::TicksBelow);
+    bar->setTickInterval(1);
+    return bar;
+}
+
+QHBoxLayout* endMarks(QWidget* parent, int maximum)
+{
+    auto* marks = new QHBoxLayout;
+    marks->addWidget(new QLabel(u"0"_s, parent));
+    marks->addStretch(1);
+    marks->addWidget(new QLabel(QString::number(maximum), parent));
+    return marks;
+}
+
+} // namespace
+
+TfrmScheduleSend::TfrmScheduleSend(QWidget* owner)
+    : QDialog(owner)
+{
+    setObjectName(u"frmScheduleSend"_s);
+    corvane::send::setDialogFrame(this);
+    corvane::send::setHelpContext(this, HelpContext);
+
+    auto* lblWillBeSent = new QLabel(this);
+    lblDTToSend = new QLabel(this);
+    lblDTToSend->setObjectName(u"lblDTToSend"_s);
+    QFont bold = lblDTToSend->font();
+    bold.setBold(true);
+    lblDTToSend->setFont(bold);
+    DTP = new QDateEdit(this);
+    DTP->setObjectName(u"DTP"_s);
+    DTP->setCalendarPopup(true);
+    auto* lblHour = new QLabel(this);
+    trckbrHour = makeTrackBar(this, u"trckbrHour"_s, 23);
+    auto* lblMinute = new QLabel(this);
+    trckbrMinute = makeTrackBar(this, u"trckbrMinute"_s, 59);
+    lblHour->setBuddy(trckbrHour);
+    lblMinute->setBuddy(trckbrMinute);
+    btnOK = new QPushButton(this);
+    btnOK->setObjectName(u"btnOK"_s);
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(this);
+    btnCancel->setObjectName(u"btnCancel"_s);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblWillBeSent);
+    layout->addWidget(lblDTToSend);
+    layout->addWidget(DTP);
+    layout->addSpacing(6);
+    layout->addWidget(lblHour);
+    layout->addWidget(trckbrHour);
+    layout->addLayout(endMarks(this, 23));
+    layout->addWidget(lblMinute);
+    layout->addWidget(trckbrMinute);
+    layout->addLayout(endMarks(this, 59));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+
+    // FormCreate: today, at the current hour and minute; no earlier day.
+    const QDateTime now = QDateTime::currentDateTime();
+    DTP->setDate(now.date());
+    DTP->setMinimumDate(now.date());
+    trckbrHour->setValue(now.time().hour());
+    trckbrMinute->setValue(now.time().minute());
+    updateLabel();
+    connect(DTP, &QDateEdit::dateChanged, this, &TfrmScheduleSend::updateLabel);
+    connect(trckbrHour, &QSlider::valueChanged, this, &TfrmScheduleSend::updateLabel);
+    connect(trckbrMinute, &QSlider::valueChanged, this, &TfrmScheduleSend::updateLabel);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmScheduleSend::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    setWindowTitle(tr("Schedule Send"));
+    lblWillBeSent->setText(tr("Message will be sent: "));
+    lblHour->setText(tr("Hour"));
+    lblMinute->setText(tr("Minute"));
+    trckbrHour->setAccessibleName(tr("Hour"));
+    trckbrMinute->setAccessibleName(tr("Minute"));
+    DTP->setAccessibleName(tr("Message will be sent: "));
+    btnOK->setText(tr("OK"));
+    btnCancel->setText(tr("Cancel"));
+    setMinimumSize(sizeHint());
+    corvane::send::centreOver(this, nullptr);
+    DTP->setFocus();
+}
+
+TfrmScheduleSend::~TfrmScheduleSend() = default;
+
+QDateTime TfrmScheduleSend::SendTime() const
+{
+    return QDateTime(DTP->date(), QTime(trckbrHour->value(), trckbrMinute->value(), 0, 0));
+}
+
+QString TfrmScheduleSend::FormatSendTime(const QDateTime& moment)
+{
+    // "ddd mmm d yyyy" at "t ampm": names, time format and designator of the user's locale.
+    const QLocale locale = QLocale::system();
+    const QString designator = moment.time().hour() < 12 ? locale.amText() : locale.pmText();
+    return locale.toString(moment.date(), u"ddd MMM d yyyy"_s) + tr(" at ")
+        + locale.toString(moment.time(), QLocale::ShortFormat) + u' ' + designator;
+}
+
+void TfrmScheduleSend::updateLabel()
+{
+    lblDTToSend->setText(FormatSendTime(SendTime()));
+}
+
+void TfrmScheduleSend::btnOKClick()
+{
+    if (QDateTime::currentDateTime() > SendTime()) {
+        corvane::ui::MessageBox::show(QMessageBox::Warning, this, windowTitle(),
+            tr("Transmission time is set in the past. Please re-enter."), QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,101 @@
+// A client that sends one batch through the batch builder and its log, the
+// way the main window does, and kills itself at a chosen step. The crash
+// tests run it against the reference service and then compare what the
+// service stored with what the log holds on disk.
+//
+//   send_crash_probe <program folder> <service URL> <user> <password> <step>
+//
+// Steps: after-add (messages logged, nothing sent), before-call (the log made
+// durable, the service not yet asked), after-call (the service took the batch,
+// the delivery time not yet written), before-told (everything written, the
+// user about to be told), none (runs to its normal end).
+#include "client/send/LogDurability.h"
+#include "client/send/TextMsgList.h"
+#include "client/service/CVSMSLibrary_Intf.h"
+#include "client/service/RORemoteService.h"
+#include "client/store/CVSMSDM.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QUrl>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString g_step;
+
+void killHere(const char* step)
+{
+    if (g_step == QLatin1String(step)) {
+        QTextStream(stdout) << "killed at " << step << Qt::endl;
+        std::raise(SIGKILL);
+    }
+}
+
+class KillingSession : public ISessionService
+{
+public:
+    explicit KillingSession(std::shared_ptr<ISessionService> real)
+        : m_real(std::move(real))
+    {
+    }
+    std::unique_ptr<TStatusUpdateArray> CheckForStatusUpdates() override { return m_real->CheckForStatusUpdates(); }
+    qint32 SendMsgs(const TMsgBatch* batch, QString& serverMsg) override
+    {
+        killHere("before-call");
+        const qint32 credit = m_real->SendMsgs(batch, serverMsg);
+        killHere("after-call");
+        return credit;
+    }
+    qint32 CurrentCredit() override { return m_real->CurrentCredit(); }
+    bool NewVersionAvailable(const QString& name, const TVersionNumber* version) override
+    {
+        return m_real->NewVersionAvailable(name, version);
+    }
+
+private:
+    std::shared_ptr<ISessionService> m_real;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 6) {
+        QTextStream(stderr) << "usage: send_crash_probe DIR URL USER PASSWORD STEP" << Qt::endl;
+        return 2;
+    }
+    g_step = args[5];
+    CVSMSLibraryRegistration registration;
+    try {
+        TDM dm(args[1]);
+        dm.DataModuleCreate();
+        dm.SetServiceEndpoint(QUrl(args[2]));
+        qint32 credit = 0;
+        bool demo = false;
+        QString serverMsg;
+        if (!dm.RORemoteServiceLogin().asLoginService()->Login(args[3], args[4], credit, demo, serverMsg)) {
+            QTextStream(stderr) << "login refused" << Qt::endl;
+            return 1;
+        }
+        TTextMsgList list(
+            TTextMsgList::StoreGetter([&dm] { return dm.cdsSentMessage(); }), u""_s, 160, u"Probe"_s, false);
+        list.SessionProxy = std::make_shared<KillingSession>(dm.GetSessionService());
+        list.MakeDurable = [&dm] { corvane::send::MakeLogDurable(dm); };
+        list.AddMsg(u"44"_s, u"07700900001"_s, u"First"_s);
+        list.AddMsg(u"44"_s, u"07700900002"_s, u"Second"_s);
+        killHere("after-add");
+        list.Send(QDateTime::currentDateTimeUtc());
+        killHere("before-told");
+        QTextStream(stdout) << "Message(s) successfully dispatched." << Qt::endl;
+    } catch (const corvane::Exception& e) {
+        QTextStream(stderr) << e.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,75 @@
+// The sent-message log survives a kill at any step of a send: every message
+// the service stored (and may charge for) is in the log file on disk, and
+// once the user could be told of the outcome, the outcome is on disk too.
+#include "client/service/CVSMSLibrary_Intf.h"
+#include "tests/compose/QtPrinters.h"
+#include "tests/send/SendTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const CVSMSLibraryRegistration registration;
+
+struct Step
+{
+    const char* name;
+    bool serviceHasBatch; // the service stored the batch before the kill
+    bool outcomeOnDisk; // the delivery time is on disk
+};
+
+TEST(SendCrashTest, TheLogHoldsEveryChargedMessageAfterAKillAtAnyStep)
+{
+    const QString probe = QDir(QCoreApplication::applicationDirPath()).filePath(u"send_crash_probe"_s);
+    ASSERT_TRUE(QFileInfo::exists(probe)) << qPrintable(probe);
+    const Step steps[] = {
+        { "after-add", false, false },
+        { "before-call", false, false },
+        { "after-call", true, false },
+        { "before-told", true, true },
+        { "none", true, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        corvane::test::ShellFixture fx;
+        fx.startService();
+        fx.createAccount(u"anna"_s, u"correct horse"_s);
+
+        QProcess process;
+        process.setProgram(probe);
+        process.setArguments(
+            { fx.programDir(), fx.serviceUrl(), u"anna"_s, u"correct horse"_s, QString::fromLatin1(step.name) });
+        process.start();
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const bool killed = QLatin1String(step.name) != QLatin1String("none");
+        EXPECT_EQ(process.exitStatus(), killed ? QProcess::CrashExit : QProcess::NormalExit)
+            << process.readAllStandardError().toStdString();
+
+        const QList<corvane::test::ServiceMessage> stored = corvane::test::serviceMessages(fx.serviceDatabasePath());
+        const QList<corvane::test::LogRecord> log = corvane::test::logOnDisk(fx.programDir());
+        ASSERT_EQ(stored.size(), step.serviceHasBatch ? 2 : 0);
+        // Every stored message has its record, by identity, with its text.
+        for (const corvane::test::ServiceMessage& m : stored) {
+            const auto record = std::find_if(
+                log.begin(), log.end(), [&m](const corvane::test::LogRecord& r) { return r.id == m.clientMsgId; });
+            ASSERT_NE(record, log.end()) << m.clientMsgId;
+            EXPECT_EQ(record->msg, m.body);
+            EXPECT_EQ(record->rNumber, m.telNo);
+            EXPECT_EQ(record->dtSent.isValid(), step.outcomeOnDisk);
+            EXPECT_TRUE(record->msgStatus.isEmpty());
+        }
+        if (QLatin1String(step.name) == QLatin1String("before-call")) {
+            // Durable before the service could charge: both records, not yet sent.
+            EXPECT_EQ(log.size(), 2);
+        }
+    }
+}
+
+} // namespace

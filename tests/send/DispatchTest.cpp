@@ -1,0 +1,563 @@
+// The main window sending against the reference service on loopback: the
+// typical send, every row of the dispatch's failure table and its edge cases.
+// Each test checks what the service stored, what the log holds on disk and
+// what the user saw.
+#include "client/send/SendController.h"
+#include "client/send/TextMsgList.h"
+#include "client/send/TfrmFixBadMsg.h"
+#include "client/send/TfrmSMSTo.h"
+#include "client/send/TfrmScheduleSend.h"
+#include "client/send/TfrmSpeedSendSettings.h"
+#include "client/service/CVSMSLibrary_Intf.h"
+#include "client/shell/TfrmLogin.h"
+#include "client/shell/TfrmMain.h"
+#include "client/status/LocalToUTCAndBack.h"
+#include "client/store/CVSMSDM.h"
+#include "platform/dataset/Cursor.h"
+#include "platform/ui/DialogScript.h"
+#include "platform/ui/Shell.h"
+#include "tests/compose/QtPrinters.h"
+#include "tests/send/SendTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+using corvane::shell::TfrmLogin;
+using corvane::test::LogRecord;
+using corvane::test::ModalDriver;
+using corvane::test::ServiceMessage;
+using corvane::test::ShellFixture;
+
+namespace {
+
+const CVSMSLibraryRegistration registration;
+
+const QString kOptions = u"Options"_s;
+const QString kUser = u"anna"_s;
+const QString kPassword = u"correct horse"_s;
+const QString kDispatched = u"Message(s) successfully dispatched."_s;
+
+class DispatchTest : public ::testing::Test
+{
+protected:
+    // Starts the service (watching the client's log whenever a batch is
+    // stored) and the window logged in with `credit`.
+    TfrmMain& loggedIn(int credit = 20)
+    {
+        corvane::server::ServiceSettings settings;
+        settings.startingCredit = credit;
+        fx.startService(settings,
+            std::make_unique<corvane::test::WatchedStore>(fx.serviceDatabasePath(), [this] {
+                // The service's thread, while the client waits for its answer.
+                const QList<LogRecord> onDisk = corvane::test::logOnDisk(fx.programDir());
+                std::lock_guard lock(m_mutex);
+                m_logAtSubmit.append(onDisk);
+            }));
+        fx.createAccount(kUser, kPassword);
+        fx.writeSetting(kOptions, u"Skin"_s, u"0"_s);
+        fx.writeSetting(kOptions, u"Signature"_s, u""_s);
+        modal.then<TfrmLogin>([](TfrmLogin& d) {
+            d.edtUsername->setText(kUser);
+            d.edtPassword->setText(kPassword);
+            d.btnOK->click();
+        });
+        TfrmMain& w = fx.window();
+        w.FormCreate();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.AvailableCredit(), credit);
+        script.clearShown();
+        w.SetCountryCode(u"44"_s);
+        return w;
+    }
+
+    QList<ServiceMessage> received() { return corvane::test::serviceMessages(fx.serviceDatabasePath()); }
+    QList<LogRecord> log() { return corvane::test::logOnDisk(fx.programDir()); }
+    QList<QList<LogRecord>> logAtSubmit()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_logAtSubmit;
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const corvane::ui::ShownMessage& m : script.messages())
+            texts.append(m.text);
+        return texts;
+    }
+
+    // Adds a contact to the address book; returns its ContactID.
+    int addContact(const QString& forename, const QString& surname, const QString& cell,
+        const QString& country = u"44"_s)
+    {
+        corvane::dataset::Cursor contacts(fx.dataModule().cdsContact()->table());
+        contacts.append();
+        contacts.fieldByName(u"ContactID"_s).setAsInteger(++m_lastContact);
+        contacts.fieldByName(u"Forename"_s).setAsString(forename);
+        contacts.fieldByName(u"Surname"_s).setAsString(surname);
+        contacts.fieldByName(u"Cell"_s).setAsString(cell);
+        contacts.fieldByName(u"Country"_s).setAsString(country);
+        contacts.post();
+        return m_lastContact;
+    }
+
+    // Picks the contacts with these captions in the recipient picker.
+    void pick(TfrmMain& w, const QStringList& captions)
+    {
+        modal.then<TfrmSMSTo>([captions](TfrmSMSTo& d) {
+            for (int row = 0; row < d.cxlstbxContacts->count(); ++row) {
+                QListWidgetItem* item = d.cxlstbxContacts->item(row);
+                if (captions.contains(item->text()))
+                    item->setCheckState(Qt::Checked);
+            }
+            d.btnOK->click();
+        });
+        w.btnToClick();
+    }
+
+    // Answers the next repair dialog with an option, after checking its kind.
+    void repairWith(int option, int expectedOptions)
+    {
+        modal.then<TfrmFixBadMsg>([option, expectedOptions](TfrmFixBadMsg& d) {
+            EXPECT_EQ(d.OptionCount(), expectedOptions);
+            d.SelectOption(option);
+            d.btnOK->click();
+        });
+    }
+
+    corvane::ui::DialogScript script;
+    corvane::ui::ShellRecorder shell;
+    ShellFixture fx;
+    ModalDriver modal;
+
+private:
+    std::mutex m_mutex;
+    QList<QList<LogRecord>> m_logAtSubmit;
+    int m_lastContact = 0;
+};
+
+TEST_F(DispatchTest, TypicalSendReachesTheServiceLowersTheCreditAndLogsOnDiskFirst)
+{
+    TfrmMain& w = loggedIn(20);
+    w.moMsg->setPlainText(u"See you at eight"_s);
+    QTest::keyClicks(w.edtTo, u"07700 900123,07700900456"_s);
+    EXPECT_EQ(w.edtTo->text(), u"07700900123,07700900456"_s); // the blank was dropped
+    EXPECT_FALSE(w.tlbtnSpeed[0]->isEnabled());
+    // The outcome is on disk before the user is told.
+    QList<LogRecord> logWhenTold;
+    script.onMessage([&](const corvane::ui::ShownMessage&) {
+        logWhenTold = log();
+        return QMessageBox::Ok;
+    });
+    w.btnSend->click();
+
+    const QList<ServiceMessage> got = received();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].telNo, u"447700900123"_s);
+    EXPECT_EQ(got[1].telNo, u"447700900456"_s);
+    EXPECT_EQ(got[0].body, u"See you at eight. "_s);
+    EXPECT_EQ(got[0].sender, u"CorvaneSMS"_s);
+
+    EXPECT_EQ(messageTexts(), QStringList { kDispatched });
+    EXPECT_EQ(script.messages()[0].title, u"Server Message"_s);
+    EXPECT_EQ(w.AvailableCredit(), 18);
+    EXPECT_EQ(w.lblAvailable->text(), u"Available : 18"_s);
+    EXPECT_TRUE(w.moMsg->toPlainText().isEmpty());
+    EXPECT_TRUE(w.edtTo->text().isEmpty());
+    EXPECT_TRUE(w.tlbtnSpeed[0]->isEnabled());
+
+    // When the service took the batch, both records were already on disk.
+    const QList<QList<LogRecord>> atSubmit = logAtSubmit();
+    ASSERT_EQ(atSubmit.size(), 1);
+    ASSERT_EQ(atSubmit[0].size(), 2);
+    EXPECT_EQ(atSubmit[0][0].id, got[0].clientMsgId);
+    EXPECT_EQ(atSubmit[0][1].id, got[1].clientMsgId);
+    EXPECT_FALSE(atSubmit[0][0].dtSent.isValid());
+    // When the success box came up, the delivery time was on disk too.
+    ASSERT_EQ(logWhenTold.size(), 2);
+    for (const LogRecord& r : logWhenTold) {
+        EXPECT_TRUE(r.dtSent.isValid());
+        EXPECT_EQ(r.sender, u"CorvaneSMS"_s);
+        EXPECT_EQ(r.msg, u"See you at eight. "_s);
+    }
+    EXPECT_EQ(logWhenTold[0].rNumber, u"447700900123"_s);
+}
+
+TEST_F(DispatchTest, CreditRefusalKeepsEverythingAndALaterSendSendsEachMessageOnce)
+{
+    TfrmMain& w = loggedIn(1);
+    const QString text = QString(148, u'x'); // 150 characters with ". "
+    w.moMsg->setPlainText(text);
+    w.edtTo->setText(u"07700900123,07700900456"_s);
+    w.btnSendClick();
+
+    EXPECT_EQ(messageTexts(), QStringList { u"Not enough credit to send 2 messages."_s });
+    EXPECT_EQ(script.messages()[0].title, u"Server Error"_s);
+    EXPECT_TRUE(received().isEmpty());
+    EXPECT_EQ(w.moMsg->toPlainText(), text);
+    EXPECT_EQ(w.edtTo->text(), u"07700900123,07700900456"_s);
+    EXPECT_EQ(w.TextMsgList()->Total(), 0);
+    // The refused batch's records reach the file with the next save.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return log().size() == 2; }));
+    QList<LogRecord> records = log();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_FALSE(records[0].dtSent.isValid());
+    EXPECT_TRUE(records[0].msgStatus.isEmpty());
+
+    // More credit: the two messages go once each.
+    ASSERT_TRUE(fx.service().store().addCredit(kUser, 9, 1000));
+    w.SetCredit(10);
+    script.clearShown();
+    w.btnSendClick();
+    EXPECT_EQ(messageTexts(), QStringList { kDispatched });
+    EXPECT_EQ(received().size(), 2);
+    EXPECT_EQ(w.AvailableCredit(), 8);
+    records = log();
+    ASSERT_EQ(records.size(), 4);
+    EXPECT_FALSE(records[1].dtSent.isValid());
+    EXPECT_TRUE(records[2].dtSent.isValid());
+    EXPECT_TRUE(records[3].dtSent.isValid());
+}
+
+TEST_F(DispatchTest, ARefusedSendMarksTheLogAndKeepsTheEditor)
+{
+    TfrmMain& w = loggedIn(20);
+    w.moMsg->setPlainText(u"Hello"_s);
+    // 26 digits once the code is put in front: the service refuses the number.
+    w.edtTo->setText(u"012345678901234567890123"_s);
+    try {
+        w.btnSendClick();
+        ADD_FAILURE() << "no error";
+    } catch (const ESendMsgFailure& e) {
+        EXPECT_EQ(e.ErrorID(), 105);
+    }
+    EXPECT_TRUE(received().isEmpty());
+    const QList<LogRecord> records = log();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].msgStatus, u"999"_s);
+    EXPECT_FALSE(records[0].dtSent.isValid());
+    EXPECT_EQ(w.moMsg->toPlainText(), u"Hello"_s);
+    EXPECT_FALSE(w.edtTo->text().isEmpty());
+    EXPECT_EQ(w.TextMsgList()->Total(), 0);
+    EXPECT_EQ(w.TextMsgList()->Batch().MsgArray().Count(), 0);
+    EXPECT_EQ(w.AvailableCredit(), 20);
+}
+
+TEST_F(DispatchTest, TheChecksBeforeAnythingIsAdded)
+{
+    TfrmMain& w = loggedIn(20);
+    w.btnSendClick();
+    EXPECT_EQ(messageTexts(), QStringList { u"There is no message text to send"_s });
+    EXPECT_EQ(script.messages()[0].icon, QMessageBox::Warning);
+
+    script.clearShown();
+    w.moMsg->setPlainText(u"Hello"_s);
+    w.btnSendClick();
+    EXPECT_EQ(messageTexts(), QStringList { u"There are no recipients"_s });
+
+    script.clearShown();
+    w.moMsg->setPlainText(u"Hello #Forename#"_s);
+    w.edtTo->setText(u"07700900123"_s);
+    w.btnSendClick();
+    EXPECT_EQ(messageTexts(), QStringList { u"Templates can only be sent to numbers from \r\n\r\nyour address book."_s });
+    EXPECT_EQ(script.messages()[0].icon, QMessageBox::Critical);
+
+    // Only commas: recipients pass, nothing is added, nothing happens.
+    script.clearShown();
+    w.moMsg->setPlainText(u"Hello"_s);
+    w.edtTo->setText(u",,"_s);
+    w.btnSendClick();
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_EQ(w.moMsg->toPlainText(), u"Hello"_s);
+    EXPECT_TRUE(received().isEmpty());
+    EXPECT_TRUE(log().isEmpty());
+}
+
+TEST_F(DispatchTest, SendThisMessageAnywayChargesItsPacketsAndAsksAgainForTheNext)
+{
+    TfrmMain& w = loggedIn(5);
+    w.moMsg->setPlainText(QString(159, u'y')); // 161 with ". "
+    w.edtTo->setText(u"07700900123,07700900456"_s);
+    repairWith(3, 5);
+    repairWith(3, 5);
+    w.btnSendClick();
+    EXPECT_EQ(modal.seen(), (QStringList { u"frmLogin"_s, u"frmFixBadMsg"_s, u"frmFixBadMsg"_s }));
+    const QList<ServiceMessage> got = received();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].charge, 2);
+    EXPECT_EQ(w.AvailableCredit(), 1);
+    EXPECT_EQ(w.TextMsgList()->MaxLength(), 160);
+}
+
+TEST_F(DispatchTest, SendAllOverSizedAsksOnceForTheBatch)
+{
+    TfrmMain& w = loggedIn(20);
+    w.moMsg->setPlainText(QString(200, u'z'));
+    w.edtTo->setText(u"07700900121,07700900122,07700900123"_s);
+    repairWith(4, 5);
+    w.btnSendClick();
+    EXPECT_EQ(modal.seen().count(u"frmFixBadMsg"_s), 1);
+    EXPECT_EQ(received().size(), 3);
+    EXPECT_EQ(w.AvailableCredit(), 20 - 3 * 2);
+    EXPECT_FALSE(w.TextMsgList()->SendAllOverSized);
+}
+
+TEST_F(DispatchTest, OverTotalAfterSendAnywayThenDeleteAllLeavesTheRestOut)
+{
+    TfrmMain& w = loggedIn(20);
+    w.moMsg->setPlainText(QString(700, u'w'));
+    w.edtTo->setText(u"07700900121,07700900122"_s);
+    modal.then<TfrmFixBadMsg>([](TfrmFixBadMsg& d) {
+        EXPECT_EQ(d.OptionCount(), 5);
+        d.SelectOption(3); // send this message anyway
+        d.btnOK->click();
+    });
+    modal.then<TfrmFixBadMsg>([](TfrmFixBadMsg& d) {
+        EXPECT_EQ(d.OptionCount(), 3); // now over the maximum total size
+        EXPECT_TRUE(d.lblHelp->text().startsWith(u"This message exceeds the maximum total size"_s));
+        d.SelectOption(2); // delete all such messages
+        d.btnOK->click();
+    });
+    // The second is over-sized again at 160: the dialog asks once more.
+    repairWith(1, 5);
+    w.btnSendClick();
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_TRUE(received().isEmpty());
+    EXPECT_EQ(w.moMsg->toPlainText().size(), 700);
+    EXPECT_EQ(w.TextMsgList()->MaxLength(), 160);
+    EXPECT_FALSE(w.TextMsgList()->SkipAllOverTotal);
+}
+
+TEST_F(DispatchTest, TemplateGoesPersonalisedToPickedContacts)
+{
+    TfrmMain& w = loggedIn(20);
+    addContact(u"John"_s, u"Smith"_s, u"07700900001"_s);
+    addContact(u"Mary"_s, u"Jones"_s, u"07700900002"_s, u"353"_s);
+    const int gone = addContact(u"Gone"_s, u"Away"_s, u"07700900003"_s);
+    pick(w, { u"Smith, John"_s, u"Jones, Mary"_s, u"Away, Gone"_s });
+    EXPECT_EQ(w.edtTo->text(), u"[3 Recipients added from Contact list]"_s);
+    EXPECT_EQ(w.ChosenContacts().size(), 3);
+    // A contact deleted after the pick is skipped without a word.
+    corvane::dataset::Cursor contacts(fx.dataModule().cdsContact()->table());
+    ASSERT_TRUE(contacts.locate(u"ContactID"_s, { gone }));
+    contacts.deleteRecord();
+
+    w.moMsg->setPlainText(u"Hi #Forename#, tea at four?"_s);
+    w.btnSendClick();
+    EXPECT_EQ(messageTexts(), QStringList { kDispatched });
+    const QList<ServiceMessage> got = received();
+    ASSERT_EQ(got.size(), 2);
+    // Contacts come in the picker's order (by surname).
+    EXPECT_EQ(got[0].body, u"Hi Mary, tea at four?. "_s);
+    EXPECT_EQ(got[0].telNo, u"3537700900002"_s);
+    EXPECT_EQ(got[1].body, u"Hi John, tea at four?. "_s);
+    EXPECT_EQ(got[1].telNo, u"447700900001"_s);
+    EXPECT_TRUE(w.ChosenContacts().isEmpty());
+    EXPECT_TRUE(w.edtTo->text().isEmpty());
+}
+
+TEST_F(DispatchTest, ContactsWithoutANumberAreLeftOutByDeleteAll)
+{
+    TfrmMain& w = loggedIn(20);
+    addContact(u"A"_s, u"Alpha"_s, u"07700900001"_s);
+    addContact(u"B"_s, u"Bravo"_s, u""_s);
+    addContact(u"C"_s, u"Charlie"_s, u"0770x900003"_s);
+    addContact(u"D"_s, u"Delta"_s, u"   "_s);
+    addContact(u"E"_s, u"Echo"_s, u"07700900005"_s);
+    pick(w, { u"Alpha, A"_s, u"Bravo, B"_s, u"Charlie, C"_s, u"Delta, D"_s, u"Echo, E"_s });
+    w.moMsg->setPlainText(u"Hello"_s);
+    modal.then<TfrmFixBadMsg>([](TfrmFixBadMsg& d) {
+        EXPECT_TRUE(d.lblHelp->text().startsWith(u"There is no number"_s));
+        d.SelectOption(2);
+        d.btnOK->click();
+    });
+    modal.then<TfrmFixBadMsg>([](TfrmFixBadMsg& d) {
+        EXPECT_TRUE(d.lblHelp->text().startsWith(u"The number to call contains non-numeric"_s));
+        d.SelectOption(1);
+        d.btnOK->click();
+    });
+    w.btnSendClick();
+    // Delta's blanks count as no number: left out without a dialog.
+    EXPECT_EQ(modal.seen().count(u"frmFixBadMsg"_s), 2);
+    const QList<ServiceMessage> got = received();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].telNo, u"447700900001"_s);
+    EXPECT_EQ(got[1].telNo, u"447700900005"_s);
+}
+
+TEST_F(DispatchTest, EditThisMessageOffersTheRepairedMessageAgain)
+{
+    TfrmMain& w = loggedIn(20);
+    addContact(u"B"_s, u"Bravo"_s, u""_s);
+    pick(w, { u"Bravo, B"_s });
+    w.moMsg->setPlainText(u"Hello"_s);
+    modal.then<TfrmFixBadMsg>([](TfrmFixBadMsg& d) {
+        d.SelectOption(0);
+        EXPECT_TRUE(d.edtTo->isEnabled());
+        QTest::keyClicks(d.edtTo, u"07a7+00 900999"_s);
+        EXPECT_EQ(d.edtTo->text(), u"07700900999"_s);
+        d.btnOK->click();
+    });
+    w.btnSendClick();
+    const QList<ServiceMessage> got = received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].telNo, u"447700900999"_s);
+}
+
+TEST_F(DispatchTest, EveryMessageDroppedMeansNoCallNoBoxAndTheEditorStays)
+{
+    TfrmMain& w = loggedIn(20);
+    w.moMsg->setPlainText(QString(170, u'q'));
+    w.edtTo->setText(u"07700900121,07700900122"_s);
+    repairWith(2, 5); // delete all over-sized
+    w.btnSendClick();
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_TRUE(received().isEmpty());
+    EXPECT_EQ(w.moMsg->toPlainText().size(), 170);
+    // The choice ended with that dispatch: the next one asks again.
+    EXPECT_FALSE(w.TextMsgList()->SkipAllOverSized);
+    repairWith(1, 5);
+    repairWith(1, 5);
+    w.btnSendClick();
+    EXPECT_EQ(modal.seen().count(u"frmFixBadMsg"_s), 3);
+}
+
+TEST_F(DispatchTest, ScheduledSendCarriesTheDeliveryTimeInUtc)
+{
+    TfrmMain& w = loggedIn(20);
+    w.moMsg->setPlainText(u"Later"_s);
+    w.edtTo->setText(u"07700900123"_s);
+    const QDate tomorrow = QDate::currentDate().addDays(1);
+    modal.then<TfrmScheduleSend>([tomorrow](TfrmScheduleSend& d) {
+        d.DTP->setDate(tomorrow);
+        d.trckbrHour->setValue(10);
+        d.trckbrMinute->setValue(0);
+        d.btnOK->click();
+    });
+    w.btnScheduleClick();
+    const QDateTime expected = TLocalToUTCAndBack().LocalToUTC(QDateTime(tomorrow, QTime(10, 0)));
+    const QList<ServiceMessage> got = received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].deliverAtMs, expected.toMSecsSinceEpoch());
+    const QList<LogRecord> records = log();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].dtSent.date(), expected.date());
+    EXPECT_EQ(records[0].dtSent.time(), expected.time());
+}
+
+TEST_F(DispatchTest, SpeedSendUsesTheSlotsOwnCountryAndRefusesTemplates)
+{
+    fx.writeSetting(u"SpeedSend"_s, u"Name2"_s, u"Paris office"_s);
+    fx.writeSetting(u"SpeedSend"_s, u"Country2"_s, u"33"_s);
+    fx.writeSetting(u"SpeedSend"_s, u"Number2"_s, u"0612345678"_s);
+    TfrmMain& w = loggedIn(20);
+    EXPECT_EQ(w.tlbtnSpeed[1]->text(), u"Paris office"_s);
+    w.moMsg->setPlainText(u"Hello #Forename#"_s);
+    w.tlbtnClick(2);
+    EXPECT_EQ(messageTexts(), QStringList { u"Templates can only be sent to numbers from \r\n\r\nyour address book."_s });
+    EXPECT_TRUE(received().isEmpty());
+
+    script.clearShown();
+    w.moMsg->setPlainText(u"Bonjour"_s);
+    QTest::keyClick(w.moMsg, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+    const QList<ServiceMessage> got = received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].telNo, u"33612345678"_s);
+    EXPECT_EQ(messageTexts(), QStringList { kDispatched });
+
+    // An empty slot opens the settings at its number box instead of sending.
+    modal.then<TfrmSpeedSendSettings>([](TfrmSpeedSendSettings& d) {
+        EXPECT_EQ(d.property("initialFocus").toString(), u"edtNumber4"_s);
+        d.edtName[3]->setText(u"Home"_s);
+        d.edtNumber[3]->setText(u"07700900444"_s);
+        d.btnOK->click();
+    });
+    w.tlbtnClick(4);
+    EXPECT_EQ(w.tlbtnSpeed[3]->text(), u"Home"_s);
+    EXPECT_EQ(w.SpeedSendNumber(4), u"07700900444"_s);
+    EXPECT_EQ(fx.readSetting(u"SpeedSend"_s, u"Number4"_s), u"07700900444"_s);
+    EXPECT_EQ(received().size(), 1);
+}
+
+TEST_F(DispatchTest, SenderFollowsTheChoiceOfEachDispatch)
+{
+    TfrmMain& w = loggedIn(20);
+    w.edtFromName->setText(u"Anna"_s);
+    w.moMsg->setPlainText(u"One"_s);
+    w.edtTo->setText(u"07700900123"_s);
+    w.btnSendClick();
+    w.rdbtnFromNumber->setChecked(true);
+    w.edtFromNumber->setText(u"07700900999"_s);
+    w.moMsg->setPlainText(u"Two"_s);
+    w.edtTo->setText(u"07700900123"_s);
+    w.btnSendClick();
+    const QList<ServiceMessage> got = received();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].sender, u"Anna"_s);
+    const QString expectedNumber = w.GetLocaleCountryCode() + u"7700900999"_s;
+    EXPECT_EQ(got[1].sender, expectedNumber);
+    const QList<LogRecord> records = log();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].sender, u"Anna"_s);
+    EXPECT_EQ(records[1].sender, expectedNumber);
+}
+
+TEST_F(DispatchTest, BuyMoreOpensThePageOnlyBelowFifty)
+{
+    TfrmMain& w = loggedIn(49);
+    w.btbtnBuyClick();
+    ASSERT_EQ(shell.requests().size(), 1);
+    EXPECT_EQ(shell.requests()[0].kind, corvane::ui::ShellRequest::OpenUrl);
+    w.SetCredit(50);
+    w.btbtnBuyClick();
+    EXPECT_EQ(shell.requests().size(), 1);
+    EXPECT_EQ(messageTexts(), QStringList { u"Maximum allowable text message credits would be exceeded."_s });
+}
+
+TEST_F(DispatchTest, RecipientBoxTakesDigitsAndCommasOnly)
+{
+    TfrmMain& w = loggedIn(20);
+    QTest::keyClicks(w.edtTo, u"0a7+7 0,0#1"_s);
+    EXPECT_EQ(w.edtTo->text(), u"0770,01"_s);
+    EXPECT_FALSE(w.tlbtnSettings->isEnabled());
+    QTest::keyClick(w.edtTo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.edtTo->text(), u"0770,01"_s);
+    w.edtTo->clear();
+    EXPECT_TRUE(w.tlbtnSettings->isEnabled());
+
+    QTest::keyClicks(w.edtFromNumber, u"07a7"_s);
+    EXPECT_EQ(w.edtFromNumber->text(), u"077"_s);
+    w.rdbtnFromNumber->setChecked(true);
+    w.edtFromNumber->clear();
+    EXPECT_EQ(w.GetSender(), u"CorvaneSMS"_s);
+}
+
+TEST_F(DispatchTest, PickingAgainAsksFirstAndAnEmptyPickClearsTheRecipients)
+{
+    TfrmMain& w = loggedIn(20);
+    addContact(u"John"_s, u"Smith"_s, u"07700900001"_s);
+    pick(w, { u"Smith, John"_s });
+    EXPECT_EQ(w.edtTo->text(), u"[1 Recipients added from Contact list]"_s);
+    script.answerMessage(QMessageBox::Ok);
+    pick(w, {});
+    EXPECT_EQ(messageTexts(), QStringList { u"This action will overwrite numbers you currently have in the 'To' list."_s });
+    EXPECT_TRUE(w.edtTo->text().isEmpty());
+    EXPECT_TRUE(w.ChosenContacts().isEmpty());
+}
+
+} // namespace

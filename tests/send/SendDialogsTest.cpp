@@ -1,0 +1,395 @@
+// The sending windows on their own: the repair dialog, the scheduling dialog,
+// the recipient and contact pickers, and the speed-send settings.
+#include "client/send/SendController.h"
+#include "client/send/SendDialogs.h"
+#include "client/send/TfrmFixBadMsg.h"
+#include "client/send/TfrmSMSTo.h"
+#include "client/send/TfrmScheduleSend.h"
+#include "client/send/TfrmSelectContact.h"
+#include "client/send/TfrmSpeedSendSettings.h"
+#include "client/store/CVSMSDM.h"
+#include "platform/dataset/Cursor.h"
+#include "platform/ui/DialogScript.h"
+#include "tests/compose/MemorySettings.h"
+#include "tests/compose/QtPrinters.h"
+#include "tests/shell/ShellTestSupport.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using corvane::test::ModalDriver;
+using corvane::test::ShellFixture;
+
+namespace {
+
+QStringList texts(const corvane::ui::DialogScript& script)
+{
+    QStringList result;
+    for (const corvane::ui::ShownMessage& m : script.messages())
+        result.append(m.text);
+    return result;
+}
+
+// ---- Repair dialog ----------------------------------------------------------------------
+
+class FixBadMsgTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<TfrmFixBadMsg> open(quint8 kind, const QString& number = u"07700900123"_s,
+        const QString& text = u"Hello"_s, int signatureSize = 0)
+    {
+        return std::make_unique<TfrmFixBadMsg>(nullptr, 160, QFont(), kind, number, text, u"44"_s,
+            fx.dataModule().DSCountryCode(), signatureSize, u"https://help.example.org/"_s);
+    }
+
+    corvane::ui::DialogScript script;
+    ShellFixture fx;
+};
+
+TEST_F(FixBadMsgTest, OptionsAndHelpFollowTheKind)
+{
+    for (quint8 kind : { 0, 1, 2, 3 }) {
+        auto d = open(kind);
+        EXPECT_EQ(d->OptionCount(), kind == 0 ? 5 : 3) << int(kind);
+        EXPECT_EQ(d->SelectedOption(), -1);
+        EXPECT_FALSE(d->edtTo->isEnabled());
+        EXPECT_FALSE(d->moMsg->isEnabled());
+        EXPECT_EQ(d->CountryCode(), u"44"_s);
+        EXPECT_EQ(d->windowTitle(), u"Fix Bad Message"_s);
+        EXPECT_FALSE(d->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    }
+    EXPECT_EQ(open(1)->lblHelp->text(),
+        u"There is no number to send the message to.\r\n\r\nSelect from one of the available options in the "
+        u"'Message Options' below."_s);
+    try {
+        open(4);
+        ADD_FAILURE() << "no error";
+    } catch (const EBadMsgType& e) {
+        EXPECT_EQ(e.message(), u"A bad message type format was presented when opening the Fix Bad Message "
+                               u"form.\r\n\r\nPlease report this error to Corvane."_s);
+    }
+}
+
+TEST_F(FixBadMsgTest, OkWithoutAChoiceStaysOpenAndEditChecksBothRules)
+{
+    auto d = open(0, u""_s, QString(161, u'a'));
+    d->show();
+    d->btnOK->click();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(script.messages().isEmpty());
+
+    d->SelectOption(0);
+    EXPECT_TRUE(d->edtTo->isEnabled());
+    EXPECT_TRUE(d->edtTo->hasFocus() || !QApplication::focusWidget());
+    d->btnOK->click();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(texts(script), (QStringList { u"A phone number is required"_s,
+                                  u"Message length exceeds maximum size. \r\nPlease reduce to 160 characters."_s }));
+
+    script.clearShown();
+    d->edtTo->setText(u"   "_s);
+    d->moMsg->setPlainText(u"Short"_s);
+    d->btnOK->click();
+    EXPECT_EQ(texts(script), QStringList { u"A phone number is required"_s });
+
+    script.clearShown();
+    d->edtTo->setText(u"0770"_s);
+    d->btnOK->click();
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_EQ(d->result(), 1);
+    EXPECT_EQ(d->Number(), u"0770"_s);
+    EXPECT_EQ(d->MsgText(), u"Short"_s);
+}
+
+TEST_F(FixBadMsgTest, AnotherChoicePutsThePassedValuesBack)
+{
+    auto d = open(0, u"0770"_s, u"Original"_s);
+    d->SelectOption(0);
+    d->moMsg->setPlainText(u"Edited"_s);
+    d->SelectOption(1);
+    EXPECT_EQ(d->moMsg->toPlainText(), u"Original"_s);
+    EXPECT_FALSE(d->moMsg->isEnabled());
+    d->SelectOption(0);
+    EXPECT_EQ(d->moMsg->toPlainText(), u"Original"_s);
+    EXPECT_TRUE(d->moMsg->hasFocus() || !QApplication::focusWidget());
+}
+
+TEST_F(FixBadMsgTest, KeyFiltersCountersAndTheCloseBox)
+{
+    auto d = open(1, u""_s, QString(159, u'b'));
+    d->show();
+    // 159 characters without a full stop count 161 and 2 packets.
+    EXPECT_EQ(d->lblCharCount->text(), u"161"_s);
+    EXPECT_EQ(d->lblMsgPacketsValue->text(), u"2"_s);
+    d->SelectOption(0);
+    QTest::keyClicks(d->edtTo, u"0a+,7 7"_s);
+    EXPECT_EQ(d->edtTo->text(), u"077"_s);
+    d->moMsg->moveCursor(QTextCursor::End);
+    QTest::keyClicks(d->moMsg, u"#."_s);
+    EXPECT_EQ(d->moMsg->toPlainText(), QString(159, u'b') + u"."_s);
+    EXPECT_EQ(d->lblCharCount->text(), u"161"_s); // 160 and a single blank
+    // Escape does nothing; the close box leaves the message out.
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    EXPECT_TRUE(d->isVisible());
+    d->close();
+    EXPECT_EQ(d->result(), 2);
+}
+
+// ---- Scheduling dialog --------------------------------------------------------------------
+
+TEST(ScheduleSendTest, PastMomentsAreRefusedAndALaterMinuteIsTaken)
+{
+    corvane::ui::DialogScript script;
+    TfrmScheduleSend d;
+    EXPECT_EQ(d.DTP->minimumDate(), QDate::currentDate());
+    EXPECT_EQ(d.windowTitle(), u"Schedule Send"_s);
+    d.show();
+    // The current minute with seconds zero has already begun (unless it is
+    // exactly the full minute).
+    d.btnOK->click();
+    if (QTime::currentTime().second() > 0 || QTime::currentTime().msec() > 0) {
+        EXPECT_EQ(texts(script), QStringList { u"Transmission time is set in the past. Please re-enter."_s });
+        EXPECT_TRUE(d.isVisible());
+    }
+
+    script.clearShown();
+    d.DTP->setDate(QDate::currentDate().addDays(1));
+    d.trckbrHour->setValue(23);
+    d.trckbrMinute->setValue(59);
+    EXPECT_EQ(d.SendTime(), QDateTime(QDate::currentDate().addDays(1), QTime(23, 59)));
+    EXPECT_EQ(d.lblDTToSend->text(), TfrmScheduleSend::FormatSendTime(d.SendTime()));
+    EXPECT_TRUE(d.lblDTToSend->text().contains(u" at "_s));
+    EXPECT_TRUE(d.lblDTToSend->text().contains(QString::number(QDate::currentDate().addDays(1).year())));
+    d.btnOK->click();
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    // Days before today cannot be picked.
+    d.DTP->setDate(QDate::currentDate().addDays(-3));
+    EXPECT_EQ(d.DTP->date(), QDate::currentDate());
+}
+
+// ---- Pickers ------------------------------------------------------------------------------
+
+class PickerTest : public ::testing::Test
+{
+protected:
+    PickerTest()
+    {
+        TDM& dm = fx.dataModule();
+        corvane::dataset::Cursor groups(dm.cdsGroup()->table());
+        addRow(groups, { { u"GroupID"_s, 1 }, { u"GroupName"_s, u"Bowls"_s } });
+        addRow(groups, { { u"GroupID"_s, 2 }, { u"GroupName"_s, u"Archery"_s } });
+        corvane::dataset::Cursor contacts(dm.cdsContact()->table());
+        addRow(contacts, { { u"ContactID"_s, 1 }, { u"Forename"_s, u"John"_s }, { u"Surname"_s, u"Smith"_s },
+                             { u"Cell"_s, u"07700900001"_s } });
+        addRow(contacts, { { u"ContactID"_s, 2 }, { u"Forename"_s, u"Amy"_s }, { u"Surname"_s, u"Adams"_s },
+                             { u"Cell"_s, u"07700900002"_s } });
+        addRow(contacts, { { u"ContactID"_s, 3 }, { u"Forename"_s, u"Zoe"_s }, { u"Surname"_s, u"Young"_s },
+                             { u"Cell"_s, u"07700900003"_s } });
+        addRow(contacts, { { u"ContactID"_s, 4 }, { u"Forename"_s, u"Nobody"_s } });
+        corvane::dataset::Cursor links(dm.cdsContactGroup()->table());
+        // Bowls (A): Smith and Adams. Archery (B): Adams and Young.
+        addRow(links, { { u"ContactGroupID"_s, 1 }, { u"ContactID"_s, 1 }, { u"GroupID"_s, 1 } });
+        addRow(links, { { u"ContactGroupID"_s, 2 }, { u"ContactID"_s, 2 }, { u"GroupID"_s, 1 } });
+        addRow(links, { { u"ContactGroupID"_s, 3 }, { u"ContactID"_s, 2 }, { u"GroupID"_s, 2 } });
+        addRow(links, { { u"ContactGroupID"_s, 4 }, { u"ContactID"_s, 3 }, { u"GroupID"_s, 2 } });
+    }
+
+    static void addRow(corvane::dataset::Cursor& c, const QList<std::pair<QString, QVariant>>& values)
+    {
+        c.append();
+        for (const auto& [field, value] : values)
+            c.fieldByName(field).setValue(value);
+        c.post();
+    }
+
+    static QListWidgetItem* item(QListWidget* list, const QString& caption)
+    {
+        const QList<QListWidgetItem*> found = list->findItems(caption, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    corvane::ui::DialogScript script;
+    ShellFixture fx;
+};
+
+TEST_F(PickerTest, RecipientPickerListsAndGroupRules)
+{
+    TfrmSMSTo d(fx.dataModule());
+    EXPECT_EQ(d.windowTitle(), u"SMS Recipients"_s);
+    ASSERT_EQ(d.cxlstbxGroups->count(), 2);
+    EXPECT_EQ(d.cxlstbxGroups->item(0)->text(), u"Archery"_s);
+    ASSERT_EQ(d.cxlstbxContacts->count(), 4);
+    EXPECT_EQ(d.cxlstbxContacts->item(0)->text(), u", Nobody"_s);
+    EXPECT_EQ(d.cxlstbxContacts->item(1)->text(), u"Adams, Amy"_s);
+    EXPECT_EQ(d.cxlstbxContacts->item(3)->text(), u"Young, Zoe"_s);
+
+    // A hand-checked contact outside any group is dropped by a group check.
+    item(d.cxlstbxContacts, u", Nobody"_s)->setCheckState(Qt::Checked);
+    EXPECT_EQ(d.SelectedContactIDs(), QList<int> { 4 });
+    item(d.cxlstbxGroups, u"Bowls"_s)->setCheckState(Qt::Checked);
+    EXPECT_EQ(d.SelectedContactIDs(), (QList<int> { 2, 1 }));
+    EXPECT_EQ(item(d.cxlstbxContacts, u", Nobody"_s)->checkState(), Qt::Unchecked);
+    item(d.cxlstbxGroups, u"Archery"_s)->setCheckState(Qt::Checked);
+    EXPECT_EQ(d.SelectedContactIDs(), (QList<int> { 2, 1, 3 }));
+    item(d.cxlstbxGroups, u"Bowls"_s)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(d.SelectedContactIDs(), (QList<int> { 2, 3 }));
+    // Checked by hand afterwards: added at the end.
+    item(d.cxlstbxContacts, u", Nobody"_s)->setCheckState(Qt::Checked);
+    EXPECT_EQ(d.SelectedContactIDs(), (QList<int> { 2, 3, 4 }));
+    // Unchecking the last group drops everyone, hand-checked ones too.
+    item(d.cxlstbxGroups, u"Archery"_s)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(d.SelectedContactIDs().isEmpty());
+    for (int row = 0; row < d.cxlstbxContacts->count(); ++row)
+        EXPECT_EQ(d.cxlstbxContacts->item(row)->checkState(), Qt::Unchecked);
+}
+
+TEST_F(PickerTest, RecipientPickerSearchMovesWithoutChecking)
+{
+    TfrmSMSTo d(fx.dataModule());
+    QTest::keyClicks(d.edtSearch, u"smi"_s);
+    EXPECT_EQ(d.edtSearch->text(), u"SMI"_s);
+    QTest::keyClick(d.edtSearch, Qt::Key_Return);
+    ASSERT_TRUE(d.cxlstbxContacts->currentItem());
+    EXPECT_EQ(d.cxlstbxContacts->currentItem()->text(), u"Smith, John"_s);
+    EXPECT_EQ(d.cxlstbxContacts->currentItem()->checkState(), Qt::Unchecked);
+    EXPECT_EQ(d.result(), 0); // Enter searched; it did not close the picker
+    d.edtSearch->setText(u"XYZ"_s);
+    d.Search();
+    EXPECT_EQ(d.cxlstbxContacts->currentItem()->text(), u"Smith, John"_s);
+    d.edtSearch->clear();
+    d.Search();
+    EXPECT_EQ(d.cxlstbxContacts->currentRow(), 0);
+}
+
+TEST_F(PickerTest, ContactPickerGivesNameAndNumberAsStored)
+{
+    {
+        TfrmSelectContact d(fx.dataModule(), { u"Custom 1"_s, u"Work"_s, u"Custom 3"_s });
+        EXPECT_EQ(d.cmbxSearch->currentIndex(), 1);
+        EXPECT_EQ(d.cmbxSearch->itemText(4), u"Work"_s);
+        QTest::keyClicks(d.edtSearch, u"sm"_s);
+        d.btnOK->click();
+        EXPECT_EQ(d.ContactName(), u"John Smith"_s);
+        EXPECT_EQ(d.ContactNumber(), u"07700900001"_s);
+    }
+    {
+        TfrmSelectContact d(fx.dataModule(), { u"A"_s, u"B"_s, u"C"_s });
+        d.cmbxSearch->setCurrentIndex(0); // by forename
+        QTest::keyClicks(d.edtSearch, u"zo"_s);
+        d.btnOK->click();
+        EXPECT_EQ(d.ContactName(), u"Zoe Young"_s);
+    }
+    {
+        TfrmSelectContact d(fx.dataModule(), { u"A"_s, u"B"_s, u"C"_s });
+        d.btnCancel->click();
+        EXPECT_TRUE(d.ContactName().isEmpty());
+        EXPECT_TRUE(d.ContactNumber().isEmpty());
+    }
+}
+
+TEST(ContactPickerEmpty, OkOnAnEmptyBookGivesABlankName)
+{
+    ShellFixture fx;
+    TfrmSelectContact d(fx.dataModule(), { u"A"_s, u"B"_s, u"C"_s });
+    d.btnOK->click();
+    EXPECT_EQ(d.ContactName(), u" "_s);
+    EXPECT_TRUE(d.ContactNumber().isEmpty());
+}
+
+// ---- Speed-send settings ------------------------------------------------------------------
+
+class SpeedSendSettingsTest : public PickerTest
+{
+protected:
+    SpeedSendSettingsTest()
+    {
+        host.localeCountryCode = [] { return u"27"_s; };
+        host.setSpeedSendName = [this](int slot, const QString& v) { calls << u"name%1=%2"_s.arg(slot).arg(v); };
+        host.setSpeedSendCountry
+            = [this](int slot, const QString& v) { calls << u"country%1=%2"_s.arg(slot).arg(v); };
+        host.setSpeedSendNumber
+            = [this](int slot, const QString& v) { calls << u"number%1=%2"_s.arg(slot).arg(v); };
+    }
+
+    corvane::test::MemorySettings settings;
+    TSendHost host;
+    QStringList calls;
+    ModalDriver modal;
+};
+
+TEST_F(SpeedSendSettingsTest, LoadsTheSlotsWithTheLocaleCodeForSlotsWithoutANumber)
+{
+    settings.WriteSetting(u"SpeedSend"_s, u"Number1"_s, u"0612"_s); // number, no country
+    settings.WriteSetting(u"SpeedSend"_s, u"Country2"_s, u"33"_s); // country, no number
+    settings.WriteSetting(u"SpeedSend"_s, u"Name3"_s, u"Mum"_s);
+    settings.WriteSetting(u"SpeedSend"_s, u"Country3"_s, u"44"_s);
+    settings.WriteSetting(u"SpeedSend"_s, u"Number3"_s, u"07700"_s);
+    TfrmSpeedSendSettings d(settings, host, fx.dataModule(), { u"A"_s, u"B"_s, u"C"_s });
+    EXPECT_EQ(d.windowTitle(), u"Speed Send Settings"_s);
+    EXPECT_EQ(d.grpbxSpeed[2]->title(), u"Speed Send 3"_s);
+    EXPECT_EQ(corvane::send::countryBoxCode(d.cmbxCountry[0]), u""_s);
+    EXPECT_EQ(corvane::send::countryBoxCode(d.cmbxCountry[1]), u"27"_s);
+    EXPECT_EQ(corvane::send::countryBoxCode(d.cmbxCountry[2]), u"44"_s);
+    EXPECT_EQ(corvane::send::countryBoxCode(d.cmbxCountry[4]), u"27"_s);
+    EXPECT_EQ(d.edtName[2]->text(), u"Mum"_s);
+}
+
+TEST_F(SpeedSendSettingsTest, OkHandsOverInOrderAndWritesClearAndSearchResults)
+{
+    settings.WriteSetting(u"SpeedSend"_s, u"Name3"_s, u"Mum"_s);
+    settings.WriteSetting(u"SpeedSend"_s, u"Number3"_s, u"07700"_s);
+    settings.WriteSetting(u"SpeedSend"_s, u"Name4"_s, u"Keep"_s);
+    TfrmSpeedSendSettings d(settings, host, fx.dataModule(), { u"A"_s, u"B"_s, u"C"_s });
+    d.spdbtnClear[2]->click();
+    modal.then<TfrmSelectContact>([](TfrmSelectContact& p) {
+        QTest::keyClicks(p.edtSearch, u"you"_s);
+        p.btnOK->click();
+    });
+    d.spdbtnSearch[1]->click();
+    modal.then<TfrmSelectContact>([](TfrmSelectContact& p) { p.btnCancel->click(); });
+    d.spdbtnSearch[3]->click();
+    EXPECT_EQ(d.edtName[1]->text(), u"Zoe Young"_s);
+    EXPECT_EQ(d.edtNumber[1]->text(), u"07700900003"_s);
+    EXPECT_EQ(d.edtName[3]->text(), u"Keep"_s);
+    d.btnOK->click();
+    d.FormDestroy();
+    ASSERT_EQ(calls.size(), 15);
+    EXPECT_EQ(calls[0], u"name1="_s);
+    EXPECT_EQ(calls[1], u"name2=Zoe Young"_s);
+    EXPECT_EQ(calls[2], u"name3="_s);
+    EXPECT_EQ(calls[7], u"country3="_s);
+    EXPECT_EQ(calls[11], u"number2=07700900003"_s);
+    EXPECT_EQ(settings.ReadSetting(u"SpeedSend"_s, u"Name3"_s), u""_s);
+    EXPECT_TRUE(settings.contains(u"SpeedSend"_s, u"Country3"_s));
+    EXPECT_EQ(settings.ReadSetting(u"SpeedSend"_s, u"Number3"_s), u""_s);
+    EXPECT_EQ(settings.ReadSetting(u"SpeedSend"_s, u"Number2"_s), u"07700900003"_s);
+    EXPECT_EQ(settings.ReadSetting(u"SpeedSend"_s, u"Country2"_s), u"27"_s);
+}
+
+TEST_F(SpeedSendSettingsTest, CancelChangesNothing)
+{
+    settings.WriteSetting(u"SpeedSend"_s, u"Name1"_s, u"Mum"_s);
+    TfrmSpeedSendSettings d(settings, host, fx.dataModule(), { u"A"_s, u"B"_s, u"C"_s });
+    d.edtName[0]->setText(u"Dad"_s);
+    d.btnCancel->click();
+    d.FormDestroy();
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(settings.ReadSetting(u"SpeedSend"_s, u"Name1"_s), u"Mum"_s);
+    EXPECT_FALSE(settings.contains(u"SpeedSend"_s, u"Number1"_s));
+}
+
+} // namespace

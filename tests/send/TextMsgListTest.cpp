@@ -1,0 +1,296 @@
+// The batch builder: its result codes and the order of its tests, the charge,
+// the log records, the send with its marking of failures, and Clear.
+#include "client/send/TextMsgList.h"
+#include "client/service/CVSMSLibrary_Intf.h"
+#include "client/store/DataFiles.h"
+#include "platform/dataset/Cursor.h"
+#include "platform/dataset/Table.h"
+#include "tests/compose/QtPrinters.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using corvane::dataset::Cursor;
+using corvane::dataset::Table;
+
+namespace {
+
+// A session service that keeps what it was sent and answers as told.
+class FakeSession : public ISessionService
+{
+public:
+    std::unique_ptr<TStatusUpdateArray> CheckForStatusUpdates() override
+    {
+        return std::make_unique<TStatusUpdateArray>();
+    }
+    qint32 SendMsgs(const TMsgBatch* batch, QString& serverMsg) override
+    {
+        if (beforeAnswer)
+            beforeAnswer();
+        if (fail)
+            throw ESendMsgFailure(u"Refused"_s, 301);
+        sent.emplace_back(static_cast<TMsgBatch*>(batch->clone().release()));
+        serverMsg = answerText;
+        return credit;
+    }
+    qint32 CurrentCredit() override { return credit; }
+    bool NewVersionAvailable(const QString&, const TVersionNumber*) override { return false; }
+
+    std::vector<std::unique_ptr<TMsgBatch>> sent;
+    bool fail = false;
+    int credit = 7;
+    QString answerText;
+    std::function<void()> beforeAnswer;
+};
+
+class TextMsgListTest : public ::testing::Test
+{
+protected:
+    TextMsgListTest()
+        : table(std::make_shared<Table>(DataFileLayout(u"SentMessage.cds"_s)->fields))
+        , store(table)
+        , session(std::make_shared<FakeSession>())
+    {
+        // As the data module does: identities counted up from 1, ordered by them.
+        store.setNewRecordHook([this](Cursor& c) { c.fieldByName(u"SentMessageID"_s).setAsInteger(nextId++); });
+        store.setIndexFieldNames(u"SentMessageID"_s);
+        list = std::make_unique<TTextMsgList>(&store, u""_s, 160, u"Anna"_s, false);
+        list->SessionProxy = session;
+    }
+
+    QString recordField(int id, const QString& field)
+    {
+        Cursor c(table);
+        c.setIndexFieldNames(u"SentMessageID"_s);
+        return c.findKey({ id }) ? c.fieldByName(field).asString() : u"<none>"_s;
+    }
+
+    std::shared_ptr<Table> table;
+    Cursor store;
+    std::shared_ptr<FakeSession> session;
+    std::unique_ptr<TTextMsgList> list;
+    int nextId = 1;
+};
+
+// A text whose full message ("text. ") is `length` characters long.
+QString fullOf(int length)
+{
+    return QString(length - 2, u'a');
+}
+
+TEST_F(TextMsgListTest, ResultCodesFollowTheOrderOfTheTests)
+{
+    struct Case
+    {
+        const char* name;
+        int fullLength;
+        QString number;
+        int maxLength;
+        std::function<void(TTextMsgList&)> flags;
+        int expected;
+    };
+    const auto none = [](TTextMsgList&) {};
+    const std::vector<Case> cases {
+        { "exactly 160 accepted", 160, u"07700900123"_s, 160, none, TTextMsgList::amAccepted },
+        { "161 over-sized", 161, u"07700900123"_s, 160, none, TTextMsgList::amOverSized },
+        { "over-sized and no number: no number wins", 200, u""_s, 160, none, TTextMsgList::amNoNumber },
+        { "no number skipped", 20, u""_s, 160, [](TTextMsgList& l) { l.SkipAllNoNumber = true; },
+            TTextMsgList::amSkipped },
+        { "blanks only is no number", 20, u"   "_s, 160, none, TTextMsgList::amNoNumber },
+        { "blanks only skipped", 20, u"  "_s, 160, [](TTextMsgList& l) { l.SkipAllNoNumber = true; },
+            TTextMsgList::amSkipped },
+        { "letter", 20, u"0770a"_s, 160, none, TTextMsgList::amNonNumeric },
+        { "plus sign", 20, u"+44770"_s, 160, none, TTextMsgList::amNonNumeric },
+        { "non-numeric skipped", 20, u"x"_s, 160, [](TTextMsgList& l) { l.SkipAllNonNumeric = true; },
+            TTextMsgList::amSkipped },
+        { "skip non-numeric leaves an empty number to ask", 20, u""_s, 160,
+            [](TTextMsgList& l) { l.SkipAllNonNumeric = true; }, TTextMsgList::amNoNumber },
+        { "700 at limit 160 is over-sized", 700, u"1"_s, 160, none, TTextMsgList::amOverSized },
+        { "700 under send-all is accepted", 700, u"1"_s, 160, [](TTextMsgList& l) { l.SendAllOverSized = true; },
+            TTextMsgList::amAccepted },
+        { "700 with the limit raised is over-total", 700, u"1"_s, 700, none, TTextMsgList::amOverTotal },
+        { "over-total skipped", 700, u"1"_s, 700, [](TTextMsgList& l) { l.SkipAllOverTotal = true; },
+            TTextMsgList::amSkipped },
+        { "620 with the limit raised is accepted", 620, u"1"_s, 620, none, TTextMsgList::amAccepted },
+        { "over-sized skipped", 170, u"1"_s, 160, [](TTextMsgList& l) { l.SkipAllOverSized = true; },
+            TTextMsgList::amSkipped },
+    };
+    for (const Case& c : cases) {
+        list->Clear();
+        list->SetMaxLength(c.maxLength);
+        c.flags(*list);
+        EXPECT_EQ(list->AddMsg(u"44"_s, c.number, fullOf(c.fullLength)), c.expected) << c.name;
+    }
+    list->Clear();
+}
+
+TEST_F(TextMsgListTest, ChargesCountPacketsOfTheFullMessage)
+{
+    const std::vector<std::pair<int, int>> charges { { 160, 1 }, { 161, 2 }, { 310, 2 }, { 311, 3 }, { 620, 4 } };
+    list->SendAllOverSized = true;
+    int expected = 0;
+    for (auto [length, packets] : charges) {
+        ASSERT_EQ(list->AddMsg(u"44"_s, u"0770"_s, fullOf(length)), TTextMsgList::amAccepted);
+        expected += packets;
+        EXPECT_EQ(list->Total(), expected) << length;
+    }
+    list->Clear();
+    list->SendAllOverSized = true;
+    list->AddMsg(u"44"_s, u"1"_s, fullOf(200));
+    list->AddMsg(u"44"_s, u"1"_s, fullOf(100));
+    EXPECT_EQ(list->Total(), 3);
+}
+
+TEST_F(TextMsgListTest, AcceptedMessageIsLoggedAndBatchedWithTheSenderOfTheMoment)
+{
+    list->SetSignature(u"Anna B"_s);
+    list->SetFrom(u"Ben"_s);
+    ASSERT_EQ(list->AddMsg(u"44"_s, u"07700 900123"_s, u"  Hello there  "_s), TTextMsgList::amAccepted);
+    ASSERT_EQ(list->Batch().MsgArray().Count(), 1);
+    const TMsg* msg = list->Batch().MsgArray()[0];
+    EXPECT_EQ(msg->ID, 1);
+    EXPECT_EQ(msg->TelNo, u"447700900123"_s);
+    EXPECT_EQ(msg->TextMsg, u"Hello there. Anna B"_s);
+    EXPECT_EQ(recordField(1, u"Sender"_s), u"Ben"_s);
+    EXPECT_EQ(recordField(1, u"RNumber"_s), u"447700900123"_s);
+    EXPECT_EQ(recordField(1, u"Msg"_s), u"Hello there. Anna B"_s);
+    EXPECT_EQ(recordField(1, u"DTSent"_s), u""_s);
+    EXPECT_EQ(recordField(1, u"MsgStatus"_s), u""_s);
+}
+
+TEST_F(TextMsgListTest, LongValuesGoWholeToTheServiceAndCutIntoTheLog)
+{
+    list->SendAllOverSized = true;
+    const QString text = fullOf(700);
+    ASSERT_EQ(list->AddMsg(u"44"_s, u"1234567890123456789"_s, text), TTextMsgList::amAccepted);
+    const TMsg* msg = list->Batch().MsgArray()[0];
+    EXPECT_EQ(msg->TextMsg.size(), 700);
+    EXPECT_EQ(msg->TelNo, u"441234567890123456789"_s);
+    EXPECT_EQ(recordField(1, u"Msg"_s).size(), 640);
+    EXPECT_EQ(recordField(1, u"RNumber"_s), u"4412345678901234"_s);
+}
+
+TEST_F(TextMsgListTest, SendStampsTheLogEmptiesTheBatchAndKeepsTheServerTextOnce)
+{
+    session->answerText = u"Thanks. "_s;
+    list->SkipAllNoNumber = true;
+    list->AddMsg(u"44"_s, u"07700900123"_s, u"One"_s);
+    list->AddMsg(u"33"_s, u"0612345678"_s, u"Two"_s);
+    const QDateTime when(QDate(2026, 12, 24), QTime(9, 0), Qt::UTC);
+    EXPECT_EQ(list->Send(when), 7);
+    ASSERT_EQ(session->sent.size(), 1u);
+    const TMsgBatch& sent = *session->sent[0];
+    EXPECT_EQ(sent.From, u"Anna"_s);
+    EXPECT_EQ(sent.DelivTime, when);
+    EXPECT_FALSE(sent.DelivAck);
+    EXPECT_TRUE(sent.Callback.isEmpty());
+    ASSERT_EQ(sent.MsgArray().Count(), 2);
+    EXPECT_EQ(sent.MsgArray()[1]->TelNo, u"33612345678"_s);
+    EXPECT_EQ(sent.MsgArray()[1]->ID, 2);
+
+    EXPECT_EQ(list->Total(), 0);
+    EXPECT_FALSE(list->SkipAllNoNumber);
+    EXPECT_EQ(list->Batch().MsgArray().Count(), 0);
+    EXPECT_TRUE(list->Batch().From.isEmpty());
+    Cursor c(table);
+    c.setIndexFieldNames(u"SentMessageID"_s);
+    ASSERT_TRUE(c.findKey({ 2 }));
+    EXPECT_EQ(c.fieldByName(u"DTSent"_s).asDateTime(), when);
+    EXPECT_EQ(list->TakeServerMsg(), u"Thanks. "_s);
+    EXPECT_EQ(list->TakeServerMsg(), u""_s);
+}
+
+TEST_F(TextMsgListTest, RecordsAreDurableBeforeTheCallAndTheOutcomeBeforeSendReturns)
+{
+    QStringList events;
+    list->MakeDurable = [&] { events << u"durable"_s; };
+    session->beforeAnswer = [&] { events << u"call"_s; };
+    list->AddMsg(u"44"_s, u"1"_s, u"One"_s);
+    list->Send(QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(events, (QStringList { u"durable"_s, u"call"_s, u"durable"_s }));
+
+    // A log that cannot be made durable is never sent.
+    events.clear();
+    list->MakeDurable = [&] {
+        events << u"durable"_s;
+        throw corvane::Exception(u"Disk full"_s);
+    };
+    list->AddMsg(u"44"_s, u"1"_s, u"Two"_s);
+    EXPECT_THROW(list->Send(QDateTime::currentDateTimeUtc()), corvane::Exception);
+    EXPECT_FALSE(events.contains(u"call"_s));
+    EXPECT_EQ(recordField(2, u"MsgStatus"_s), u"999"_s);
+    EXPECT_EQ(session->sent.size(), 1u);
+}
+
+TEST_F(TextMsgListTest, FailedSendMarksTheBatchAndStartsTheNextOneEmpty)
+{
+    session->fail = true;
+    list->SendAllOverSized = true;
+    list->AddMsg(u"44"_s, u"1"_s, fullOf(300));
+    list->AddMsg(u"44"_s, u"2"_s, u"Two"_s);
+    try {
+        list->Send(QDateTime::currentDateTimeUtc());
+        ADD_FAILURE() << "no error";
+    } catch (const ESendMsgFailure& e) {
+        EXPECT_EQ(e.ErrorID(), 301);
+    }
+    EXPECT_EQ(recordField(1, u"MsgStatus"_s), u"999"_s);
+    EXPECT_EQ(recordField(2, u"MsgStatus"_s), u"999"_s);
+    EXPECT_EQ(recordField(1, u"DTSent"_s), u""_s);
+    EXPECT_EQ(list->Total(), 0);
+    EXPECT_FALSE(list->SendAllOverSized);
+    EXPECT_EQ(list->Batch().MsgArray().Count(), 0);
+
+    session->fail = false;
+    list->AddMsg(u"44"_s, u"3"_s, u"Three"_s);
+    list->Send(QDateTime::currentDateTimeUtc());
+    ASSERT_EQ(session->sent.size(), 1u);
+    EXPECT_EQ(session->sent[0]->MsgArray().Count(), 1);
+    EXPECT_EQ(recordField(3, u"MsgStatus"_s), u""_s);
+}
+
+TEST_F(TextMsgListTest, ClearKeepsLimitSignatureAndServerText)
+{
+    session->answerText = u"Note"_s;
+    list->AddMsg(u"44"_s, u"1"_s, u"One"_s);
+    list->Send(QDateTime::currentDateTimeUtc());
+    list->SetSignature(u"Sig"_s);
+    list->SetMaxLength(300);
+    list->SetFrom(u"X"_s);
+    list->SkipAllOverTotal = true;
+    list->Clear();
+    EXPECT_EQ(list->MaxLength(), 300);
+    EXPECT_EQ(list->Signature(), u"Sig"_s);
+    EXPECT_EQ(list->ServerMsg(), u"Note"_s);
+    EXPECT_FALSE(list->SkipAllOverTotal);
+    EXPECT_TRUE(list->Batch().From.isEmpty());
+}
+
+TEST(TextMsgListStore, WithoutAStoreAcceptingRaisesAndAddsNothing)
+{
+    TTextMsgList list(static_cast<Cursor*>(nullptr), u""_s, 160, u"Anna"_s, false);
+    try {
+        list.AddMsg(u"44"_s, u"07700900123"_s, u"Hello"_s);
+        ADD_FAILURE() << "no error";
+    } catch (const ENoSentMsgStore& e) {
+        EXPECT_EQ(e.message(), u"No message store assigned"_s);
+    }
+    EXPECT_EQ(list.Batch().MsgArray().Count(), 0);
+    EXPECT_EQ(list.Total(), 0);
+    // Refusals still come as result codes.
+    EXPECT_EQ(list.AddMsg(u"44"_s, u""_s, u"Hello"_s), TTextMsgList::amNoNumber);
+}
+
+TEST(NormaliseNumberRule, LeadingZeroIsReplacedOtherwiseTheCodeGoesInFront)
+{
+    EXPECT_EQ(NormaliseNumber(u"44"_s, u"07700 900123"_s), u"447700900123"_s);
+    EXPECT_EQ(NormaliseNumber(u"44"_s, u"7700900123"_s), u"447700900123"_s);
+    EXPECT_EQ(NormaliseNumber(u"44"_s, u"447700900123"_s), u"44447700900123"_s);
+    EXPECT_EQ(NormaliseNumber(u"44"_s, u"007700"_s), u"4407700"_s);
+    EXPECT_EQ(NormaliseNumber(u""_s, u"0612"_s), u"612"_s);
+    EXPECT_EQ(NormaliseNumber(u"33"_s, u"0612345678"_s), u"33612345678"_s);
+}
+
+} // namespace
