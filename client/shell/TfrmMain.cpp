@@ -1,5 +1,7 @@
 #include "client/shell/TfrmMain.h"
 
+#include "client/addressbook/TfrmContacts.h"
+#include "client/addressbook/TfrmGroups.h"
 #include "client/compose/MsgEditor.h"
 #include "client/personal/AboutDialog.h"
 #include "client/personal/OptionsDialog.h"
@@ -670,14 +672,18 @@ void TfrmMain::tlbtnContactsClick()
 {
     if (!QFileInfo::exists(QDir(ProgramDir()).filePath(u"Contact.cds"_s)))
         throw ENoDataFile::forFile(u"Contact.cds"_s);
-    // The contacts editor arrives with the address book.
+    TAddressBookHost host;
+    host.GetCustomFieldCaptions = [this] { return GetCustomFieldCaptions(); };
+    host.GetLocaleCountryCode = [this] { return GetLocaleCountryCode(); };
+    host.Settings = this;
+    TfrmContacts::ShowContacts(m_dm, std::move(host), this);
 }
 
 void TfrmMain::tlbtnGroupsClick()
 {
     if (!QFileInfo::exists(QDir(ProgramDir()).filePath(u"Group.cds"_s)))
         throw ENoDataFile::forFile(u"Group.cds"_s);
-    // The groups editor arrives with the address book.
+    TfrmGroups::ShowGroups(m_dm, this);
 }
 
 void TfrmMain::tlbtnOptionsClick()
