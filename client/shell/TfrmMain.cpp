@@ -6,6 +6,7 @@
 #include "client/personal/AboutDialog.h"
 #include "client/personal/OptionsDialog.h"
 #include "client/personal/OptionsHost.h"
+#include "client/status/TfrmSentMessages.h"
 #include "client/personal/SkinEngine.h"
 #include "client/shell/CountryLookupCombo.h"
 #include "client/shell/DialogLook.h"
@@ -708,7 +709,7 @@ void TfrmMain::tlbtnSettingsClick()
 
 void TfrmMain::SentMsgsClick()
 {
-    // The sent-messages view arrives with the delivery status.
+    TfrmSentMessages::ShowSentMessages(m_dm, this);
 }
 
 void TfrmMain::CreatePhraseClick()
