@@ -270,11 +270,23 @@ void TfrmSentMessages::RefreshStatuses()
     const std::unique_ptr<TStatusUpdateArray> updates = m_dm.GetSessionService()->CheckForStatusUpdates();
     m_cds->disableControls();
     following = false;
+    ApplyStatusUpdates(updates.get());
+    Q_EMIT statusesRefreshed(updates ? updates->Count() : 0);
+}
+
+void TfrmSentMessages::ApplyStatusUpdates(const TStatusUpdateArray* updates)
+{
+    if (!updates)
+        return;
+    // The grid and memos follow again once every update is in.
+    m_cds->disableControls();
+    const auto follow = qScopeGuard([this] { m_cds->enableControls(); });
     const corvane::dataset::Bookmark current = m_cds->bookmark();
     {
+        // Written to the file once, after the last update.
         TDM::BulkUpdate bulk(m_dm);
         const int statusField = m_cds->fieldIndex(kMsgStatus);
-        for (int i = 0; updates && i < updates->Count(); ++i) {
+        for (int i = 0; i < updates->Count(); ++i) {
             const TStatusUpdate* update = updates->Items(i);
             if (!update || !m_cds->findKey({ update->ID }))
                 continue;
@@ -285,7 +297,6 @@ void TfrmSentMessages::RefreshStatuses()
     }
     if (current.isValid())
         m_cds->gotoBookmark(current);
-    Q_EMIT statusesRefreshed(updates ? updates->Count() : 0);
 }
 
 void TfrmSentMessages::FormResize()

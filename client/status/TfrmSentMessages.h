@@ -15,6 +15,7 @@ class QPlainTextEdit;
 class QTableView;
 class QTimer;
 class TDM;
+class TStatusUpdateArray;
 namespace corvane::dataset {
 class Cursor;
 class DataSetModel;
@@ -45,6 +46,9 @@ public:
     // message may still change status. Raises what the call raises, after the
     // cursor and the timer are restored.
     void RefreshStatuses();
+    // Writes each update's status into the log record with its ID, in order;
+    // updates without a record are skipped. The view follows once it is done.
+    void ApplyStatusUpdates(const TStatusUpdateArray* updates);
     void SetStatusPending(bool value);
     bool StatusPending() const { return m_statusPending; }
 
