@@ -1,9 +1,12 @@
 #include "client/shell/TfrmMain.h"
 
+#include "client/addressbook/TfrmContacts.h"
+#include "client/addressbook/TfrmGroups.h"
 #include "client/compose/MsgEditor.h"
 #include "client/personal/AboutDialog.h"
 #include "client/personal/OptionsDialog.h"
 #include "client/personal/OptionsHost.h"
+#include "client/status/TfrmSentMessages.h"
 #include "client/personal/SkinEngine.h"
 #include "client/send/SendController.h"
 #include "client/send/SendDialogs.h"
@@ -671,14 +674,18 @@ void TfrmMain::tlbtnContactsClick()
 {
     if (!QFileInfo::exists(QDir(ProgramDir()).filePath(u"Contact.cds"_s)))
         throw ENoDataFile::forFile(u"Contact.cds"_s);
-    // The contacts editor arrives with the address book.
+    TAddressBookHost host;
+    host.GetCustomFieldCaptions = [this] { return GetCustomFieldCaptions(); };
+    host.GetLocaleCountryCode = [this] { return GetLocaleCountryCode(); };
+    host.Settings = this;
+    TfrmContacts::ShowContacts(m_dm, std::move(host), this);
 }
 
 void TfrmMain::tlbtnGroupsClick()
 {
     if (!QFileInfo::exists(QDir(ProgramDir()).filePath(u"Group.cds"_s)))
         throw ENoDataFile::forFile(u"Group.cds"_s);
-    // The groups editor arrives with the address book.
+    TfrmGroups::ShowGroups(m_dm, this);
 }
 
 void TfrmMain::tlbtnOptionsClick()
@@ -704,7 +711,7 @@ void TfrmMain::tlbtnSettingsClick()
 
 void TfrmMain::SentMsgsClick()
 {
-    // The sent-messages view arrives with the delivery status.
+    TfrmSentMessages::ShowSentMessages(m_dm, this);
 }
 
 void TfrmMain::CreatePhraseClick()

@@ -1,0 +1,411 @@
+// The address book and the sent-messages view on real-sized data:
+//  1. importing a 100,000-line comma-separated file into the contacts, written
+//     to disk at the end, against SQLite inserting the same rows (the file read
+//     and split the same way) in one transaction through a prepared statement;
+//  2. opening the contacts editor and the sent-messages view over 100,000
+//     contacts and 1,000,000 sent messages, against the same windows over
+//     empty tables;
+//  3. applying 10,000 status updates to the 1,000,000-message log, written to
+//     disk, against SQLite updating the same rows by primary key in one
+//     transaction; and the longest stall of the user-interface thread while
+//     it runs (a 5 ms timer that measures the gaps between its ticks).
+// The SQLite side is tuned as a skilled user would: one transaction, prepared
+// statements reused with reset, page cache of 64 MB, rollback journal with
+// synchronous=FULL so that the commit is as durable as our write.
+//
+//   addressbook_bench [--json] [--runs N]
+#include "client/addressbook/TfrmContacts.h"
+#include "client/service/CVSMSLibrary_Intf.h"
+#include "client/status/TfrmSentMessages.h"
+#include "client/store/CVSMSDM.h"
+#include "client/store/DataFiles.h"
+#include "platform/dataset/Cursor.h"
+#include "platform/dataset/Table.h"
+#include "platform/ui/DialogScript.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using corvane::dataset::Cursor;
+using corvane::dataset::Table;
+
+namespace {
+
+constexpr int kCsvLines = 100000;
+constexpr int kContacts = 100000;
+constexpr int kMessages = 1000000;
+constexpr int kUpdates = 10000;
+
+struct Row
+{
+    QString measure;
+    double ours;
+    double reference;
+    QString unit;
+    QString note;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double timeMs(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+TAddressBookHost host()
+{
+    TAddressBookHost h;
+    h.GetCustomFieldCaptions = [] { return std::array<QString, 3> { u"Custom 1"_s, u"Custom 2"_s, u"Custom 3"_s }; };
+    h.GetLocaleCountryCode = [] { return u"44"_s; };
+    return h;
+}
+
+void writeCsv(const QString& path)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray text;
+    for (int i = 0; i < kCsvLines; ++i) {
+        text += "Mr,Forename" + QByteArray::number(i) + ",Surname" + QByteArray::number((i * 7919) % kCsvLines)
+            + ",44,07700" + QByteArray::number(100000 + i) + ",one,two,three,\r\n";
+    }
+    out.write(text);
+}
+
+void check(int rc, sqlite3* db, int want = SQLITE_OK)
+{
+    if (rc != want)
+        qFatal("sqlite: %s", sqlite3_errmsg(db));
+}
+
+sqlite3* openSqlite(const QString& path)
+{
+    sqlite3* db = nullptr;
+    check(sqlite3_open(QFile::encodeName(path).constData(), &db), db);
+    check(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-65536;", nullptr,
+              nullptr, nullptr),
+        db);
+    return db;
+}
+
+// ---- 1. CSV import -------------------------------------------------------------------
+
+double importOurs(const QString& csv)
+{
+    QTemporaryDir dir;
+    CreateMissingDataFiles(dir.path());
+    TDM dm(dir.path());
+    dm.DataModuleCreate();
+    TfrmContacts window(dm, host());
+    return timeMs([&] {
+        window.ImportCsvFile(csv);
+        dm.SaveChanges();
+    });
+}
+
+double importSqlite(const QString& csv)
+{
+    QTemporaryDir dir;
+    sqlite3* db = openSqlite(dir.filePath(u"contacts.db"_s));
+    check(sqlite3_exec(db,
+              "CREATE TABLE Contact (ContactID INTEGER PRIMARY KEY, Title TEXT, Forename TEXT, Surname TEXT, "
+              "Country TEXT, Cell TEXT, Custom1 TEXT, Custom2 TEXT, Custom3 TEXT)",
+              nullptr, nullptr, nullptr),
+        db);
+    const double ms = timeMs([&] {
+        QFile in(csv);
+        if (!in.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(csv));
+        sqlite3_stmt* insert = nullptr;
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        check(sqlite3_prepare_v2(db, "INSERT INTO Contact VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr), db);
+        int id = 0;
+        while (!in.atEnd()) {
+            QByteArray line = in.readLine();
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            const QList<QByteArray> fields = line.split(',');
+            sqlite3_bind_int(insert, 1, ++id);
+            for (int f = 0; f < 8; ++f) {
+                const QByteArray value = f + 1 < fields.size() ? fields[f] : QByteArray();
+                sqlite3_bind_text(insert, f + 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+            }
+            check(sqlite3_step(insert), db, SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    });
+    sqlite3_close(db);
+    return ms;
+}
+
+// ---- Data folders --------------------------------------------------------------------
+
+void writeBigFolder(const QString& folder)
+{
+    CreateMissingDataFiles(folder);
+    std::mt19937 rng(4711);
+    {
+        const auto layout = DataFileLayout(u"Contact.cds"_s);
+        auto table = std::make_shared<Table>(layout->fields);
+        Cursor c(table);
+        for (int i = 1; i <= kContacts; ++i) {
+            c.append();
+            c.field(0).setAsInteger(i);
+            c.fieldByName(u"Forename"_s).setAsString(u"Forename"_s + QString::number(rng() % 5000));
+            c.fieldByName(u"Surname"_s).setAsString(u"Surname"_s + QString::number(rng() % 20000));
+            c.fieldByName(u"Country"_s).setAsString(u"44"_s);
+            c.fieldByName(u"Cell"_s).setAsString(u"07700"_s + QString::number(100000 + i));
+            c.post();
+        }
+        table->saveToFile(QDir(folder).filePath(u"Contact.cds"_s));
+    }
+    {
+        const auto layout = DataFileLayout(u"SentMessage.cds"_s);
+        auto table = std::make_shared<Table>(layout->fields);
+        Cursor c(table);
+        const QDateTime sent(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC);
+        for (int i = 1; i <= kMessages; ++i) {
+            c.append();
+            c.field(0).setAsInteger(i);
+            c.fieldByName(u"Sender"_s).setAsString(u"Corvane"_s);
+            c.fieldByName(u"RNumber"_s).setAsString(u"4477009"_s + QString::number(10000 + i % 90000));
+            c.fieldByName(u"DTSent"_s).setAsDateTime(sent.addSecs(i));
+            c.fieldByName(u"Msg"_s).setAsString(u"Your order "_s + QString::number(i) + u" is ready for collection."_s);
+            c.fieldByName(u"MsgStatus"_s).setAsString(u"004"_s);
+            c.post();
+        }
+        table->saveToFile(QDir(folder).filePath(u"SentMessage.cds"_s));
+    }
+}
+
+double openWindows(TDM& dm)
+{
+    return timeMs([&] {
+        {
+            TfrmContacts contacts(dm, host());
+            contacts.show();
+            QCoreApplication::processEvents();
+        }
+        {
+            TfrmSentMessages view(dm);
+            view.show();
+            QCoreApplication::processEvents();
+        }
+    });
+}
+
+// ---- 3. Status updates ---------------------------------------------------------------
+
+std::vector<int> updateIds()
+{
+    std::mt19937 rng(99);
+    std::vector<int> ids;
+    ids.reserve(kUpdates);
+    for (int i = 0; i < kUpdates; ++i)
+        ids.push_back(1 + int(rng() % kMessages));
+    return ids;
+}
+
+double updatesSqlite(const std::vector<int>& ids)
+{
+    QTemporaryDir dir;
+    sqlite3* db = openSqlite(dir.filePath(u"log.db"_s));
+    check(sqlite3_exec(db,
+              "CREATE TABLE SentMessage (SentMessageID INTEGER PRIMARY KEY, Sender TEXT, RName TEXT, RNumber TEXT, "
+              "DTSent REAL, Msg TEXT, MsgStatus TEXT, ErrorCode TEXT)",
+              nullptr, nullptr, nullptr),
+        db);
+    sqlite3_stmt* insert = nullptr;
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    check(sqlite3_prepare_v2(db, "INSERT INTO SentMessage VALUES (?, 'Corvane', NULL, ?, ?, ?, '004', NULL)", -1,
+              &insert, nullptr),
+        db);
+    for (int i = 1; i <= kMessages; ++i) {
+        const QByteArray number = "4477009" + QByteArray::number(10000 + i % 90000);
+        const QByteArray msg = "Your order " + QByteArray::number(i) + " is ready for collection.";
+        sqlite3_bind_int(insert, 1, i);
+        sqlite3_bind_text(insert, 2, number.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 3, 45292.0 + i / 86400.0);
+        sqlite3_bind_text(insert, 4, msg.constData(), -1, SQLITE_TRANSIENT);
+        check(sqlite3_step(insert), db, SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+
+    const double ms = timeMs([&] {
+        sqlite3_stmt* update = nullptr;
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        check(sqlite3_prepare_v2(db, "UPDATE SentMessage SET MsgStatus = ? WHERE SentMessageID = ?", -1, &update, nullptr),
+            db);
+        for (const int id : ids) {
+            sqlite3_bind_text(update, 1, "002", 3, SQLITE_STATIC);
+            sqlite3_bind_int(update, 2, id);
+            check(sqlite3_step(update), db, SQLITE_DONE);
+            sqlite3_reset(update);
+        }
+        sqlite3_finalize(update);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    });
+    sqlite3_close(db);
+    return ms;
+}
+
+struct UpdateFigures
+{
+    double ms = 0;
+    double stallMs = 0;
+};
+
+UpdateFigures updatesOurs(TDM& dm, const std::vector<int>& ids, const QString& status)
+{
+    TfrmSentMessages view(dm);
+    view.show();
+    QCoreApplication::processEvents();
+    TStatusUpdateArray updates;
+    for (const int id : ids) {
+        auto update = std::make_unique<TStatusUpdate>();
+        update->ID = id;
+        update->Status = status;
+        updates.Add(std::move(update));
+    }
+    // The gaps between the ticks of a 5 ms timer: the user-interface thread's stalls.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+    });
+    UpdateFigures figures;
+    clock.start();
+    ticker.start();
+    QCoreApplication::processEvents();
+    figures.ms = timeMs([&] {
+        view.ApplyStatusUpdates(&updates);
+        // Durable: the data module writes the change from the event loop.
+        while (dm.HasUnsavedChanges())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    });
+    const qint64 now = clock.nsecsElapsed();
+    longest = std::max(longest, now - lastTick);
+    figures.stallMs = double(longest) / 1e6;
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool json = args.contains(u"--json"_s);
+    int runs = 3;
+    if (const qsizetype at = args.indexOf(u"--runs"_s); at >= 0 && at + 1 < args.size())
+        runs = std::max(1, args[at + 1].toInt());
+    RegisterCVSMSLibrary();
+    corvane::ui::DialogScript noDialogs;
+    QList<Row> rows;
+
+    QTemporaryDir work;
+    const QString csv = work.filePath(u"contacts.csv"_s);
+    writeCsv(csv);
+    {
+        std::vector<double> ours;
+        std::vector<double> reference;
+        for (int run = 0; run < runs; ++run) {
+            ours.push_back(importOurs(csv));
+            reference.push_back(importSqlite(csv));
+        }
+        rows.append({ u"import 100,000-line CSV into the contacts, durable"_s, median(ours), median(reference),
+            u"ms"_s, u"reference: SQLite, one transaction, prepared INSERT"_s });
+    }
+
+    QTemporaryDir empty;
+    CreateMissingDataFiles(empty.path());
+    QTemporaryDir big;
+    std::fprintf(stderr, "Writing %d contacts and %d sent messages...\n", kContacts, kMessages);
+    writeBigFolder(big.path());
+    {
+        TDM emptyDm(empty.path());
+        emptyDm.DataModuleCreate();
+        (void)emptyDm.cdsSentMessage();
+        TDM bigDm(big.path());
+        bigDm.DataModuleCreate();
+        (void)bigDm.cdsSentMessage();
+        std::vector<double> ours;
+        std::vector<double> reference;
+        (void)openWindows(emptyDm); // the first window of a run pays for fonts and styles
+        for (int run = 0; run < std::max(runs, 5); ++run) {
+            ours.push_back(openWindows(bigDm));
+            reference.push_back(openWindows(emptyDm));
+        }
+        rows.append({ u"open contacts editor + sent-messages view, 100,000 contacts / 1,000,000 messages"_s,
+            median(ours), median(reference), u"ms"_s, u"reference: the same windows over empty tables"_s });
+
+        const std::vector<int> ids = updateIds();
+        std::vector<double> oursUpdates;
+        std::vector<double> stalls;
+        std::vector<double> sqliteUpdates;
+        for (int run = 0; run < runs; ++run) {
+            const UpdateFigures figures = updatesOurs(bigDm, ids, run % 2 ? u"003"_s : u"002"_s);
+            oursUpdates.push_back(figures.ms);
+            stalls.push_back(figures.stallMs);
+            sqliteUpdates.push_back(updatesSqlite(ids));
+        }
+        rows.append({ u"apply 10,000 status updates to a 1,000,000-record log, durable"_s, median(oursUpdates),
+            median(sqliteUpdates), u"ms"_s, u"reference: SQLite, one transaction, UPDATE by primary key"_s });
+        rows.append({ u"longest user-interface stall while applying them"_s, median(stalls), 100.0, u"ms"_s,
+            u"reference: the 100 ms limit"_s });
+    }
+
+    if (json) {
+        std::printf("[\n");
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const Row& r = rows[i];
+            std::printf("  {\"measure\": \"%s\", \"ours\": %.2f, \"reference\": %.2f, \"ratio\": %.3f, \"unit\": \"%s\"}%s\n",
+                qPrintable(r.measure), r.ours, r.reference, r.ours / r.reference, qPrintable(r.unit),
+                i + 1 < rows.size() ? "," : "");
+        }
+        std::printf("]\n");
+        return 0;
+    }
+    std::printf("%-88s %10s %10s %7s\n", "measure", "ours", "reference", "ratio");
+    for (const Row& r : rows) {
+        std::printf("%-88s %8.1f %s %8.1f %s %7.2f\n", qPrintable(r.measure), r.ours, qPrintable(r.unit),
+            r.reference, qPrintable(r.unit), r.ours / r.reference);
+        std::printf("    (%s)\n", qPrintable(r.note));
+    }
+    std::printf("Medians of %d runs (window opening: of %d). Targets: ratios at most 1.0, 1.5, 1.0; stall at most "
+                "100 ms.\n",
+        runs, std::max(runs, 5));
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Reading the contacts of a vCard file (versions 2.1, 3.0 and 4.0), as every
+// address-book program exports them, for the contact import: the names of
+// each card and its mobile number.
+//
+// What is read: folded lines (a line that begins with a blank continues the
+// one before), quoted-printable values with their soft line breaks, base64
+// values, a CHARSET parameter (UTF-8, ISO-8859-x, Windows-125x and whatever
+// else the platform's converters know; without one, UTF-8 when valid, else
+// Windows-1252), backslash escapes of 3.0 and 4.0 ("\," "\;" "\\" "\n"),
+// 2.1 bare parameters (TEL;CELL;VOICE:...), TYPE lists and quoted parameter
+// values, group prefixes (item1.TEL), "tel:" URIs of 4.0. Cards nested in
+// another card (2.1 AGENT) are skipped. A card without END:VCARD at the end of
+// the data is still read.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct TImportedContact
+{
+    QString forename; // N, second component (given name)
+    QString surname; // N, first component (family name)
+    QString cell; // the first TEL whose type is CELL; empty when none
+};
+
+QList<TImportedContact> ReadVCards(const QByteArray& data);
+
+// The digits of a phone number as written in an address book, with a leading
+// "+" kept: blanks, dashes, dots, slashes and brackets are dropped so that a
+// formatted number fits the contact's number field.
+QString CleanPhoneNumber(const QString& number);
