@@ -3,6 +3,8 @@
 #include "server/HttpRequestHead.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMetaObject>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -215,6 +217,9 @@ private:
             return fail(problem.status, problem.text, deadline);
         m_buffer.remove(0, headEnd + 4);
 
+        if (request.method == "GET" && !request.chunked && request.contentLength <= 0)
+            if (const std::optional<QString> file = m_settings.release.fileFor(request.target))
+                return sendFile(*file, request.keepAlive);
         if (request.chunked)
             return fail(501, "Chunked request bodies are not supported; send a Content-Length.", deadline);
         if (!targetMatches(request.target))
@@ -259,6 +264,43 @@ private:
         if (!send(head, result.body, QDeadlineTimer(m_settings.ioTimeoutMs)))
             return false;
         return request.keepAlive;
+    }
+
+    // Answers a GET with a whole file, at the release's sending speed.
+    bool sendFile(const QString& path, bool keepAlive)
+    {
+        const QDeadlineTimer deadline(m_settings.ioTimeoutMs);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(404, "There is no such file here.", deadline);
+        const qint64 size = file.size();
+        const QByteArray head = statusLine(200) + "Content-Type: application/octet-stream\r\nContent-Length: "
+            + QByteArray::number(size) + (keepAlive ? "\r\nConnection: keep-alive" : "\r\nConnection: close")
+            + "\r\nServer: cvsms-server\r\nCache-Control: no-cache\r\n\r\n";
+        if (!send(head, {}, deadline))
+            return false;
+        const qint64 rate = m_settings.release.bytesPerSecond;
+        const qint64 piece = rate > 0 ? std::clamp<qint64>(rate / 20, 1, 64 * 1024) : 64 * 1024;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 sent = 0;
+        while (sent < size) {
+            {
+                std::lock_guard lock(m_state.mutex);
+                if (m_state.stopping)
+                    return false;
+            }
+            const QByteArray data = file.read(piece);
+            if (data.isEmpty() || !send({}, data, QDeadlineTimer(m_settings.ioTimeoutMs)))
+                return false;
+            sent += data.size();
+            if (rate > 0) {
+                const qint64 due = sent * 1000 / rate - clock.elapsed();
+                if (due > 0)
+                    QThread::msleep(quint64(due));
+            }
+        }
+        return keepAlive;
     }
 
     bool targetMatches(const QByteArray& target) const

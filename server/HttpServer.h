@@ -5,8 +5,10 @@
 // busy clients get a whole core each and share nothing but the store.
 //
 // Only "POST <endpoint>" is served (the path compared ignoring letter case, any
-// query string ignored). Request bodies need a Content-Length and are capped.
+// query string ignored), and "GET" of the client release files when they are
+// set. Request bodies need a Content-Length and are capped.
 #include "server/Dispatcher.h"
+#include "server/ReleaseFiles.h"
 
 #include <QHostAddress>
 #include <QSslConfiguration>
@@ -35,6 +37,8 @@ struct HttpServerSettings
     // Time a request (or a TLS handshake) may take to arrive once begun, and a
     // reply to leave.
     int ioTimeoutMs = 30000;
+    // The client release answered to GET requests beside the endpoint.
+    ReleaseFiles release;
 };
 
 class HttpServer

@@ -181,6 +181,14 @@ ServerConfig ServerConfig::load(const QString& path)
     s.gateway.deliveredMs
         = r.integer(u"gateway/delivered_ms"_s, s.gateway.deliveredMs, 0, 30LL * 86400 * 1000);
 
+    // [release]
+    c.http.release.urlPath = r.text(u"release/url_path"_s, c.http.release.urlPath).trimmed();
+    if (!c.http.release.urlPath.isEmpty() && !c.http.release.urlPath.startsWith(u'/'))
+        throw ConfigError(u"The setting release/url_path must begin with \"/\"."_s);
+    c.http.release.file = r.file(u"release/file"_s, QString());
+    c.http.release.signatureFile = r.file(u"release/signature"_s, QString());
+    c.http.release.bytesPerSecond = r.integer(u"release/bytes_per_second"_s, 0, 0, 1LL << 40);
+
     c.loadTls();
     return c;
 }

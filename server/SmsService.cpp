@@ -306,6 +306,8 @@ bool SmsService::newVersionAvailable(
     requireSession(clientId);
     if (!version)
         throw ServiceFault::general(u"The request carries no version number."_s);
+    if (m_settings.versionReported)
+        m_settings.versionReported(exeName, *version);
     if (exeName.compare(m_settings.releaseExeName, Qt::CaseInsensitive) != 0)
         return false;
     return m_settings.releaseVersion > *version;

@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <compare>
+#include <functional>
 #include <optional>
 
 namespace corvane::server {
@@ -77,6 +78,9 @@ struct ServiceSettings
     qint64 sessionIdleTimeoutMs = 24LL * 3600 * 1000; // 0: sessions never expire
     QString releaseExeName = QStringLiteral("CVSMS.exe");
     VersionNumber releaseVersion; // the newest client; 0.0.0.0: no release
+    // Told of every version a client reports to NewVersionAvailable (may be
+    // called on any connection's thread); none by default.
+    std::function<void(const QString& exeName, const VersionNumber& version)> versionReported;
     qint32 maxBatchMessages = 20000;
     qint32 maxMessageParts = 35; // longest text accepted, in charged parts
     qint32 maxStatusUpdates = 10000; // status changes in one answer; the rest come next time
