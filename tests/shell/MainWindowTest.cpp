@@ -452,6 +452,13 @@ TEST_F(MainWindowTest, HelpOpensTheTopicOfTheWindowAndTheOnlinePage)
     w.spdbtnHelp->click();
     ASSERT_EQ(shell.requests().size(), 2);
     EXPECT_EQ(shell.requests()[1].url, QUrl(u"https://help.example.org/cvsms"_s));
+
+    // A page that cannot be opened falls back to the installed topics.
+    shell.setResult(false);
+    w.spdbtnHelp->click();
+    ASSERT_EQ(shell.requests().size(), 4);
+    EXPECT_EQ(shell.requests()[2].url, QUrl(u"https://help.example.org/cvsms"_s));
+    EXPECT_EQ(shell.requests()[3].url, QUrl::fromLocalFile(fx.filePath(u"Help/topic-19.html"_s)));
 }
 
 } // namespace
