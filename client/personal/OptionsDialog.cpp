@@ -99,6 +99,7 @@ TfrmOptions::TfrmOptions(corvane::sys::ISettingsAccess& settings, IOptionsHost& 
     moMsg->installEventFilter(this);
     cxbxAuto->installEventFilter(this);
     fitAutoLoginBox();
+    corvane::ui::nameControlsAfterLabels(this);
 }
 
 TfrmOptions::~TfrmOptions()
@@ -237,6 +238,14 @@ void TfrmOptions::setCaptions()
     lblAdditional->setText(tr("Additional Skins"));
     rdgrpPhrase->setTitle(tr("Phrase Number"));
     rdgrpMessage->setTitle(tr("Message Number"));
+    // The numbers of the two rows are told apart by their row's title.
+    for (QButtonGroup* buttons : { phraseButtons, messageButtons }) {
+        const QString row = buttons == phraseButtons ? rdgrpPhrase->title() : rdgrpMessage->title();
+        for (QAbstractButton* button : buttons->buttons())
+            button->setAccessibleName(row + u' ' + button->text());
+    }
+    edtPhrase->setAccessibleName(tr("Phrase"));
+    moMsg->setAccessibleName(tr("Message"));
     btnOK->setText(tr("OK"));
     btnCancel->setText(tr("Cancel"));
 

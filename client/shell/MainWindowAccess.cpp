@@ -184,7 +184,9 @@ void polishMainWindowControls(TfrmMain& w)
     // Boxes without a label of their own are named after their row.
     w.moMsg->setAccessibleName(withoutAccelerator(w.grpbxMsg->title()));
     w.cxlucbCountry->setAccessibleName(tr("Country code"));
-    w.lblTo->setBuddy(w.edtTo);
+    // The row's label names the country box (read with its value, the
+    // country) and the number box.
+    w.lblTo->setBuddy(w.cxlucbCountry);
     w.edtTo->setAccessibleName(withoutAccelerator(w.lblTo->text()));
     w.rdbtnFromName->setAccessibleName(w.rdbtnFromName->toolTip());
     w.rdbtnFromNumber->setAccessibleName(w.rdbtnFromNumber->toolTip());

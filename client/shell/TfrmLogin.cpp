@@ -81,6 +81,7 @@ TfrmLogin::TfrmLogin(ILoginHost& host, QWidget* parent)
     setCaptions();
     edtUsername->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 28);
     corvane::ui::setDialogFrame(this);
+    corvane::ui::nameControlsAfterLabels(this);
     setFixedSize(sizeHint());
     centreOnScreen(this);
     // The first typing goes into the first box.

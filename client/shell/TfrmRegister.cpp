@@ -134,6 +134,7 @@ TfrmRegister::TfrmRegister(ILoginHost& host, QWidget* parent)
     edtForename->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30);
     loadEntries();
     corvane::ui::setDialogFrame(this);
+    corvane::ui::nameControlsAfterLabels(this);
     setFixedSize(sizeHint());
     centreOnScreen(this);
     // The first typing goes into the first box.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QWidget>
@@ -24,6 +25,20 @@ void setPasswordEcho(QLineEdit* edit)
     // The style decides the character; a sheet of the box's own settles it
     // whatever skin (or none) the window has.
     edit->setStyleSheet(u"QLineEdit { lineedit-password-character: %1; }"_s.arg(int(PasswordCharacter)));
+}
+
+void nameControlsAfterLabels(QWidget* window)
+{
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        QWidget* buddy = label->buddy();
+        if (!buddy || !buddy->accessibleName().isEmpty() || label->text().trimmed().isEmpty())
+            continue;
+        QString name = label->text();
+        name.replace(u"&&"_s, u"\x01"_s);
+        name.remove(u'&');
+        name.replace(u'\x01', u'&');
+        buddy->setAccessibleName(name.trimmed());
+    }
 }
 
 int widthForTitle(const QWidget* window, const QString& title)

@@ -18,6 +18,11 @@ void setPasswordEcho(QLineEdit* edit);
 // The character a password box shows.
 inline constexpr char16_t PasswordCharacter = u'*';
 
+// Gives every control that a label names (the label's buddy) and that has no
+// accessible name yet its label's text as accessible name: some kinds of
+// control (drop-down lists) otherwise go by their value.
+void nameControlsAfterLabels(QWidget* window);
+
 // The narrowest width at which a window's title bar shows its whole title
 // beside the window buttons.
 int widthForTitle(const QWidget* window, const QString& title);
