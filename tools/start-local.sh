@@ -77,6 +77,7 @@ cat >"$BIN/CVSMS.install.ini" <<INI
 ServiceURL=$ENDPOINT
 UpdateURL=http://127.0.0.1:$PORT/download/CVSMS
 DefaultSender=CorvaneSMS
+HelpURL=file://$BIN/Help/index.html
 INI
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; }

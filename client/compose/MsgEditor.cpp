@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontInfo>
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -377,6 +378,8 @@ void TMsgEditor::BuildPhrasesMenu()
         action->setData(n);
         connect(action, &QAction::triggered, this, [this, inserted] { InsertAtCaret(inserted); });
     }
+    // An empty submenu would open nothing: it is shown disabled.
+    insert->menuAction()->setEnabled(!insert->isEmpty());
     QAction* create = menu->addAction(tr("Create Phrase"));
     create->setObjectName(u"mnuCreatePhrase"_s);
     connect(create, &QAction::triggered, this, &TMsgEditor::CreatePhraseRequested);
@@ -400,6 +403,7 @@ void TMsgEditor::BuildMsgsMenu()
         // The stored message is read again when chosen: the menu keeps only its number.
         connect(action, &QAction::triggered, this, [this, n] { InsertStoredMsg(n); });
     }
+    insert->menuAction()->setEnabled(!insert->isEmpty());
     QAction* create = menu->addAction(tr("Create Message"));
     create->setObjectName(u"mnuCreateMsg"_s);
     connect(create, &QAction::triggered, this, &TMsgEditor::CreateMsgRequested);
@@ -476,10 +480,13 @@ void TMsgEditor::spdbtnFontClick()
 {
     if (!m_moMsg)
         return;
-    const corvane::ui::FontChoice initial { m_moMsg->font(), m_fontColor };
+    const corvane::ui::FontChoice initial { DialogPresetFont(m_moMsg->font()), m_fontColor };
     const std::optional<corvane::ui::FontChoice> chosen
         = corvane::ui::FontDialog::getFont(m_moMsg->window(), initial);
     if (!chosen)
+        return;
+    // Confirming the dialog without a change changes nothing.
+    if (SameMsgFont(chosen->font, initial.font) && chosen->color == initial.color)
         return;
     SetMsgFont(chosen->font, chosen->color);
     const QFont& font = m_moMsg->font();
@@ -488,6 +495,27 @@ void TMsgEditor::spdbtnFontClick()
     m_settings.WriteIntSetting(kOptions, u"FontSize"_s, points);
     m_settings.WriteIntSetting(kOptions, u"FontColor"_s, ColorToInt(m_fontColor));
     m_settings.WriteSetting(kOptions, u"FontStyle"_s, FontStyleToText(FontStylesOf(font)));
+}
+
+QFont DialogPresetFont(const QFont& font)
+{
+    // The font dialog lists installed families only: it opens on the family
+    // the editor really shows (a designed family that is not installed is
+    // replaced by the system's nearest match), with the editor's size and
+    // styles, so that its style list offers the editor's weight.
+    const QFontInfo shown(font);
+    QFont preset = font;
+    preset.setFamilies({ shown.family() });
+    preset.setStyleName(QString());
+    if (preset.pointSize() <= 0)
+        preset.setPointSize(shown.pointSize());
+    return preset;
+}
+
+bool SameMsgFont(const QFont& a, const QFont& b)
+{
+    return QFontInfo(a).family() == QFontInfo(b).family() && QFontInfo(a).pointSize() == QFontInfo(b).pointSize()
+        && FontStylesOf(a) == FontStylesOf(b);
 }
 
 bool TMsgEditor::eventFilter(QObject* watched, QEvent* event)

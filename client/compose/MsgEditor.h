@@ -52,6 +52,11 @@ TMsgEditorWidgets CreateMsgEditorWidgets(QWidget* parent);
 
 // The designed font of the message box: a sans-serif 12 points, bold.
 QFont DesignedMsgFont();
+// The font the font dialog opens on for the editor's font: the installed
+// family the editor really shows, its size and styles.
+QFont DialogPresetFont(const QFont& font);
+// True when both fonts show the same family, size and styles.
+bool SameMsgFont(const QFont& a, const QFont& b);
 
 class TMsgEditor : public QObject
 {

@@ -5,6 +5,7 @@
 #include "platform/ui/Shell.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
@@ -204,6 +205,7 @@ TfrmAbout::TfrmAbout(TAboutInfo info, QWidget* owner)
     btnOK->setText(tr("OK"));
     lblVersion->setText(VersionText(m_info.programFile));
     lblRights->setText(tr("\u00A9 The Corvane SMS developers. All rights reserved."));
+    fitRightsLine();
     lblWebSite->setText(u"W : "_s + m_info.webSite);
     lblEmail->setText(u"E : "_s + m_info.supportEmail);
     lblTel->setText(u"T : "_s + m_info.telephone);
@@ -257,7 +259,8 @@ void TfrmAbout::buildCredits()
     const QTextCharFormat names = charFormat(u"Arial"_s, 14, false, QColor(0xFF, 0xFF, 0x00));
     const QTextCharFormat heading = charFormat(u"Verdana"_s, 9, true, QColor(0x00, 0x00, 0xFF));
     const QTextCharFormat text = charFormat(u"Verdana"_s, 8, false, QColor(0x00, 0x00, 0x00));
-    const QTextCharFormat subHeading = charFormat(u"Verdana"_s, 9, true, QColor(0x87, 0xCE, 0xEB));
+    // Sky blue, dark enough to read on white.
+    const QTextCharFormat subHeading = charFormat(u"Verdana"_s, 9, true, SubHeadingColor);
     QTextBlockFormat normal;
     normal.setAlignment(Qt::AlignLeft);
     QTextBlockFormat indent = normal;
@@ -312,6 +315,17 @@ void TfrmAbout::buildCredits()
     // Lay the text out now, so that the scroll range is known from the start.
     rchvwAbout->document()->setTextWidth(rchvwAbout->viewport()->width());
     rchvwAbout->verticalScrollBar()->setValue(0);
+}
+
+void TfrmAbout::fitRightsLine()
+{
+    // The rights notice is one centred line with a margin on both sides: a
+    // translation that is too long for the panel gets a smaller font.
+    const int room = lblRights->width() - 2 * RightsMargin;
+    QFont font = lblRights->font();
+    while (QFontMetrics(font).horizontalAdvance(lblRights->text()) > room && font.pixelSize() > 7)
+        font.setPixelSize(font.pixelSize() - 1);
+    lblRights->setFont(font);
 }
 
 void TfrmAbout::Timer1Timer()

@@ -2,6 +2,7 @@
 // The about box: the version of the running program file, a slowly scrolling
 // credits text and the maker's contact lines. It is never skinned (tag 99),
 // so it is made without a parent window and centres itself on its owner.
+#include <QColor>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -30,6 +31,10 @@ class TfrmAbout : public QDialog
 
 public:
     static constexpr int ScrollInterval = 50; // milliseconds per scroll step
+    // Free room on each side of the rights notice.
+    static constexpr int RightsMargin = 4;
+    // The colour of the credits' sub-headings: a sky blue that reads on white.
+    static inline const QColor SubHeadingColor { 0x1A, 0x6E, 0x9E };
 
     TfrmAbout(TAboutInfo info, QWidget* owner = nullptr);
     ~TfrmAbout() override;
@@ -51,6 +56,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitRightsLine();
     void buildCredits();
 
     TAboutInfo m_info;

@@ -6,6 +6,7 @@
 #include "client/personal/OptionsHost.h"
 #include "client/personal/SkinEngine.h"
 #include "platform/system/SettingsAccess.h"
+#include "platform/ui/WindowLook.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -69,6 +72,7 @@ TfrmOptions::TfrmOptions(corvane::sys::ISettingsAccess& settings, IOptionsHost& 
 {
     setObjectName(u"frmOptions"_s);
     setProperty("helpContext", HelpContext);
+    corvane::ui::setDialogFrame(this);
     buildControls();
     setCaptions();
     LoadOptions();
@@ -93,6 +97,9 @@ TfrmOptions::TfrmOptions(corvane::sys::ISettingsAccess& settings, IOptionsHost& 
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     edtPhrase->installEventFilter(this);
     moMsg->installEventFilter(this);
+    cxbxAuto->installEventFilter(this);
+    fitAutoLoginBox();
+    corvane::ui::nameControlsAfterLabels(this);
 }
 
 TfrmOptions::~TfrmOptions()
@@ -100,6 +107,7 @@ TfrmOptions::~TfrmOptions()
     // No more stores once the dialog goes.
     edtPhrase->removeEventFilter(this);
     moMsg->removeEventFilter(this);
+    cxbxAuto->removeEventFilter(this);
 }
 
 void TfrmOptions::buildControls()
@@ -163,11 +171,11 @@ void TfrmOptions::buildControls()
     // beside the custom field names, the two numbered collections, and the
     // buttons.
     auto* left = new QFormLayout;
-    left->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    auto* autoRow = new QHBoxLayout;
-    autoRow->addWidget(cxbxAuto);
-    autoRow->addStretch(1);
-    left->addRow(autoRow);
+    // The lists keep their own width however wide the dialog is made.
+    left->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    // The check box's text stands in the label column, lined up with "Skin".
+    left->setWidget(0, QFormLayout::LabelRole, cxbxAuto);
+    cxbxAuto->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     left->addRow(lblSkin, cmbxSkins);
     left->addRow(lblAdditional, cmbxAdditional);
     auto* right = new QFormLayout;
@@ -230,6 +238,14 @@ void TfrmOptions::setCaptions()
     lblAdditional->setText(tr("Additional Skins"));
     rdgrpPhrase->setTitle(tr("Phrase Number"));
     rdgrpMessage->setTitle(tr("Message Number"));
+    // The numbers of the two rows are told apart by their row's title.
+    for (QButtonGroup* buttons : { phraseButtons, messageButtons }) {
+        const QString row = buttons == phraseButtons ? rdgrpPhrase->title() : rdgrpMessage->title();
+        for (QAbstractButton* button : buttons->buttons())
+            button->setAccessibleName(row + u' ' + button->text());
+    }
+    edtPhrase->setAccessibleName(tr("Phrase"));
+    moMsg->setAccessibleName(tr("Message"));
     btnOK->setText(tr("OK"));
     btnCancel->setText(tr("Cancel"));
 
@@ -297,6 +313,8 @@ void TfrmOptions::btnOKClick()
     SaveOptions();
     m_host.BuildPhrasesMenu();
     m_host.BuildMsgsMenu();
+    // A renamed custom field shows in the form-field menu at once.
+    m_host.BuildFormFieldsMenu();
 }
 
 int TfrmOptions::PhraseNumber() const
@@ -413,6 +431,10 @@ void TfrmOptions::cmbxAdditionalChange()
 
 bool TfrmOptions::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == cxbxAuto
+        && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange
+            || event->type() == QEvent::Polish))
+        QMetaObject::invokeMethod(this, [this] { fitAutoLoginBox(); }, Qt::QueuedConnection);
     if (event->type() == QEvent::FocusOut && (watched == edtPhrase || watched == moMsg)) {
         // Leaving the box stores its text under the number selected now. A
         // switch to another window or a popup menu is not leaving it.
@@ -427,6 +449,21 @@ bool TfrmOptions::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TfrmOptions::fitAutoLoginBox()
+{
+    // The box's text stands left of it and is drawn against its right end:
+    // the box is made exactly as wide as text, spacing and mark, so that the
+    // text starts where the labels below it start.
+    QStyleOptionButton option;
+    option.initFrom(cxbxAuto);
+    option.text = cxbxAuto->text();
+    QStyle* style = cxbxAuto->style();
+    const int mark = style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, cxbxAuto).width();
+    const int spacing = style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, cxbxAuto);
+    const int text = cxbxAuto->fontMetrics().horizontalAdvance(cxbxAuto->text());
+    cxbxAuto->setFixedWidth(mark + spacing + text);
 }
 
 int TfrmOptions::ShowOptions(QWidget* owner, corvane::sys::ISettingsAccess& settings, IOptionsHost& host)

@@ -67,6 +67,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void fitAutoLoginBox();
 
 private:
     void buildControls();

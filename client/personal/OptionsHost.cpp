@@ -18,6 +18,11 @@ void TOptionsHost::BuildMsgsMenu()
     m_editor.BuildMsgsMenu();
 }
 
+void TOptionsHost::BuildFormFieldsMenu()
+{
+    m_editor.BuildFormFieldsMenu();
+}
+
 void TOptionsHost::ApplyBuiltInSkin(int number)
 {
     m_skins.ApplyBuiltInSkin(number);

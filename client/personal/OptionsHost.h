@@ -16,6 +16,8 @@ public:
     virtual void SetSignatureSize(int size) = 0;
     virtual void BuildPhrasesMenu() = 0;
     virtual void BuildMsgsMenu() = 0;
+    // The form-field menu, whose custom entries carry the custom field names.
+    virtual void BuildFormFieldsMenu() { }
 
     virtual void ApplyBuiltInSkin(int number) = 0;
     virtual void ApplySkinFile(const QString& name) = 0;
@@ -36,6 +38,7 @@ public:
     void SetSignatureSize(int size) override;
     void BuildPhrasesMenu() override;
     void BuildMsgsMenu() override;
+    void BuildFormFieldsMenu() override;
     void ApplyBuiltInSkin(int number) override;
     void ApplySkinFile(const QString& name) override;
     int CurrentBuiltInSkin() const override;

@@ -3,6 +3,7 @@
 #include "client/store/CountryCodeSource.h"
 
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -20,10 +21,15 @@ CountryLookupCombo::CountryLookupCombo(QWidget* parent)
     view->setShowGrid(false);
     view->setWordWrap(false);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows of one text line, and headings aligned as their columns are.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setMinimumSectionSize(1);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setView(view);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(6);
-    setMaxVisibleItems(16);
+    setMaxVisibleItems(VisibleRows);
 }
 
 void CountryLookupCombo::setSource(TCountryCodeSource* source)
@@ -55,7 +61,35 @@ void CountryLookupCombo::showPopup()
     for (int column = 0; column < (m_source ? m_source->columnCount() : 0); ++column)
         width += table->columnWidth(column);
     table->setMinimumWidth(std::max(width + 16, this->width()));
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
     QComboBox::showPopup();
+    fitPopup();
+}
+
+void CountryLookupCombo::fitPopup()
+{
+    // Some styles open a combo box's list as a menu the height of the screen:
+    // the list shows about VisibleRows rows, below the box (above it when the
+    // screen has no room below), with the chosen country in view.
+    auto* table = static_cast<QTableView*>(view());
+    QWidget* popup = table->window();
+    if (!popup || popup == window())
+        return;
+    const int rows = std::min(count(), VisibleRows);
+    const int chrome = popup->height() - table->viewport()->height();
+    const int height = rows * table->verticalHeader()->defaultSectionSize() + chrome;
+    if (popup->height() <= height)
+        return;
+    QPoint below = mapToGlobal(QPoint(0, this->height()));
+    const QScreen* screen = this->screen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        if (below.y() + height > area.bottom() && mapToGlobal(QPoint(0, 0)).y() - height >= area.top())
+            below.setY(mapToGlobal(QPoint(0, 0)).y() - height);
+    }
+    popup->setGeometry(QRect(QPoint(popup->x(), below.y()), QSize(popup->width(), height)));
+    if (currentIndex() >= 0)
+        table->scrollTo(model()->index(currentIndex(), modelColumn()), QAbstractItemView::PositionAtCenter);
 }
 
 } // namespace corvane::shell

@@ -13,6 +13,9 @@ class CountryLookupCombo : public QComboBox
     Q_OBJECT
 
 public:
+    // Rows the open list shows at a time.
+    static constexpr int VisibleRows = 15;
+
     explicit CountryLookupCombo(QWidget* parent = nullptr);
 
     void setSource(TCountryCodeSource* source);
@@ -25,6 +28,8 @@ public:
     void showPopup() override;
 
 private:
+    void fitPopup();
+
     TCountryCodeSource* m_source = nullptr;
 };
 

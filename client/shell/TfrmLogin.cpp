@@ -5,6 +5,7 @@
 #include "client/shell/LoginHost.h"
 #include "client/shell/Prompts.h"
 #include "platform/system/SettingsAccess.h"
+#include "platform/ui/WindowLook.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,8 +36,7 @@ TfrmLogin::TfrmLogin(ILoginHost& host, QWidget* parent)
     lblPassword->setObjectName(u"lblPassword"_s);
     edtPassword = new QLineEdit(this);
     edtPassword->setObjectName(u"edtPassword"_s);
-    edtPassword->setEchoMode(QLineEdit::Password);
-    edtPassword->setProperty("passwordCharacter", u"*"_s);
+    corvane::ui::setPasswordEcho(edtPassword);
     lblUsername->setBuddy(edtUsername);
     lblPassword->setBuddy(edtPassword);
     cxAuto = new QCheckBox(this);
@@ -80,8 +80,12 @@ TfrmLogin::TfrmLogin(ILoginHost& host, QWidget* parent)
 
     setCaptions();
     edtUsername->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 28);
+    corvane::ui::setDialogFrame(this);
+    corvane::ui::nameControlsAfterLabels(this);
     setFixedSize(sizeHint());
     centreOnScreen(this);
+    // The first typing goes into the first box.
+    edtUsername->setFocus();
 }
 
 void TfrmLogin::setCaptions()

@@ -16,6 +16,7 @@
 #include "client/shell/FlowToolBar.h"
 #include "client/shell/Hints.h"
 #include "client/shell/HelpTopics.h"
+#include "client/shell/MainWindowAccess.h"
 #include "client/shell/Prompts.h"
 #include "client/shell/ShellIcons.h"
 #include "client/shell/ShellPlatform.h"
@@ -26,6 +27,7 @@
 #include "platform/dataset/Cursor.h"
 #include "platform/system/SettingsFile.h"
 #include "platform/system/WindowCloseChannel.h"
+#include "platform/ui/Shell.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -46,6 +48,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -435,6 +438,7 @@ void TfrmMain::SetUpWindow()
     country->setSource(m_dm.DSCountryCode());
     country->setCode(GetLocaleCountryCode());
     m_editor->UpdateCharCount();
+    corvane::shell::polishMainWindowControls(*this);
 }
 
 void TfrmMain::setCaptions()
@@ -588,6 +592,7 @@ void TfrmMain::SetSpeedSendName(int slot, const QString& name)
     } else {
         button->setText(name);
     }
+    corvane::shell::nameSpeedSendButton(button, slot);
     tlbrSpeedResize();
 }
 
@@ -726,7 +731,12 @@ void TfrmMain::CreateMsgClick()
 
 void TfrmMain::spdbtnHelpClick()
 {
-    corvane::shell::shellOpenUrl(this, m_install.helpUrl);
+    // The installation's help page; the help topics installed with the
+    // program when no page is set or it cannot be opened.
+    const QUrl bundled = QUrl::fromLocalFile(corvane::shell::helpTopicPath(ProgramDir(), HelpContext));
+    const QUrl page = m_install.helpUrl.trimmed().isEmpty() ? bundled : QUrl::fromUserInput(m_install.helpUrl);
+    if (!corvane::ui::Shell::openUrl(page) && page != bundled)
+        corvane::ui::Shell::openUrl(bundled);
 }
 
 void TfrmMain::btbtnBuyClick()

@@ -5,6 +5,7 @@
 #include "client/shell/LoginHost.h"
 #include "client/shell/Prompts.h"
 #include "platform/system/SettingsAccess.h"
+#include "platform/ui/WindowLook.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -79,7 +80,7 @@ TfrmRegister::TfrmRegister(ILoginHost& host, QWidget* parent)
     edtSurname = makeEdit(this, u"edtSurname"_s);
     edtUsername = makeEdit(this, u"edtUsername"_s);
     edtPassword = makeEdit(this, u"edtPassword"_s);
-    edtPassword->setEchoMode(QLineEdit::Password);
+    corvane::ui::setPasswordEcho(edtPassword);
     edtEmail = makeEdit(this, u"edtEmail"_s);
     edtCell = makeEdit(this, u"edtCell"_s);
     lblForename = makeLabel(this, u"lblForename"_s, edtForename);
@@ -132,8 +133,12 @@ TfrmRegister::TfrmRegister(ILoginHost& host, QWidget* parent)
         label->setMinimumWidth(labelWidth);
     edtForename->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30);
     loadEntries();
+    corvane::ui::setDialogFrame(this);
+    corvane::ui::nameControlsAfterLabels(this);
     setFixedSize(sizeHint());
     centreOnScreen(this);
+    // The first typing goes into the first box.
+    edtForename->setFocus();
 }
 
 void TfrmRegister::setCaptions()

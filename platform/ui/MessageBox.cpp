@@ -1,6 +1,10 @@
 #include "platform/ui/MessageBox.h"
 
 #include "platform/ui/DialogScript.h"
+#include "platform/ui/WindowLook.h"
+
+#include <QGridLayout>
+#include <QSpacerItem>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +48,11 @@ MessageBox::Button MessageBox::show(QMessageBox::Icon icon, QWidget* parent, con
     box.setTextFormat(Qt::PlainText);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
+    // A short text must not make the box so narrow that its title is cut.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(widthForTitle(&box, title), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
     // Escape or the close box give the escape button, or nothing without one.
     return box.clickedButton() ? box.standardButton(box.clickedButton()) : escapeAnswer(buttons);

@@ -12,6 +12,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -181,6 +187,22 @@ TEST_F(MsgEditorTest, phrasesMenuListsFilledSlotsWithAltShortcutText)
     EXPECT_EQ(create.count(), 1);
 }
 
+TEST_F(MsgEditorTest, insertSubmenusAreDisabledWhileEmpty)
+{
+    editor().BuildPhrasesMenu();
+    editor().BuildMsgsMenu();
+    EXPECT_FALSE(widgets.pmnuPhrases->actions().at(0)->isEnabled());
+    EXPECT_FALSE(widgets.pmnuMsgs->actions().at(0)->isEnabled());
+    EXPECT_TRUE(widgets.pmnuPhrases->actions().at(1)->isEnabled()); // "Create Phrase"
+
+    setOption(PhraseKey(3), u"See you"_s);
+    setOption(MsgKey(7), u"On my way"_s);
+    editor().BuildPhrasesMenu();
+    editor().BuildMsgsMenu();
+    EXPECT_TRUE(widgets.pmnuPhrases->actions().at(0)->isEnabled());
+    EXPECT_TRUE(widgets.pmnuMsgs->actions().at(0)->isEnabled());
+}
+
 TEST_F(MsgEditorTest, messagesMenuReplacesTheWholeTextWithTheStoredMessage)
 {
     const QString msg45 = u"Meeting moved to Thursday at ten, room four.."_s;
@@ -275,9 +297,21 @@ TEST_F(MsgEditorTest, fontDialogPresetsTheEditorFontAndStoresTheChoice)
     script.cancelFontDialog();
     widgets.spdbtnFont->click();
     ASSERT_EQ(script.fontDialogs().size(), 1);
-    EXPECT_EQ(script.fontDialogs().at(0).initial.font, DesignedMsgFont());
+    // The dialog opens on an installed family with the editor's size and weight.
+    const QFont preset = script.fontDialogs().at(0).initial.font;
+    EXPECT_TRUE(QFontDatabase::families().contains(preset.family())) << preset.family().toStdString();
+    EXPECT_EQ(preset.family(), QFontInfo(DesignedMsgFont()).family());
+    EXPECT_EQ(preset.pointSize(), 12);
+    EXPECT_TRUE(preset.bold());
     EXPECT_EQ(script.fontDialogs().at(0).initial.color, QColor(0, 0, 0x80));
     EXPECT_FALSE(settings.contains(u"Options"_s, u"FontName"_s));
+
+    // OK without a change stores nothing and leaves the editor as it was.
+    script.answerFont(script.fontDialogs().at(0).initial);
+    widgets.spdbtnFont->click();
+    EXPECT_FALSE(settings.contains(u"Options"_s, u"FontName"_s));
+    EXPECT_FALSE(settings.contains(u"Options"_s, u"FontStyle"_s));
+    EXPECT_TRUE(moMsg()->font().bold());
 
     QFont chosen(u"DejaVu Sans Mono"_s);
     chosen.setPointSize(14);
@@ -303,6 +337,34 @@ TEST_F(MsgEditorTest, fontDialogPresetsTheEditorFontAndStoresTheChoice)
     EXPECT_TRUE(other.moMsg->font().strikeOut());
     EXPECT_FALSE(other.moMsg->font().bold());
     EXPECT_EQ(other.moMsg->palette().color(QPalette::Text), QColor(0x11, 0x22, 0x33));
+}
+
+TEST_F(MsgEditorTest, realFontDialogOpensOnTheBoldEditorFontAndOkKeepsIt)
+{
+    // The dialog itself, not the seam's stand-in: its own lists must show the
+    // editor's family, a bold style and the size.
+    editor();
+    QFont shown;
+    bool sawDialog = false;
+    QTimer::singleShot(0, [&] {
+        QFontDialog* fonts = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && (fonts = window->findChild<QFontDialog*>()))
+                break;
+        }
+        ASSERT_NE(fonts, nullptr);
+        sawDialog = true;
+        shown = fonts->currentFont();
+        fonts->window()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    widgets.spdbtnFont->click();
+    ASSERT_TRUE(sawDialog);
+    EXPECT_TRUE(shown.bold());
+    EXPECT_EQ(QFontInfo(shown).family(), QFontInfo(DesignedMsgFont()).family());
+    EXPECT_EQ(shown.pointSize(), 12);
+    EXPECT_TRUE(QFontDatabase::styles(QFontInfo(shown).family()).contains(QFontDatabase::styleString(shown)));
+    EXPECT_FALSE(settings.contains(u"Options"_s, u"FontStyle"_s));
+    EXPECT_TRUE(moMsg()->font().bold());
 }
 
 TEST_F(MsgEditorTest, refusedFontWriteIsShownInTheErrorBox)

@@ -13,7 +13,12 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include <cmath>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -132,4 +137,39 @@ TEST(AboutDialog, showAboutIsModalAndOkCloses)
         about->findChild<QPushButton*>(u"btnOK"_s)->click();
     });
     EXPECT_EQ(TfrmAbout::ShowAbout(&owner, info()), QDialog::Accepted);
+}
+
+TEST(AboutDialog, rightsLineIsCentredWithinThePanelAndEveryCreditReadsOnWhite)
+{
+    TfrmAbout about(info());
+    about.show();
+    const auto* rights = about.findChild<QLabel*>(u"lblRights"_s);
+    ASSERT_NE(rights, nullptr);
+    EXPECT_TRUE(rights->alignment().testFlag(Qt::AlignHCenter));
+    const int textWidth = QFontMetrics(rights->font()).horizontalAdvance(rights->text());
+    EXPECT_LE(textWidth, rights->width() - 2 * TfrmAbout::RightsMargin) << "the rights line runs to the edge";
+    EXPECT_LE(rights->geometry().right(), rights->parentWidget()->contentsRect().right());
+
+    // Every piece of credit text has at least the contrast of 4.5 to 1 that
+    // text on white needs.
+    const auto luminance = [](const QColor& c) {
+        const auto channel
+            = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const QTextDocument* credits = about.findChild<QTextBrowser*>(u"rchvwAbout"_s)->document();
+    int checked = 0;
+    for (QTextBlock block = credits->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || fragment.text().trimmed().isEmpty()
+                || fragment.charFormat().isImageFormat())
+                continue;
+            const QColor color = fragment.charFormat().foreground().color();
+            const double ratio = 1.05 / (luminance(color) + 0.05);
+            EXPECT_GE(ratio, 4.5) << qPrintable(fragment.text()) << " in " << qPrintable(color.name());
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10);
 }

@@ -63,6 +63,7 @@ protected:
         w.FormCreate();
         EXPECT_TRUE(w.isVisible());
         EXPECT_FALSE(w.Terminated());
+        loginMessages = script.messages();
         script.clearShown();
         return w;
     }
@@ -76,6 +77,8 @@ protected:
     }
 
     corvane::ui::DialogScript script;
+    // The message boxes shown while logging in (loggedIn() clears the script's).
+    QList<corvane::ui::ShownMessage> loginMessages;
     corvane::ui::ShellRecorder shell;
     ShellFixture fx;
     ModalDriver modal;
@@ -284,6 +287,10 @@ TEST_F(MainWindowTest, LoginShowsTheServerMessageAndStartsTheUpdaterForANewerVer
     fx.startService(settings);
     loggedIn();
 
+    ASSERT_EQ(loginMessages.size(), 1);
+    EXPECT_EQ(loginMessages[0].title, u"Server Message"_s);
+    EXPECT_EQ(loginMessages[0].icon, QMessageBox::Information);
+    EXPECT_EQ(loginMessages[0].text, u"Maintenance tonight from 22:00."_s);
     ASSERT_EQ(shell.requests().size(), 1);
     EXPECT_EQ(shell.requests()[0].kind, corvane::ui::ShellRequest::StartProgram);
     EXPECT_EQ(shell.requests()[0].program, fx.filePath(u"CVSMSUpdater"_s));
@@ -455,6 +462,13 @@ TEST_F(MainWindowTest, HelpOpensTheTopicOfTheWindowAndTheOnlinePage)
     w.spdbtnHelp->click();
     ASSERT_EQ(shell.requests().size(), 2);
     EXPECT_EQ(shell.requests()[1].url, QUrl(u"https://help.example.org/cvsms"_s));
+
+    // A page that cannot be opened falls back to the installed topics.
+    shell.setResult(false);
+    w.spdbtnHelp->click();
+    ASSERT_EQ(shell.requests().size(), 4);
+    EXPECT_EQ(shell.requests()[2].url, QUrl(u"https://help.example.org/cvsms"_s));
+    EXPECT_EQ(shell.requests()[3].url, QUrl::fromLocalFile(fx.filePath(u"Help/topic-19.html"_s)));
 }
 
 } // namespace

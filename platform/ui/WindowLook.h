@@ -1,0 +1,30 @@
+#pragma once
+// Small rules every window of the programs follows: dialogs have no maximise
+// button, password boxes show '*' for every character, and a message box is
+// wide enough to show its whole title.
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+
+namespace corvane::ui {
+
+// Gives a dialog a title bar with its close button (and its help button, if
+// it had one) but no maximise or minimise button.
+void setDialogFrame(QWidget* dialog);
+
+// The box shows '*' for every character typed, in every skin.
+void setPasswordEcho(QLineEdit* edit);
+// The character a password box shows.
+inline constexpr char16_t PasswordCharacter = u'*';
+
+// Gives every control that a label names (the label's buddy) and that has no
+// accessible name yet its label's text as accessible name: some kinds of
+// control (drop-down lists) otherwise go by their value.
+void nameControlsAfterLabels(QWidget* window);
+
+// The narrowest width at which a window's title bar shows its whole title
+// beside the window buttons.
+int widthForTitle(const QWidget* window, const QString& title);
+
+} // namespace corvane::ui

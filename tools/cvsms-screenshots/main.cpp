@@ -1,0 +1,300 @@
+// cvsms-screenshots: writes a picture of every window of the client in every
+// skin choice, for a look by eye after a change to a window.
+//
+//   cvsms-screenshots [--scale 2] [--skin N]... OUTPUT_FOLDER
+//
+// The client runs in a temporary program folder against a reference service
+// on loopback, logged in with a made-up account. Without a display the
+// pictures are drawn off screen. Each file is named after the window, the
+// skin and the scale: main-skin4.png, login-skin0-x2.png, ...
+#include "client/personal/SkinEngine.h"
+#include "client/service/CVSMSLibrary_Intf.h"
+#include "client/service/RORemoteService.h"
+#include "client/shell/InstallSettings.h"
+#include "client/shell/Prompts.h"
+#include "client/shell/TfrmLogin.h"
+#include "client/shell/TfrmMain.h"
+#include "client/shell/TfrmRegister.h"
+#include "client/store/CVSMSDM.h"
+#include "client/store/DataFiles.h"
+#include "platform/system/IniFile.h"
+#include "platform/ui/Shell.h"
+#include "server/ServiceHost.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// Lets the event loop run for a while, so that windows lay out and paint.
+void settle(int ms = 60)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class Shooter
+{
+public:
+    Shooter(QString folder, QString suffix)
+        : m_folder(std::move(folder))
+        , m_suffix(std::move(suffix))
+    { }
+
+    bool save(QWidget* widget, const QString& name)
+    {
+        settle();
+        const QString path = QDir(m_folder).filePath(name + m_suffix + u".png"_s);
+        if (!widget->grab().save(path)) {
+            err() << "cvsms-screenshots: cannot write " << path << Qt::endl;
+            m_ok = false;
+            return false;
+        }
+        ++m_count;
+        return true;
+    }
+
+    // Runs code that opens a modal window, pictures that window and closes it.
+    void saveModal(const QString& name, const std::function<void()>& open)
+    {
+        bool taken = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible() || taken)
+                return;
+            taken = true;
+            save(modal, name);
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        poll.start();
+        open();
+        poll.stop();
+        if (!taken) {
+            err() << "cvsms-screenshots: no window came up for " << name << Qt::endl;
+            m_ok = false;
+        }
+    }
+
+    bool ok() const { return m_ok; }
+    int count() const { return m_count; }
+
+private:
+    QString m_folder;
+    QString m_suffix;
+    bool m_ok = true;
+    int m_count = 0;
+};
+
+struct Options
+{
+    QString folder;
+    QList<int> skins;
+    QString scale;
+};
+
+bool shootSkin(corvane::server::ServiceHost& service, int skin, const Options& options, Shooter& shooter)
+{
+    QTemporaryDir programDir;
+    if (!programDir.isValid())
+        return false;
+    CreateMissingDataFiles(programDir.path());
+    const QString userName = u"anna"_s;
+    const QString password = u"sample password"_s;
+
+    // A filled-in installation: a logged-in user with a signature, phrases,
+    // stored messages, custom field names and speed-send entries.
+    corvane::sys::IniFile ini(QDir(programDir.path()).filePath(u"CVSMS.ini"_s));
+    const QString options_ = u"Options"_s;
+    ini.writeString(options_, u"Skin"_s, QString::number(skin));
+    ini.writeString(options_, u"AutoLogin"_s, u"T"_s);
+    ini.writeString(options_, u"Username"_s, userName);
+    ini.writeString(options_, u"Password"_s, password);
+    ini.writeString(options_, u"Signature"_s, u"Anna"_s);
+    ini.writeString(options_, u"FromName"_s, u"CorvaneSMS"_s);
+    ini.writeString(options_, u"FromNumber"_s, u"447700900123"_s);
+    ini.writeString(options_, u"Custom1"_s, u"Company"_s);
+    ini.writeString(options_, u"Phrase0"_s, u"See you soon"_s);
+    ini.writeString(options_, u"Msg0"_s, u"Meeting moved to Thursday at ten."_s);
+    ini.writeString(u"SpeedSend"_s, u"Name1"_s, u"Mum"_s);
+    ini.writeString(u"SpeedSend"_s, u"Number1"_s, u"07700900123"_s);
+    ini.writeString(u"SpeedSend"_s, u"Name2"_s, u"Office"_s);
+
+    TDM dm(programDir.path());
+    dm.DataModuleCreate();
+    dm.SetServiceEndpoint(service.httpUrl());
+    QString serverMsg;
+    QString errMsg;
+    if (skin == options.skins.first()) {
+        dm.RORemoteServiceLogin().asLoginService()->RegisterNewUser(
+            u"Anna"_s, u"Example"_s, userName, password, u"anna@example.org"_s, u"07700900123"_s, serverMsg, errMsg);
+    }
+
+    corvane::shell::InstallSettings install = corvane::shell::InstallSettings::defaults(programDir.path());
+    install.serviceUrl = service.httpUrl().toString();
+    TfrmMain w(dm, install);
+    w.FormCreate();
+    if (w.Terminated() || !w.isVisible()) {
+        err() << "cvsms-screenshots: the client did not log in to the local service" << Qt::endl;
+        return false;
+    }
+    w.moMsg->setPlainText(u"Meeting moved to 3pm tomorrow, same room."_s);
+    shooter.save(&w, u"main"_s);
+    w.resize(w.minimumSizeHint());
+    shooter.save(&w, u"main-minimum"_s);
+    w.resize(760, 560);
+    settle();
+
+    // The drop-downs of the window, open.
+    for (QToolButton* button : { w.tlbtnPhrases, w.tlbtnMsgs, w.tlbtnFormFields }) {
+        QMenu* menu = button->menu();
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        shooter.save(menu, u"menu-"_s + button->objectName());
+        menu->hide();
+    }
+    w.cxlucbCountry->showPopup();
+    if (QWidget* list = w.cxlucbCountry->view()->window(); list && list != &w) {
+        shooter.save(list, u"country-list"_s);
+        w.cxlucbCountry->hidePopup();
+    }
+
+    // The dialogs.
+    {
+        corvane::shell::TfrmLogin login(w, &w);
+        login.edtUsername->setText(userName);
+        login.edtPassword->setText(password);
+        login.show();
+        shooter.save(&login, u"login"_s);
+        login.hide();
+    }
+    {
+        corvane::shell::TfrmRegister signUp(w, &w);
+        signUp.show();
+        shooter.save(&signUp, u"sign-up"_s);
+        signUp.hide();
+    }
+    shooter.saveModal(u"options"_s, [&] { w.tlbtnOptions->click(); });
+    shooter.saveModal(u"about"_s, [&] { w.tlbtnAbout->click(); });
+    shooter.saveModal(u"error-box"_s,
+        [&] { corvane::shell::showErrorBox(&w, QCoreApplication::translate("corvane::shell::TfrmLogin", "Login failed")); });
+    w.close();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The scale has to be known before the application object exists.
+    QString scale;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--scale") == 0)
+            scale = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    if (!scale.isEmpty())
+        qputenv("QT_SCALE_FACTOR", scale.toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"cvsms-screenshots"_s);
+    QGuiApplication::setApplicationDisplayName(QCoreApplication::translate("TfrmMain", "Corvane SMS"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Writes a picture of every window of the Corvane SMS client in every skin."_s);
+    parser.addHelpOption();
+    const QCommandLineOption scaleOption(u"scale"_s, u"Scale factor of the pictures (for instance 2)."_s, u"factor"_s);
+    const QCommandLineOption skinOption(
+        u"skin"_s, u"Only this skin choice, 0 (none) to 5; may be given more than once."_s, u"number"_s);
+    parser.addOption(scaleOption);
+    parser.addOption(skinOption);
+    parser.addPositionalArgument(u"folder"_s, u"Folder the pictures are written to (made when missing)."_s);
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1) {
+        err() << parser.helpText();
+        return 2;
+    }
+
+    Options options;
+    options.folder = parser.positionalArguments().first();
+    options.scale = scale;
+    for (const QString& value : parser.values(skinOption)) {
+        bool ok = false;
+        const int skin = value.toInt(&ok);
+        if (!ok || skin < 0 || skin > TSkinStore::Count) {
+            err() << "cvsms-screenshots: there is no skin choice " << value << Qt::endl;
+            return 2;
+        }
+        options.skins.append(skin);
+    }
+    if (options.skins.isEmpty()) {
+        for (int skin = 0; skin <= TSkinStore::Count; ++skin)
+            options.skins.append(skin);
+    }
+    if (!QDir().mkpath(options.folder)) {
+        err() << "cvsms-screenshots: cannot make the folder " << options.folder << Qt::endl;
+        return 1;
+    }
+
+    const CVSMSLibraryRegistration registration;
+    // Nothing is opened or started outside this program.
+    const corvane::ui::ShellRecorder shell;
+
+    QTemporaryDir serviceDir;
+    corvane::server::ServerConfig config;
+    config.http.httpPort = quint16(0);
+    config.databasePath = QDir(serviceDir.path()).filePath(u"service.db"_s);
+    config.passwordLimits = corvane::server::PasswordHasher::minimumLimits();
+    corvane::server::ServiceHost service(config);
+    QString error;
+    if (!service.start(&error)) {
+        err() << "cvsms-screenshots: the local service did not start: " << error << Qt::endl;
+        return 1;
+    }
+
+    bool ok = true;
+    int count = 0;
+    for (const int skin : options.skins) {
+        const QString suffix = u"-skin"_s + QString::number(skin) + (scale.isEmpty() ? QString() : u"-x"_s + scale);
+        Shooter shooter(options.folder, suffix);
+        ok = shootSkin(service, skin, options, shooter) && ok;
+        ok = shooter.ok() && ok;
+        count += shooter.count();
+    }
+    QTextStream(stdout) << "cvsms-screenshots: " << count << " pictures in " << QDir(options.folder).absolutePath()
+                        << Qt::endl;
+    return ok ? 0 : 1;
+}
