@@ -12,6 +12,7 @@
 #include <QSslConfiguration>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,11 @@ struct HttpServerSettings
     // Time a request (or a TLS handshake) may take to arrive once begun, and a
     // reply to leave.
     int ioTimeoutMs = 30000;
+    // When both are set, "GET <callbackPath>" (the path compared ignoring letter
+    // case) is answered by callbackHandler with the request target: the
+    // gateway's delivery reports.
+    QString callbackPath;
+    std::function<DispatchResult(const QByteArray& target)> callbackHandler;
 };
 
 class HttpServer
