@@ -16,6 +16,7 @@ PACKAGES=(
   libsodium-dev libsqlite3-dev zlib1g-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  kannel
 )
 
 deps() {
@@ -30,6 +31,13 @@ deps() {
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Kannel's package starts a system-wide bearerbox at boot; the project runs
+  # its own boxes (tools/start-kannel.sh), so that one is stopped and disabled.
+  if [ -x /etc/init.d/kannel ]; then
+    "${sudo[@]}" invoke-rc.d kannel stop >/dev/null 2>&1 || true
+    if [ -d /run/systemd/system ]; then "${sudo[@]}" systemctl disable --now kannel >/dev/null 2>&1 || true; fi
+    "${sudo[@]}" update-rc.d kannel disable >/dev/null 2>&1 || true
+  fi
 }
 
 configure() {

@@ -154,6 +154,38 @@ int listAccounts(const AdminContext& c, const Options& o)
     return 0;
 }
 
+int listUncertain(const AdminContext& c, const Options& o)
+{
+    o.allow({});
+    if (!o.positional().isEmpty())
+        throw UsageError { u"list-uncertain takes no arguments."_s };
+    const QList<UncertainHandOff> list = c.store.uncertainHandOffs();
+    c.out << u"%1  %2  %3  %4  %5  %6  %7"_s.arg(u"Message"_s, 8)
+                 .arg(u"User name"_s, -16)
+                 .arg(u"Client ID"_s, 10)
+                 .arg(u"Number"_s, -20)
+                 .arg(u"Status"_s, 6)
+                 .arg(u"Handed off (UTC)"_s, -20)
+                 .arg(u"Why"_s)
+          << Qt::endl;
+    for (const UncertainHandOff& h : list) {
+        const QString started
+            = QDateTime::fromMSecsSinceEpoch(h.startedMs, Qt::UTC).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        c.out << u"%1  %2  %3  %4  %5  %6  %7"_s.arg(h.rowId, 8)
+                     .arg(h.userName, -16)
+                     .arg(h.clientMsgId, 10)
+                     .arg(h.telNo, -20)
+                     .arg(SmsService::statusText(h.status), 6)
+                     .arg(started, -20)
+                     .arg(h.note)
+              << Qt::endl;
+    }
+    c.out << u"%1 message(s) may or may not have reached the gateway; none is sent again by itself."_s.arg(
+        list.size())
+          << Qt::endl;
+    return 0;
+}
+
 } // namespace
 
 QString adminUsage()
@@ -162,7 +194,8 @@ QString adminUsage()
            u"T]\n"
            "      (reads the password from the first line of standard input)\n"
            "  add-credit USER N\n"
-           "  list-accounts\n"_s;
+           "  list-accounts\n"
+           "  list-uncertain     (messages whose hand-off to the gateway went unanswered)\n"_s;
 }
 
 int runAdminCommand(const AdminContext& context, const QStringList& args)
@@ -178,6 +211,8 @@ int runAdminCommand(const AdminContext& context, const QStringList& args)
             return addCredit(context, options);
         if (command == u"list-accounts")
             return listAccounts(context, options);
+        if (command == u"list-uncertain")
+            return listUncertain(context, options);
         throw UsageError { u"Unknown admin command \"%1\"."_s.arg(command) };
     } catch (const UsageError& e) {
         context.err << e.text << Qt::endl << u"Admin commands:\n"_s << adminUsage() << Qt::flush;

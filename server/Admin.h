@@ -5,6 +5,7 @@
 //       that it shows in no process list or shell history)
 //   add-credit USER N      (N may be negative to take credit back)
 //   list-accounts
+//   list-uncertain         messages whose hand-off to the gateway went unanswered
 #include <QStringList>
 #include <QTextStream>
 

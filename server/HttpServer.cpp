@@ -222,6 +222,8 @@ private:
                 return sendFile(*file, request.keepAlive);
         if (request.chunked)
             return fail(501, "Chunked request bodies are not supported; send a Content-Length.", deadline);
+        if (isCallback(request))
+            return serveCallback(request, deadline);
         if (!targetMatches(request.target))
             return fail(404, "There is no service at this address.", deadline);
         if (request.method != "POST")
@@ -301,6 +303,41 @@ private:
             }
         }
         return keepAlive;
+    }
+
+    bool isCallback(const RequestHead& request) const
+    {
+        if (!m_settings.callbackHandler || m_settings.callbackPath.isEmpty() || request.method != "GET")
+            return false;
+        QByteArray path = request.target;
+        if (const qsizetype query = path.indexOf('?'); query >= 0)
+            path.truncate(query);
+        return QString::fromLatin1(path).compare(m_settings.callbackPath, Qt::CaseInsensitive) == 0;
+    }
+
+    // Answers a GET on the callback path; false when the connection is to close.
+    bool serveCallback(RequestHead& request, const QDeadlineTimer& deadline)
+    {
+        if (request.contentLength > 0)
+            return fail(400, "A GET request carries no body.", deadline);
+        DispatchResult result;
+        try {
+            result = m_settings.callbackHandler(request.target);
+        } catch (...) {
+            return fail(500, "The request could not be served.", deadline);
+        }
+        {
+            std::lock_guard lock(m_state.mutex);
+            if (m_state.stopping)
+                request.keepAlive = false;
+        }
+        const QByteArray head = statusLine(result.httpStatus) + "Content-Type: " + result.contentType
+            + "\r\nContent-Length: " + QByteArray::number(result.body.size())
+            + (request.keepAlive ? "\r\nConnection: keep-alive" : "\r\nConnection: close")
+            + "\r\nServer: cvsms-server\r\nCache-Control: no-cache\r\n\r\n";
+        if (!send(head, result.body, QDeadlineTimer(m_settings.ioTimeoutMs)))
+            return false;
+        return request.keepAlive;
     }
 
     bool targetMatches(const QByteArray& target) const

@@ -14,6 +14,7 @@
 #include <QSslConfiguration>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,11 @@ struct HttpServerSettings
     int ioTimeoutMs = 30000;
     // The client release answered to GET requests beside the endpoint.
     ReleaseFiles release;
+    // When both are set, "GET <callbackPath>" (the path compared ignoring letter
+    // case) is answered by callbackHandler with the request target: the
+    // gateway's delivery reports.
+    QString callbackPath;
+    std::function<DispatchResult(const QByteArray& target)> callbackHandler;
 };
 
 class HttpServer

@@ -7,6 +7,10 @@
 #include <QSslCertificate>
 #include <QSslKey>
 
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace corvane::server {
@@ -91,6 +95,52 @@ QByteArray readWholeFile(const QString& path, const char* what)
         throw ConfigError(
             u"Cannot read the %1 \"%2\": %3"_s.arg(QLatin1StringView(what), path, file.errorString()));
     return file.readAll();
+}
+
+// The first line of a file that holds a password or secret.
+QByteArray readSecretFile(const QString& path, const char* what)
+{
+    const QByteArray data = readWholeFile(path, what);
+    const QByteArray line = data.left(data.indexOf('\n')).trimmed();
+    if (line.isEmpty())
+        throw ConfigError(u"The %1 file \"%2\" is empty."_s.arg(QLatin1StringView(what), path));
+    return line;
+}
+
+// Reads the callback secret; a missing file is made with a new random secret,
+// readable by its owner only.
+QByteArray callbackSecret(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        if (sodium_init() < 0)
+            throw ConfigError(u"libsodium cannot be initialised."_s);
+        unsigned char random[32];
+        randombytes_buf(random, sizeof random);
+        const QByteArray secret
+            = QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex() + '\n';
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 || ::write(fd, secret.constData(), std::size_t(secret.size())) != secret.size()) {
+            if (fd >= 0)
+                ::close(fd);
+            throw ConfigError(u"Cannot create the callback secret file \"%1\"."_s.arg(path));
+        }
+        ::close(fd);
+    }
+    const QByteArray secret = readSecretFile(path, "callback secret");
+    if (secret.size() < 16)
+        throw ConfigError(u"The callback secret in \"%1\" is shorter than 16 characters."_s.arg(path));
+    return secret;
+}
+
+QUrl httpUrl(const Reader& r, const QString& key, const QUrl& fallback)
+{
+    if (!r.has(key))
+        return fallback;
+    const QString text = r.text(key, QString()).trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty())
+        throw ConfigError(u"The setting %1 must be an http or https address, not \"%2\"."_s.arg(key, text));
+    return url;
 }
 
 } // namespace
@@ -180,6 +230,31 @@ ServerConfig ServerConfig::load(const QString& path)
     s.gateway.queuedMs = r.integer(u"gateway/queued_ms"_s, s.gateway.queuedMs, 0, 30LL * 86400 * 1000);
     s.gateway.deliveredMs
         = r.integer(u"gateway/delivered_ms"_s, s.gateway.deliveredMs, 0, 30LL * 86400 * 1000);
+    const QString kind = r.text(u"gateway/kind"_s, u"simulator"_s).trimmed().toLower();
+    if (kind == u"kannel")
+        s.gatewayKind = GatewayKind::Kannel;
+    else if (kind != u"simulator")
+        throw ConfigError(u"The setting gateway/kind must be simulator or kannel, not \"%1\"."_s.arg(kind));
+    KannelSettings& k = s.kannel;
+    k.sendsmsUrl = httpUrl(r, u"gateway/sendsms_url"_s, k.sendsmsUrl);
+    k.user = r.text(u"gateway/sendsms_user"_s, k.user).trimmed();
+    k.callbackUrl = httpUrl(r, u"gateway/callback_url"_s, k.callbackUrl);
+    k.parallelHandOffs = int(r.integer(u"gateway/parallel_hand_offs"_s, k.parallelHandOffs, 1, 256));
+    k.retryFirstMs = r.integer(u"gateway/retry_first_ms"_s, k.retryFirstMs, 1, 3600000);
+    k.retryMaxMs = r.integer(u"gateway/retry_max_ms"_s, k.retryMaxMs, 1, 24LL * 3600000);
+    k.answerTimeoutMs = int(r.integer(u"gateway/sendsms_timeout_ms"_s, k.answerTimeoutMs, 100, 3600000));
+    if (s.gatewayKind == GatewayKind::Kannel) {
+        if (k.user.isEmpty())
+            throw ConfigError(u"The kannel gateway needs gateway/sendsms_user."_s);
+        const QString passwordFile = r.file(u"gateway/sendsms_password_file"_s, QString());
+        if (passwordFile.isEmpty())
+            throw ConfigError(u"The kannel gateway needs gateway/sendsms_password_file."_s);
+        k.password = QString::fromUtf8(readSecretFile(passwordFile, "sendsms password"));
+        k.secret = callbackSecret(r.file(u"gateway/callback_secret_file"_s, u"kannel-callback.secret"_s));
+        if (k.callbackUrl.path().isEmpty()
+            || k.callbackUrl.path().compare(c.http.endpointPath, Qt::CaseInsensitive) == 0)
+            throw ConfigError(u"The path of gateway/callback_url must differ from server/endpoint."_s);
+    }
 
     // [release]
     c.http.release.urlPath = r.text(u"release/url_path"_s, c.http.release.urlPath).trimmed();

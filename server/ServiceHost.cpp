@@ -17,6 +17,15 @@ ServiceHost::ServiceHost(const ServerConfig& config, std::unique_ptr<Store> stor
     m_service
         = std::make_unique<SmsService>(*m_store, clock ? *clock : m_systemClock, *m_hasher, m_config.service);
     m_dispatcher = std::make_unique<Dispatcher>(*m_service, m_config.dispatch);
+    if (m_config.service.gatewayKind == GatewayKind::Kannel) {
+        m_kannel = std::make_unique<KannelGateway>(
+            *m_store, clock ? *clock : m_systemClock, m_config.service.kannel);
+        KannelGateway* gateway = m_kannel.get();
+        m_config.http.callbackPath = m_config.service.kannel.callbackUrl.path();
+        m_config.http.callbackHandler
+            = [gateway](const QByteArray& target) { return gateway->handleCallback(target); };
+        m_service->setOnAccepted([gateway] { gateway->wake(); });
+    }
     m_http = std::make_unique<HttpServer>(*m_dispatcher, m_config.http);
 }
 
@@ -27,11 +36,17 @@ ServiceHost::~ServiceHost()
 
 bool ServiceHost::start(QString* error)
 {
-    return m_http->start(error);
+    if (!m_http->start(error))
+        return false;
+    if (m_kannel)
+        m_kannel->start();
+    return true;
 }
 
 void ServiceHost::stop()
 {
+    if (m_kannel)
+        m_kannel->stop();
     m_http->stop();
 }
 

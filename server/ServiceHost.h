@@ -5,6 +5,7 @@
 #include "server/Clock.h"
 #include "server/Dispatcher.h"
 #include "server/HttpServer.h"
+#include "server/KannelGateway.h"
 #include "server/PasswordHasher.h"
 #include "server/ServerConfig.h"
 #include "server/SmsService.h"
@@ -42,6 +43,8 @@ public:
     const Dispatcher& dispatcher() const { return *m_dispatcher; }
     const PasswordHasher& hasher() const { return *m_hasher; }
     const ServerConfig& config() const { return m_config; }
+    // The Kannel gateway; nullptr when the simulator delivers.
+    KannelGateway* kannelGateway() { return m_kannel.get(); }
 
 private:
     QUrl url(const QString& scheme, quint16 port) const;
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<PasswordHasher> m_hasher;
     std::unique_ptr<SmsService> m_service;
     std::unique_ptr<Dispatcher> m_dispatcher;
+    std::unique_ptr<KannelGateway> m_kannel;
     std::unique_ptr<HttpServer> m_http;
 };
 

@@ -218,7 +218,10 @@ QList<StatusChange> SmsService::checkForStatusUpdates(const QUuid& clientId)
 {
     const qint64 accountId = requireSession(clientId);
     const qint64 now = m_clock.nowMs();
-    const QList<DueMessage> due = m_store.dueMessages(accountId, now);
+    // An outside gateway's reports move the statuses, not the simulator.
+    const QList<DueMessage> due = m_settings.gatewayKind == GatewayKind::Simulator
+        ? m_store.dueMessages(accountId, now)
+        : QList<DueMessage>();
     if (!due.isEmpty()) {
         QList<Transition> transitions;
         transitions.reserve(due.size());
@@ -259,7 +262,9 @@ SmsService::SendAnswer SmsService::sendMsgs(const QUuid& clientId, const std::op
                 .arg(kMaxNumericSender));
 
     const qint64 deliverAt = qMax(*batch->delivTimeMs, now);
-    const GatewaySimulator::Start start = m_gateway.start(deliverAt, now);
+    GatewaySimulator::Start start = m_gateway.start(deliverAt, now);
+    if (m_settings.gatewayKind != GatewayKind::Simulator) // handed off when its time comes
+        start = { deliverAt > now ? status::QueuedForLater : status::Queued, deliverAt };
     QList<NewMessage> messages;
     messages.reserve(batch->messages.size());
     qint64 total = 0;
@@ -288,6 +293,8 @@ SmsService::SendAnswer SmsService::sendMsgs(const QUuid& clientId, const std::op
         throw ServiceFault::sendFailure(error_id::NoCreditLeft,
             u"Insufficient credit: the batch costs %1 credits and %2 are available."_s.arg(total).arg(
                 outcome.credit));
+    if (m_onAccepted)
+        m_onAccepted();
     return SendAnswer { outcome.credit, QString() };
 }
 

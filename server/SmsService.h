@@ -4,6 +4,7 @@
 // requests, calls these and encodes the answers.
 #include "platform/Exception.h"
 #include "server/Gateway.h"
+#include "server/KannelSettings.h"
 #include "server/PasswordHasher.h"
 #include "server/Store.h"
 
@@ -86,6 +87,8 @@ struct ServiceSettings
     qint32 maxStatusUpdates = 10000; // status changes in one answer; the rest come next time
     qint64 maxScheduleAheadMs = 366LL * 24 * 3600 * 1000;
     GatewayTimings gateway;
+    GatewayKind gatewayKind = GatewayKind::Simulator;
+    KannelSettings kannel; // used when gatewayKind is Kannel
 };
 
 struct SignUp
@@ -172,6 +175,9 @@ public:
 
     const ServiceSettings& settings() const { return m_settings; }
 
+    // Called after a batch is stored, when an outside gateway delivers the messages.
+    void setOnAccepted(std::function<void()> onAccepted) { m_onAccepted = std::move(onAccepted); }
+
 private:
     qint64 requireSession(const QUuid& clientId);
 
@@ -180,6 +186,7 @@ private:
     const PasswordHasher& m_hasher;
     ServiceSettings m_settings;
     GatewaySimulator m_gateway;
+    std::function<void()> m_onAccepted;
 };
 
 } // namespace corvane::server

@@ -58,6 +58,14 @@ CREATE TABLE IF NOT EXISTS status_events(
     client_msg_id INTEGER NOT NULL,
     status INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS status_events_account ON status_events(account_id, id);
+CREATE TABLE IF NOT EXISTS hand_offs(
+    message_id INTEGER PRIMARY KEY REFERENCES messages(id) ON DELETE CASCADE,
+    state TEXT NOT NULL,
+    attempts INTEGER NOT NULL,
+    started_ms INTEGER NOT NULL,
+    note TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS hand_offs_open ON hand_offs(state) WHERE state IN ('sending', 'uncertain');
+CREATE INDEX IF NOT EXISTS messages_hand_off_due ON messages(next_at_ms) WHERE next_at_ms IS NOT NULL;
 )sql";
 
 QString sqliteMessage(sqlite3* db)
@@ -695,6 +703,194 @@ QList<StatusChange> SqliteStore::takeStatusChanges(qint64 accountId, qint32 maxC
         .run();
     transaction.commit();
     return result;
+}
+
+// Hand-offs to an external gateway. hand_offs.state is 'sending' from the claim
+// until the gateway answers, then 'accepted', 'retry', 'refused' or 'uncertain'.
+
+namespace {
+
+constexpr qint32 kQueuedStatus = 2;
+constexpr qint32 kQueuedForLaterStatus = 11;
+
+const char* handOffStateName(HandOffOutcome outcome)
+{
+    switch (outcome) {
+    case HandOffOutcome::Accepted:
+        return "accepted";
+    case HandOffOutcome::Retry:
+        return "retry";
+    case HandOffOutcome::Refused:
+        return "refused";
+    case HandOffOutcome::Uncertain:
+        break;
+    }
+    return "uncertain";
+}
+
+// The claim is the record that a message may be on its way: it is synced to
+// disk before the gateway is called, so that not even a power loss can make a
+// sent message look unsent.
+class FullSync
+{
+public:
+    explicit FullSync(SqliteStore::Connection& connection)
+        : m_connection(connection)
+    {
+        m_connection.exec("PRAGMA synchronous=FULL");
+    }
+    ~FullSync() { sqlite3_exec(m_connection.db(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); }
+    FullSync(const FullSync&) = delete;
+    FullSync& operator=(const FullSync&) = delete;
+
+private:
+    SqliteStore::Connection& m_connection;
+};
+
+void insertStatusEvent(SqliteStore::Connection& c, qint64 rowId, qint32 status)
+{
+    Query(c,
+        "INSERT INTO status_events(account_id, client_msg_id, status) "
+        "SELECT account_id, client_msg_id, ?2 FROM messages WHERE id = ?1")
+        .bind(1, rowId)
+        .bind(2, status)
+        .run();
+}
+
+} // namespace
+
+std::optional<HandOff> SqliteStore::claimHandOff(qint64 nowMs)
+{
+    Lease c(*this);
+    FullSync sync(*c);
+    WriteTransaction transaction(*c);
+    HandOff handOff;
+    qint32 status = 0;
+    {
+        Query q(*c,
+            "SELECT m.id, m.client_msg_id, b.sender, m.tel_no, m.body, m.status, coalesce(h.attempts, 0) "
+            "FROM messages m JOIN batches b ON b.id = m.batch_id "
+            "LEFT JOIN hand_offs h ON h.message_id = m.id "
+            "WHERE m.next_at_ms IS NOT NULL AND m.next_at_ms <= ?1 AND m.status IN (2, 11) "
+            "AND (h.state IS NULL OR h.state = 'retry') ORDER BY m.next_at_ms, m.id LIMIT 1");
+        q.bind(1, nowMs);
+        if (!q.next())
+            return std::nullopt;
+        handOff.rowId = q.integer(0);
+        handOff.clientMsgId = qint32(q.integer(1));
+        handOff.from = q.text(2);
+        handOff.telNo = q.text(3);
+        handOff.text = q.text(4);
+        status = qint32(q.integer(5));
+        handOff.attempt = qint32(q.integer(6)) + 1;
+    }
+    Query(*c, "UPDATE messages SET status = ?2, next_at_ms = NULL WHERE id = ?1")
+        .bind(1, handOff.rowId)
+        .bind(2, kQueuedStatus)
+        .run();
+    if (status == kQueuedForLaterStatus)
+        insertStatusEvent(*c, handOff.rowId, kQueuedStatus);
+    Query(*c,
+        "INSERT INTO hand_offs(message_id, state, attempts, started_ms) VALUES(?1, 'sending', ?2, ?3) "
+        "ON CONFLICT(message_id) DO UPDATE SET state = 'sending', attempts = excluded.attempts, "
+        "started_ms = excluded.started_ms")
+        .bind(1, handOff.rowId)
+        .bind(2, handOff.attempt)
+        .bind(3, nowMs)
+        .run();
+    transaction.commit();
+    return handOff;
+}
+
+void SqliteStore::finishHandOff(
+    qint64 rowId, HandOffOutcome outcome, qint64 retryAtMs, qint32 failedStatus, const QString& note)
+{
+    Lease c(*this);
+    WriteTransaction transaction(*c);
+    const int changed
+        = Query(*c, "UPDATE hand_offs SET state = ?2, note = ?3 WHERE message_id = ?1 AND state = 'sending'")
+              .bind(1, rowId)
+              .bind(2, QString::fromLatin1(handOffStateName(outcome)))
+              .bind(3, note)
+              .run();
+    if (changed == 1) {
+        if (outcome == HandOffOutcome::Retry) {
+            Query(*c, "UPDATE messages SET next_at_ms = ?2 WHERE id = ?1 AND status = 2")
+                .bind(1, rowId)
+                .bind(2, retryAtMs)
+                .run();
+        } else if (outcome == HandOffOutcome::Refused) {
+            if (Query(*c, "UPDATE messages SET status = ?2 WHERE id = ?1 AND status = 2")
+                    .bind(1, rowId)
+                    .bind(2, failedStatus)
+                    .run()
+                == 1)
+                insertStatusEvent(*c, rowId, failedStatus);
+        }
+    }
+    transaction.commit();
+}
+
+std::optional<qint64> SqliteStore::nextHandOffAtMs()
+{
+    Lease c(*this);
+    Query q(*c,
+        "SELECT min(m.next_at_ms) FROM messages m LEFT JOIN hand_offs h ON h.message_id = m.id "
+        "WHERE m.next_at_ms IS NOT NULL AND m.status IN (2, 11) AND (h.state IS NULL OR h.state = 'retry')");
+    if (!q.next() || q.isNull(0))
+        return std::nullopt;
+    return q.integer(0);
+}
+
+qint32 SqliteStore::markInterruptedHandOffs(const QString& note)
+{
+    Lease c(*this);
+    return Query(*c, "UPDATE hand_offs SET state = 'uncertain', note = ?1 WHERE state = 'sending'")
+        .bind(1, note)
+        .run();
+}
+
+QList<UncertainHandOff> SqliteStore::uncertainHandOffs()
+{
+    Lease c(*this);
+    Query q(*c,
+        "SELECT m.id, a.user_name, m.client_msg_id, m.tel_no, m.status, h.started_ms, h.attempts, h.note "
+        "FROM hand_offs h JOIN messages m ON m.id = h.message_id JOIN accounts a ON a.id = m.account_id "
+        "WHERE h.state = 'uncertain' ORDER BY m.id");
+    QList<UncertainHandOff> result;
+    while (q.next())
+        result.append(UncertainHandOff { q.integer(0), q.text(1), qint32(q.integer(2)), q.text(3),
+            qint32(q.integer(4)), q.integer(5), qint32(q.integer(6)), q.text(7) });
+    return result;
+}
+
+std::optional<qint32> SqliteStore::messageStatus(qint64 rowId)
+{
+    Lease c(*this);
+    Query q(*c, "SELECT status FROM messages WHERE id = ?1");
+    q.bind(1, rowId);
+    if (!q.next())
+        return std::nullopt;
+    return qint32(q.integer(0));
+}
+
+bool SqliteStore::recordGatewayStatus(qint64 rowId, qint32 fromStatus, qint32 toStatus)
+{
+    Lease c(*this);
+    WriteTransaction transaction(*c);
+    if (Query(*c, "UPDATE messages SET status = ?3, next_at_ms = NULL WHERE id = ?1 AND status = ?2")
+            .bind(1, rowId)
+            .bind(2, fromStatus)
+            .bind(3, toStatus)
+            .run()
+        != 1)
+        return false;
+    insertStatusEvent(*c, rowId, toStatus);
+    Query(*c, "UPDATE hand_offs SET state = 'accepted' WHERE message_id = ?1 AND state = 'uncertain'")
+        .bind(1, rowId)
+        .run();
+    transaction.commit();
+    return true;
 }
 
 } // namespace corvane::server

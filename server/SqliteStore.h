@@ -46,6 +46,15 @@ public:
     void applyTransitions(qint64 accountId, const QList<Transition>& transitions) override;
     QList<StatusChange> takeStatusChanges(qint64 accountId, qint32 maxCount) override;
 
+    std::optional<HandOff> claimHandOff(qint64 nowMs) override;
+    void finishHandOff(qint64 rowId, HandOffOutcome outcome, qint64 retryAtMs, qint32 failedStatus,
+        const QString& note) override;
+    std::optional<qint64> nextHandOffAtMs() override;
+    qint32 markInterruptedHandOffs(const QString& note) override;
+    QList<UncertainHandOff> uncertainHandOffs() override;
+    std::optional<qint32> messageStatus(qint64 rowId) override;
+    bool recordGatewayStatus(qint64 rowId, qint32 fromStatus, qint32 toStatus) override;
+
     const QString& path() const { return m_path; }
 
     class Connection;

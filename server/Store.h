@@ -98,6 +98,38 @@ struct StatusChange
     qint32 status = 0;
 };
 
+// A message claimed for its hand-off to an external gateway.
+struct HandOff
+{
+    qint64 rowId = 0; // the service's own identity of the message
+    qint32 clientMsgId = 0;
+    QString from;
+    QString telNo;
+    QString text;
+    qint32 attempt = 1; // 1 for the first try
+};
+
+enum class HandOffOutcome
+{
+    Accepted, // the gateway took the message; its reports move the status on
+    Retry, // the call provably never reached the gateway: due again at retryAtMs
+    Refused, // the gateway refused the message for good: it ends in failedStatus
+    Uncertain, // nobody knows whether the gateway took it: left for an operator
+};
+
+// A message whose hand-off may or may not have reached the gateway.
+struct UncertainHandOff
+{
+    qint64 rowId = 0;
+    QString userName;
+    qint32 clientMsgId = 0;
+    QString telNo;
+    qint32 status = 0;
+    qint64 startedMs = 0;
+    qint32 attempts = 0;
+    QString note;
+};
+
 class Store
 {
 public:
@@ -137,6 +169,31 @@ public:
     // The status changes not yet reported for the account, oldest first, at most
     // maxCount of them; each is handed out once.
     virtual QList<StatusChange> takeStatusChanges(qint64 accountId, qint32 maxCount) = 0;
+
+    // Hand-offs to an external gateway. A message is due for its hand-off while
+    // its status is 2 or 11 and its next step time has come.
+    //
+    // Claims the oldest due message: records durably that its hand-off starts,
+    // takes it off the due list and moves 11 on to 2 (reported once). nullopt
+    // when none is due.
+    virtual std::optional<HandOff> claimHandOff(qint64 nowMs) = 0;
+    // Records how a claimed hand-off ended.
+    virtual void finishHandOff(
+        qint64 rowId, HandOffOutcome outcome, qint64 retryAtMs, qint32 failedStatus, const QString& note)
+        = 0;
+    // When the next hand-off is due; nullopt when none waits.
+    virtual std::optional<qint64> nextHandOffAtMs() = 0;
+    // Marks every hand-off that was started and never finished (the service
+    // stopped in between) as uncertain; returns how many.
+    virtual qint32 markInterruptedHandOffs(const QString& note) = 0;
+    virtual QList<UncertainHandOff> uncertainHandOffs() = 0;
+    // The status of a message; nullopt when there is no such message.
+    virtual std::optional<qint32> messageStatus(qint64 rowId) = 0;
+    // Moves a message from fromStatus to toStatus and reports the change once;
+    // false (nothing changed) when the message is no longer in fromStatus. A
+    // report proves that the gateway took the message, so an uncertain hand-off
+    // of it counts as accepted from then on.
+    virtual bool recordGatewayStatus(qint64 rowId, qint32 fromStatus, qint32 toStatus) = 0;
 };
 
 } // namespace corvane::server

@@ -1,0 +1,38 @@
+#pragma once
+// Which gateway delivers the accepted messages, and how the service reaches
+// Kannel when that is the gateway.
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+namespace corvane::server {
+
+enum class GatewayKind
+{
+    Simulator, // the built-in simulator moves every message through its statuses
+    Kannel, // messages go to Kannel's smsbox; its delivery reports set the statuses
+};
+
+struct KannelSettings
+{
+    // smsbox's sendsms address, e.g. http://127.0.0.1:13013/cgi-bin/sendsms.
+    QUrl sendsmsUrl = QUrl(QStringLiteral("http://127.0.0.1:13013/cgi-bin/sendsms"));
+    QString user; // a sendsms-user of the Kannel configuration
+    QString password;
+    // The address at which Kannel reaches this service's delivery reports; its
+    // path is the callback path the service serves with GET.
+    QUrl callbackUrl = QUrl(QStringLiteral("http://127.0.0.1:8099/kannel/dlr"));
+    // Key of the tokens in the delivery-report addresses (at least 16 bytes).
+    QByteArray secret;
+    // Hand-offs under way at once.
+    int parallelHandOffs = 8;
+    // Wait before a hand-off that never reached smsbox is tried again; it
+    // doubles with every attempt up to retryMaxMs.
+    qint64 retryFirstMs = 1000;
+    qint64 retryMaxMs = 60000;
+    // Time a sendsms call may take to connect, and to be answered.
+    int connectTimeoutMs = 5000;
+    int answerTimeoutMs = 30000;
+};
+
+} // namespace corvane::server
