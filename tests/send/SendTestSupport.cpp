@@ -113,4 +113,40 @@ QList<StatusChange> WatchedStore::takeStatusChanges(qint64 accountId, qint32 max
     return m_store.takeStatusChanges(accountId, maxCount);
 }
 
+std::optional<HandOff> WatchedStore::claimHandOff(qint64 nowMs)
+{
+    return m_store.claimHandOff(nowMs);
+}
+
+void WatchedStore::finishHandOff(
+    qint64 rowId, HandOffOutcome outcome, qint64 retryAtMs, qint32 failedStatus, const QString& note)
+{
+    m_store.finishHandOff(rowId, outcome, retryAtMs, failedStatus, note);
+}
+
+std::optional<qint64> WatchedStore::nextHandOffAtMs()
+{
+    return m_store.nextHandOffAtMs();
+}
+
+qint32 WatchedStore::markInterruptedHandOffs(const QString& note)
+{
+    return m_store.markInterruptedHandOffs(note);
+}
+
+QList<UncertainHandOff> WatchedStore::uncertainHandOffs()
+{
+    return m_store.uncertainHandOffs();
+}
+
+std::optional<qint32> WatchedStore::messageStatus(qint64 rowId)
+{
+    return m_store.messageStatus(rowId);
+}
+
+bool WatchedStore::recordGatewayStatus(qint64 rowId, qint32 fromStatus, qint32 toStatus)
+{
+    return m_store.recordGatewayStatus(rowId, fromStatus, toStatus);
+}
+
 } // namespace corvane::test

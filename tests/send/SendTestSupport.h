@@ -63,6 +63,14 @@ public:
     QList<corvane::server::DueMessage> dueMessages(qint64 accountId, qint64 nowMs) override;
     void applyTransitions(qint64 accountId, const QList<corvane::server::Transition>& transitions) override;
     QList<corvane::server::StatusChange> takeStatusChanges(qint64 accountId, qint32 maxCount) override;
+    std::optional<corvane::server::HandOff> claimHandOff(qint64 nowMs) override;
+    void finishHandOff(qint64 rowId, corvane::server::HandOffOutcome outcome, qint64 retryAtMs, qint32 failedStatus,
+        const QString& note) override;
+    std::optional<qint64> nextHandOffAtMs() override;
+    qint32 markInterruptedHandOffs(const QString& note) override;
+    QList<corvane::server::UncertainHandOff> uncertainHandOffs() override;
+    std::optional<qint32> messageStatus(qint64 rowId) override;
+    bool recordGatewayStatus(qint64 rowId, qint32 fromStatus, qint32 toStatus) override;
 
 private:
     corvane::server::SqliteStore m_store;
