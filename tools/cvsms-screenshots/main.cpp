@@ -81,8 +81,9 @@ public:
         return true;
     }
 
-    // Runs code that opens a modal window, pictures that window and closes it.
-    void saveModal(const QString& name, const std::function<void()>& open)
+    // Runs code that opens a modal window, pictures that window (and, when
+    // given, once more at its smallest size) and closes it.
+    void saveModal(const QString& name, const std::function<void()>& open, bool alsoAtMinimum = false)
     {
         bool taken = false;
         QTimer poll;
@@ -93,6 +94,10 @@ public:
                 return;
             taken = true;
             save(modal, name);
+            if (alsoAtMinimum) {
+                modal->resize(modal->minimumSizeHint());
+                save(modal, name + u"-minimum"_s);
+            }
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
             else
@@ -204,7 +209,7 @@ bool shootSkin(corvane::server::ServiceHost& service, int skin, const Options& o
         shooter.save(&signUp, u"sign-up"_s);
         signUp.hide();
     }
-    shooter.saveModal(u"options"_s, [&] { w.tlbtnOptions->click(); });
+    shooter.saveModal(u"options"_s, [&] { w.tlbtnOptions->click(); }, true);
     shooter.saveModal(u"about"_s, [&] { w.tlbtnAbout->click(); });
     shooter.saveModal(u"error-box"_s,
         [&] { corvane::shell::showErrorBox(&w, QCoreApplication::translate("corvane::shell::TfrmLogin", "Login failed")); });
