@@ -470,19 +470,49 @@ TEST_F(WindowLookTest, CountryListShowsFifteenRowsWithHeadingsAlignedAsTheirColu
 TEST_F(WindowLookTest, DropDownButtonsLoseTheirHighlightWhenTheMenuCloses)
 {
     TfrmMain& w = loggedIn();
+    w.ApplyBuiltInSkin(4);
+    w.btnSend->setFocus();
+    settle();
     for (QToolButton* button : { w.tlbtnFormFields, w.tlbtnPhrases, w.tlbtnMsgs }) {
+        const QImage resting = button->grab().toImage();
+        // The user presses the button, its menu opens under the pointer, and
+        // a click elsewhere closes it.
+        QTimer::singleShot(50, button->menu(), [&w, button] {
+            const QPoint away = w.moMsg->mapToGlobal(w.moMsg->rect().center());
+            QCursor::setPos(away);
+            QTest::mouseMove(button->menu(), button->menu()->mapFromGlobal(away));
+            QTest::mouseClick(button->menu(), Qt::LeftButton, {}, button->menu()->mapFromGlobal(away));
+            if (button->menu()->isVisible())
+                button->menu()->close();
+        });
         QCursor::setPos(button->mapToGlobal(button->rect().center()));
         QTest::mouseMove(button);
         settle();
-        QTimer::singleShot(0, button->menu(), [button] {
-            QCursor::setPos(button->window()->mapToGlobal(QPoint(1, button->window()->height() - 2)));
-            button->menu()->close();
-        });
-        button->click();
+        // The pointer is over the button when its menu takes the pointer; the
+        // window system then never tells the button that the pointer left.
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        QTest::mousePress(button, Qt::LeftButton);
+        QTest::qWait(50);
         settle();
         EXPECT_FALSE(button->underMouse()) << qPrintable(button->objectName());
         EXPECT_FALSE(button->isDown()) << qPrintable(button->objectName());
+        EXPECT_EQ(button->grab().toImage(), resting) << qPrintable(button->objectName()) << " stays highlighted";
     }
+}
+
+TEST_F(WindowLookTest, OptionsListsKeepTheirWidthInAWideDialog)
+{
+    TfrmMain& w = loggedIn();
+    modal.then<TfrmOptions>([](TfrmOptions& d) {
+        d.resize(1600, d.height());
+        settle();
+        for (const char* name : { "cmbxSkins", "cmbxAdditional" }) {
+            auto* list = d.findChild<QComboBox*>(QLatin1StringView(name));
+            EXPECT_LE(list->width(), list->sizeHint().width() + 8) << name;
+        }
+        d.reject();
+    });
+    w.tlbtnOptions->click();
 }
 
 TEST_F(WindowLookTest, RenamedCustomFieldShowsInTheFieldsMenuAtOnce)
