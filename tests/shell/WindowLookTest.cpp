@@ -475,15 +475,15 @@ TEST_F(WindowLookTest, DropDownButtonsLoseTheirHighlightWhenTheMenuCloses)
     settle();
     for (QToolButton* button : { w.tlbtnFormFields, w.tlbtnPhrases, w.tlbtnMsgs }) {
         const QImage resting = button->grab().toImage();
-        // The user presses the button, its menu opens under the pointer, and
-        // a click elsewhere closes it.
-        QTimer::singleShot(50, button->menu(), [&w, button] {
-            const QPoint away = w.moMsg->mapToGlobal(w.moMsg->rect().center());
-            QCursor::setPos(away);
-            QTest::mouseMove(button->menu(), button->menu()->mapFromGlobal(away));
-            QTest::mouseClick(button->menu(), Qt::LeftButton, {}, button->menu()->mapFromGlobal(away));
-            if (button->menu()->isVisible())
-                button->menu()->close();
+        // The user presses the button, its menu opens, the pointer moves on
+        // over the menu and the menu is closed from the keyboard: the pointer
+        // never passes over the main window again.
+        QTimer::singleShot(50, button->menu(), [button] {
+            QMenu* menu = button->menu();
+            QCursor::setPos(menu->mapToGlobal(menu->rect().center()));
+            QTest::keyClick(menu, Qt::Key_Escape);
+            if (menu->isVisible())
+                menu->close();
         });
         QCursor::setPos(button->mapToGlobal(button->rect().center()));
         QTest::mouseMove(button);
