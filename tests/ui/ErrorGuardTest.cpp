@@ -10,7 +10,6 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -19,11 +18,14 @@ TEST(ErrorGuard, EveryKindOfErrorIsReportedWithItsMessage)
 {
     QWidget window;
     QList<QPair<QWidget*, QString>> reported;
-    corvane::ui::setErrorReporter([&](QWidget* parent, const QString& message) { reported.append({ parent, message }); });
+    corvane::ui::setErrorReporter([&](QWidget* parent, const QString& message) {
+        reported.append({ parent, message });
+    });
     const auto restore = qScopeGuard([] { corvane::ui::setErrorReporter({}); });
 
     EXPECT_TRUE(corvane::ui::runGuarded(&window, [] {}));
-    EXPECT_FALSE(corvane::ui::runGuarded(&window, [] { throw corvane::Exception(u"Unable to write to a.ini"_s); }));
+    EXPECT_FALSE(
+        corvane::ui::runGuarded(&window, [] { throw corvane::Exception(u"Unable to write to a.ini"_s); }));
     EXPECT_FALSE(corvane::ui::runGuarded(&window, [] { throw std::runtime_error("disk full"); }));
     EXPECT_FALSE(corvane::ui::runGuarded(nullptr, [] { throw 42; }));
     ASSERT_EQ(reported.size(), 3);
