@@ -6,6 +6,8 @@
 #include "server/ServiceHost.h"
 #include "server/SqliteStore.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -32,17 +34,6 @@ QString usage()
            "       cvsms-server admin --config FILE COMMAND [ARGUMENTS]\n"
            "Admin commands:\n"_s
         + adminUsage();
-}
-
-// Takes "--config FILE" out of args; empty when absent.
-QString takeConfig(QStringList& args)
-{
-    const qsizetype i = args.indexOf(u"--config"_s);
-    if (i < 0 || i + 1 >= args.size())
-        return {};
-    const QString file = args[i + 1];
-    args.remove(i, 2);
-    return file;
 }
 
 int runService(const ServerConfig& config, QTextStream& out)
@@ -80,15 +71,33 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QTextStream in(stdin);
 
-    QStringList args = QCoreApplication::arguments().mid(1);
+    // "--config FILE" comes before the admin command; what follows the
+    // command is the command's own (its options included).
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption configOption(u"config"_s, QString(), u"FILE"_s);
+    const QCommandLineOption helpOption(QStringList { u"h"_s, u"help"_s });
+    parser.addOptions({ configOption, helpOption });
+    if (!parser.parse(QCoreApplication::arguments())) {
+        err << "cvsms-server: " << parser.errorText() << Qt::endl << usage();
+        return 2;
+    }
+    QStringList args = parser.positionalArguments();
     const bool admin = !args.isEmpty() && args.constFirst() == u"admin";
-    if (admin)
+    if (admin) {
         args.removeFirst();
-    if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
+        // "admin --config FILE COMMAND": the options after "admin".
+        if (!parser.parse(QStringList { QCoreApplication::arguments().constFirst() } + args)) {
+            err << "cvsms-server: " << parser.errorText() << Qt::endl << usage();
+            return 2;
+        }
+        args = parser.positionalArguments();
+    }
+    if (parser.isSet(helpOption)) {
         out << usage();
         return 0;
     }
-    const QString configFile = takeConfig(args);
+    const QString configFile = parser.value(configOption);
     if (configFile.isEmpty() || (!admin && !args.isEmpty())) {
         err << usage();
         return 2;

@@ -1,10 +1,6 @@
 #include "client/compose/ErrorBox.h"
 
-#include "platform/ui/MessageBox.h"
-
-#include <QGuiApplication>
-
 void ShowErrorBox(QWidget* parent, const QString& text)
 {
-    corvane::ui::MessageBox::critical(parent, QGuiApplication::applicationDisplayName(), text);
+    corvane::ui::reportError(parent, text);
 }

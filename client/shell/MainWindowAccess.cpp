@@ -4,9 +4,9 @@
 #include "client/shell/InstallSettings.h"
 #include "client/shell/TfrmMain.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
@@ -80,7 +80,8 @@ private:
         QStyleOptionFrame option;
         option.initFrom(edit);
         option.rect = edit->rect();
-        option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        option.lineWidth
+            = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
         option.midLineWidth = 0;
         option.state |= QStyle::State_Sunken;
         option.features = QStyleOptionFrame::None;
@@ -122,7 +123,8 @@ void exposeAsWindow(QWidget* window)
 
 void keepWideEnoughFor(QWidget* textBox, const QString& sample)
 {
-    if (QObject* keeper = textBox->findChild<QObject*>(QLatin1StringView(kWidthKeeperName), Qt::FindDirectChildrenOnly))
+    if (QObject* keeper
+        = textBox->findChild<QObject*>(QLatin1StringView(kWidthKeeperName), Qt::FindDirectChildrenOnly))
         static_cast<WidthKeeper*>(keeper)->setSample(sample);
     else
         new WidthKeeper(textBox, sample);
@@ -165,8 +167,8 @@ void polishMainWindowControls(TfrmMain& w)
     const auto tr = [](const char* text) { return QCoreApplication::translate("TfrmMain", text); };
 
     // Image-only buttons are named by their hints.
-    for (QAbstractButton* button : { static_cast<QAbstractButton*>(w.spdbtnHelp), static_cast<QAbstractButton*>(w.spdbtnClear),
-             static_cast<QAbstractButton*>(w.spdbtnTo) }) {
+    for (QAbstractButton* button : { static_cast<QAbstractButton*>(w.spdbtnHelp),
+             static_cast<QAbstractButton*>(w.spdbtnClear), static_cast<QAbstractButton*>(w.spdbtnTo) }) {
         if (button)
             button->setAccessibleName(button->toolTip());
     }
@@ -208,11 +210,13 @@ void polishMainWindowControls(TfrmMain& w)
 
     // The sender boxes show a whole default sender name and a whole
     // international number at the smallest window size.
-    keepWideEnoughFor(w.edtFromName, w.Install().defaultSender.leftJustified(MaxSenderNameLength, u'M', true));
-    keepWideEnoughFor(w.edtFromNumber, QString(w.edtFromNumber->maxLength() > 0 && w.edtFromNumber->maxLength() < 32
-                                                     ? w.edtFromNumber->maxLength()
-                                                     : 16,
-                                           u'0'));
+    keepWideEnoughFor(
+        w.edtFromName, w.Install().defaultSender.leftJustified(MaxSenderNameLength, u'M', true));
+    keepWideEnoughFor(w.edtFromNumber,
+        QString(w.edtFromNumber->maxLength() > 0 && w.edtFromNumber->maxLength() < 32
+                ? w.edtFromNumber->maxLength()
+                : 16,
+            u'0'));
 }
 
 } // namespace corvane::shell

@@ -2,15 +2,20 @@
 
 #include "client/shell/ErrorGuard.h"
 #include "client/shell/Prompts.h"
+#include "platform/ui/ErrorGuard.h"
 
 namespace corvane::shell {
 
 ShellApplication::ShellApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    setExceptionHandler({});
 }
 
-ShellApplication::~ShellApplication() = default;
+ShellApplication::~ShellApplication()
+{
+    corvane::ui::setErrorReporter({});
+}
 
 ShellApplication* ShellApplication::instance()
 {
@@ -30,31 +35,22 @@ bool ShellApplication::notify(QObject* receiver, QEvent* event)
 void ShellApplication::setExceptionHandler(ExceptionHandler handler)
 {
     m_handler = std::move(handler);
+    if (m_handler) {
+        corvane::ui::setErrorReporter([this](QWidget*, const QString& message) { m_handler(message); });
+    } else {
+        // The shell's own plain box until the main window installs its handler.
+        corvane::ui::setErrorReporter([](QWidget* parent, const QString& message) { showErrorBox(parent, message); });
+    }
 }
 
 bool ShellApplication::runGuarded(const std::function<void()>& code)
 {
-    try {
-        code();
-        return true;
-    } catch (...) {
-        reportCurrentException();
-        return false;
-    }
+    return corvane::ui::runGuarded(nullptr, code);
 }
 
 void ShellApplication::reportCurrentException()
 {
-    const QString message = currentExceptionMessage();
-    // The box itself must never let a second error escape the dispatch.
-    try {
-        if (m_handler)
-            m_handler(message);
-        else
-            showErrorBox(nullptr, message);
-    } catch (...) {
-        qWarning("%s", qUtf8Printable(message));
-    }
+    corvane::ui::reportError(nullptr, currentExceptionMessage());
 }
 
 } // namespace corvane::shell

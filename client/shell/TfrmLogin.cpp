@@ -1,6 +1,7 @@
 #include "client/shell/TfrmLogin.h"
 
 #include "client/shell/DialogLook.h"
+#include "client/shell/ErrorGuard.h"
 #include "client/shell/HelpTopics.h"
 #include "client/shell/LoginHost.h"
 #include "client/shell/Prompts.h"
@@ -102,14 +103,22 @@ void TfrmLogin::setCaptions()
 void TfrmLogin::btnOKClick()
 {
     bool ok = false;
+    QString saveError;
     {
         const WaitCursor hourglass;
         ok = m_host.LoginToService(edtUsername->text(), edtPassword->text());
-        if (ok && cxAuto->isChecked()) {
-            corvane::sys::ISettingsAccess& settings = m_host.Settings();
-            settings.WriteSetting(u"Options"_s, u"AutoLogin"_s, u"T"_s);
-            settings.WriteSetting(u"Options"_s, u"Username"_s, edtUsername->text());
-            m_host.StorePassword(edtPassword->text());
+        if (ok && !m_host.Terminated() && cxAuto->isChecked()) {
+            // The password is protected and stored first, and the switch goes
+            // on last: a save that fails part way never leaves the automatic
+            // login on with an old password.
+            try {
+                corvane::sys::ISettingsAccess& settings = m_host.Settings();
+                m_host.StorePassword(edtPassword->text());
+                settings.WriteSetting(u"Options"_s, u"Username"_s, edtUsername->text());
+                settings.WriteSetting(u"Options"_s, u"AutoLogin"_s, u"T"_s);
+            } catch (...) {
+                saveError = currentExceptionMessage();
+            }
         }
     }
     if (m_host.Terminated()) {
@@ -117,7 +126,11 @@ void TfrmLogin::btnOKClick()
         return;
     }
     if (ok) {
+        // The login stands whatever the save did: the dialog closes, and a
+        // failed save is shown.
         done(mrOk);
+        if (!saveError.isEmpty())
+            showErrorBox(parentWidget(), saveError);
         return;
     }
     showErrorBox(this, tr("Login failed"));

@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <QStringDecoder>
 
 #include <optional>
@@ -147,6 +152,28 @@ Document loadDocument(const QString& path)
     return doc;
 }
 
+// Overwrites a file with new contents, for when no file can be made beside
+// it. Room for the new contents is taken first, so that a full disk is found
+// before the old text is touched; the new text is flushed to the disk.
+bool writeInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 oldSize = file.size();
+#ifdef Q_OS_UNIX
+    if (bytes.size() > oldSize && ::posix_fallocate(file.handle(), 0, bytes.size()) != 0) {
+        file.resize(oldSize);
+        return false;
+    }
+#endif
+    bool ok = file.write(bytes) == bytes.size() && file.resize(bytes.size()) && file.flush();
+#ifdef Q_OS_UNIX
+    ok = ok && ::fsync(file.handle()) == 0;
+#endif
+    return ok;
+}
+
 void saveDocument(const QString& path, const Document& doc)
 {
     const QFileInfo info(path);
@@ -160,10 +187,16 @@ void saveDocument(const QString& path, const Document& doc)
     QString text = doc.lines.join(doc.eol);
     if (!doc.lines.isEmpty())
         text += doc.eol;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throwUnableToWrite(path);
     const QByteArray bytes = text.toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        // The atomic save needs a temporary file beside the settings file. In
+        // a folder the user may not write to, a settings file that may be
+        // written is written in place instead.
+        if (info.exists() && writeInPlace(path, bytes))
+            return;
+        throwUnableToWrite(path);
+    }
     if (file.write(bytes) != bytes.size() || !file.commit())
         throwUnableToWrite(path);
 }

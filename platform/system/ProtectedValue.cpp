@@ -120,13 +120,45 @@ void createKeyFile(const QString& path)
                 .arg(native(path)));
 }
 
+// The folder of the key must be the user's and closed to others: whoever may
+// change it may replace the key.
+void checkKeyFolder(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return; // missing: made with mode 0700 when the key is created
+    if (!S_ISDIR(st.st_mode))
+        throw ProtectedValueError(translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue",
+                                      "The key folder %1 is not a folder. Remove it and enter the password again."))
+                                      .arg(native(folder)));
+    if (st.st_uid != ::geteuid())
+        throw ProtectedValueError(
+            translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue",
+                           "The key folder %1 is not used because it belongs to another user. "
+                           "Remove it and enter the password again."))
+                .arg(native(folder)));
+    if ((st.st_mode & 077) != 0)
+        throw ProtectedValueError(
+            translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue",
+                           "The key folder %1 is not used because other users may read or change it. "
+                           "Give it mode 0700, or remove it and enter the password again."))
+                .arg(native(folder)));
+}
+
 void loadKey(const QString& path, bool create, Key& key)
 {
+    checkKeyFolder(path);
     const QByteArray name = QFile::encodeName(path);
-    int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Opened without waiting: a named pipe or a device in the key's place
+    // must not hold the program up; it is refused below.
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(name.constData(), flags);
     if (fd < 0 && errno == ENOENT && create) {
         createKeyFile(path);
-        fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::open(name.constData(), flags);
     }
     if (fd < 0) {
         if (errno == ENOENT)
@@ -143,7 +175,29 @@ void loadKey(const QString& path, bool create, Key& key)
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    if (::fstat(fd, &st) != 0)
+        throw ProtectedValueError(
+            translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue", "Unable to read the key file %1."))
+                .arg(native(path)));
+    if (S_ISDIR(st.st_mode))
+        throw ProtectedValueError(translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue",
+                                      "The key file %1 is a folder, not a file. "
+                                      "Remove it and enter the password again."))
+                                      .arg(native(path)));
+    if (!S_ISREG(st.st_mode))
+        throw ProtectedValueError(translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue",
+                                      "The key file %1 is not an ordinary file. "
+                                      "Remove it and enter the password again."))
+                                      .arg(native(path)));
+    if (st.st_uid != ::geteuid())
+        throw ProtectedValueError(
+            translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue",
+                           "The key file %1 is not used because it belongs to another user. "
+                           "Remove it and enter the password again."))
+                .arg(native(path)));
+    // A regular file: reads need no special mode.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if ((st.st_mode & 077) != 0)
         throw ProtectedValueError(
             translated(QT_TRANSLATE_NOOP("corvane::sys::ProtectedValue",
                            "The key file %1 is not used because other users may read or change it. "

@@ -3,6 +3,7 @@
 #include "client/shell/LoginHost.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmRegister.h"
+#include "platform/Exception.h"
 #include "platform/system/SettingsFile.h"
 #include "platform/ui/DialogScript.h"
 
@@ -40,12 +41,18 @@ public:
         signUps.append(entries);
         return signUpAnswer;
     }
-    void StorePassword(const QString& password) override { storedPassword = password; }
+    void StorePassword(const QString& password) override
+    {
+        if (failStorePassword)
+            throw corvane::Exception(u"Unable to create the key file /home/anna/.config/corvane-sms/value.key."_s);
+        storedPassword = password;
+    }
     bool Terminated() const override { return terminated; }
 
     corvane::sys::TSettingsFile settings;
     bool loginResult = true;
     bool failLoginWithError = false;
+    bool failStorePassword = false;
     bool terminated = false;
     SignUpAnswer signUpAnswer { true, {}, {} };
     QList<QPair<QString, QString>> logins;
@@ -188,6 +195,27 @@ TEST_F(LoginDialog, SuccessWithAutoLoginStoresTheCredentials)
     EXPECT_EQ(host.settings.ReadSetting(u"Options"_s, u"Username"_s), u"anna"_s);
     EXPECT_EQ(host.storedPassword, u"pw"_s);
     EXPECT_TRUE(script.messages().isEmpty());
+}
+
+TEST_F(LoginDialog, PasswordThatCannotBeProtectedLeavesAutoLoginOffAndStillCloses)
+{
+    host.settings.WriteSetting(u"Options"_s, u"AutoLogin"_s, u"F"_s);
+    host.settings.WriteSetting(u"Options"_s, u"Username"_s, u"old"_s);
+    host.failStorePassword = true;
+    TfrmLogin dialog(host);
+    dialog.edtUsername->setText(u"anna"_s);
+    dialog.edtPassword->setText(u"pw"_s);
+    dialog.cxAuto->setChecked(true);
+    dialog.btnOK->click();
+    // Logged in once, the dialog closed, the save error shown.
+    EXPECT_EQ(dialog.result(), mrOk);
+    EXPECT_EQ(host.logins.size(), 1);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(script.messages()[0].text.startsWith(u"Unable to create the key file"_s));
+    // Nothing half-saved: the automatic login stays off with its old name.
+    EXPECT_EQ(host.settings.ReadSetting(u"Options"_s, u"AutoLogin"_s), u"F"_s);
+    EXPECT_EQ(host.settings.ReadSetting(u"Options"_s, u"Username"_s), u"old"_s);
 }
 
 TEST_F(LoginDialog, SuccessWithoutAutoLoginWritesNothing)

@@ -31,8 +31,8 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTableView>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 
@@ -103,7 +103,8 @@ void expectDistinctAccessibleNames(QWidget* window)
         for (const auto& relation : node->relations(QAccessible::Label))
             labels << relation.first->text(QAccessible::Name).trimmed();
         const QString own = node->text(QAccessible::Name).trimmed();
-        const QString name = labels.isEmpty() || labels.contains(own) ? own : labels.join(u' ') + u": "_s + own;
+        const QString name
+            = labels.isEmpty() || labels.contains(own) ? own : labels.join(u' ') + u": "_s + own;
         EXPECT_FALSE(name.isEmpty()) << qPrintable(window->objectName()) << ": "
                                      << qPrintable(widget->objectName()) << " has no accessible name";
         if (name.isEmpty())
@@ -138,7 +139,8 @@ void settle()
 double contrast(QColor a, QColor b)
 {
     const auto luminance = [](QColor c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const auto channel
+            = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
     double la = luminance(a);
@@ -224,8 +226,9 @@ TEST_F(WindowLookTest, MainWindowShowsItsCaptionsExactly)
     QStringList fields;
     for (QAction* action : w.tlbtnFormFields->menu()->actions())
         fields << action->text();
-    EXPECT_EQ(fields, (QStringList { u"Title"_s, u"Forename"_s, u"Surname"_s, u"Custom 1"_s, u"Custom 2"_s,
-                          u"Custom 3"_s }));
+    EXPECT_EQ(fields,
+        (QStringList {
+            u"Title"_s, u"Forename"_s, u"Surname"_s, u"Custom 1"_s, u"Custom 2"_s, u"Custom 3"_s }));
     EXPECT_EQ(w.tlbtnPhrases->menu()->actions().at(0)->text(), u"Insert Phrase"_s);
     EXPECT_EQ(w.tlbtnPhrases->menu()->actions().at(1)->text(), u"Create Phrase"_s);
     QStringList msgs;
@@ -287,8 +290,9 @@ TEST_F(WindowLookTest, DialogsShowTheirCaptionsExactly)
         QStringList skins;
         for (int i = 0; i < d.findChild<QComboBox*>(u"cmbxSkins"_s)->count(); ++i)
             skins << d.findChild<QComboBox*>(u"cmbxSkins"_s)->itemText(i);
-        EXPECT_EQ(skins, (QStringList { u"< None >"_s, u"Blue Fold"_s, u"iTunes"_s, u"MacOS"_s,
-                             u"XP Blue Steel Square"_s, u"X-Box"_s }));
+        EXPECT_EQ(skins,
+            (QStringList { u"< None >"_s, u"Blue Fold"_s, u"iTunes"_s, u"MacOS"_s, u"XP Blue Steel Square"_s,
+                u"X-Box"_s }));
         EXPECT_EQ(d.findChild<QComboBox*>(u"cmbxAdditional"_s)->itemText(0), u"< None >"_s);
         d.reject();
     });
@@ -300,8 +304,8 @@ TEST_F(WindowLookTest, DialogsShowTheirCaptionsExactly)
         EXPECT_TRUE(d.findChild<QLabel*>(u"lblTel"_s)->text().startsWith(u"T : "_s));
         const QString credits = d.findChild<QTextBrowser*>(u"rchvwAbout"_s)->toPlainText();
         for (const QString& line : { u"Corvane SMS"_s, u"Architect & Developer"_s, u"Translators"_s,
-                 u"Danish - "_s, u"Dutch - "_s, u"German - "_s, u"Italian - "_s, u"Portuguese (Brazilian) - "_s,
-                 u"Romanian - "_s, u"Slovenian - "_s, u"Swedish - "_s })
+                 u"Danish - "_s, u"Dutch - "_s, u"German - "_s, u"Italian - "_s,
+                 u"Portuguese (Brazilian) - "_s, u"Romanian - "_s, u"Slovenian - "_s, u"Swedish - "_s })
             EXPECT_TRUE(credits.contains(line)) << qPrintable(line);
         d.reject();
     });
@@ -320,7 +324,8 @@ TEST_F(WindowLookTest, DialogsHaveNoMaximiseButtonAndOpenInTheirFirstField)
     };
     modal.then<TfrmRegister>([&](TfrmRegister& d) {
         framed(d);
-        EXPECT_EQ(d.focusWidget(), d.edtForename) << qPrintable(d.focusWidget() ? d.focusWidget()->objectName() : QString());
+        EXPECT_EQ(d.focusWidget(), d.edtForename)
+            << qPrintable(d.focusWidget() ? d.focusWidget()->objectName() : QString());
         d.reject();
     });
     {
@@ -414,8 +419,8 @@ TEST_F(WindowLookTest, AChosenRadioButtonStandsOutInEverySkin)
         const QPoint centre(qRound(mark.center().x() * ratio), qRound(mark.center().y() * ratio));
         const QColor dot = onImage.pixelColor(centre);
         const QColor empty = offImage.pixelColor(centre);
-        EXPECT_GE(contrast(dot, empty), 3.0) << "skin " << skin << ": " << qPrintable(dot.name()) << " on "
-                                             << qPrintable(empty.name());
+        EXPECT_GE(contrast(dot, empty), 3.0)
+            << "skin " << skin << ": " << qPrintable(dot.name()) << " on " << qPrintable(empty.name());
     }
 }
 
@@ -437,7 +442,8 @@ TEST_F(WindowLookTest, SenderBoxesShowTheirWholeTextAtTheMinimumSizeInEverySkin)
             box->setCursorPosition(0);
             const int caretAtStart = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
             EXPECT_GE(caretAtEnd - caretAtStart, needed - 1)
-                << qPrintable(box->objectName()) << " cuts \"" << qPrintable(box->text()) << "\" in skin " << skin;
+                << qPrintable(box->objectName()) << " cuts \"" << qPrintable(box->text()) << "\" in skin "
+                << skin;
         }
     }
 }
@@ -459,10 +465,10 @@ TEST_F(WindowLookTest, CountryListShowsFifteenRowsWithHeadingsAlignedAsTheirColu
     EXPECT_LE(table->window()->height(), 20 * row + table->horizontalHeader()->height());
     const Qt::Alignment cells = Qt::Alignment(
         table->model()->index(0, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask);
-    const Qt::Alignment heading = Qt::Alignment(
-        table->model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).isValid()
-            ? table->model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt()
-            : int(table->horizontalHeader()->defaultAlignment()));
+    const Qt::Alignment heading
+        = Qt::Alignment(table->model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).isValid()
+                ? table->model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt()
+                : int(table->horizontalHeader()->defaultAlignment()));
     EXPECT_EQ(heading & Qt::AlignHorizontal_Mask, cells ? cells : Qt::AlignLeft);
     country->hidePopup();
 }
@@ -470,19 +476,50 @@ TEST_F(WindowLookTest, CountryListShowsFifteenRowsWithHeadingsAlignedAsTheirColu
 TEST_F(WindowLookTest, DropDownButtonsLoseTheirHighlightWhenTheMenuCloses)
 {
     TfrmMain& w = loggedIn();
+    w.ApplyBuiltInSkin(4);
+    w.btnSend->setFocus();
+    settle();
     for (QToolButton* button : { w.tlbtnFormFields, w.tlbtnPhrases, w.tlbtnMsgs }) {
+        const QImage resting = button->grab().toImage();
+        // The user presses the button, its menu opens, the pointer moves on
+        // over the menu and the menu is closed from the keyboard: the pointer
+        // never passes over the main window again.
+        QTimer::singleShot(50, button->menu(), [button] {
+            QMenu* menu = button->menu();
+            QCursor::setPos(menu->mapToGlobal(menu->rect().center()));
+            QTest::keyClick(menu, Qt::Key_Escape);
+            if (menu->isVisible())
+                menu->close();
+        });
         QCursor::setPos(button->mapToGlobal(button->rect().center()));
         QTest::mouseMove(button);
         settle();
-        QTimer::singleShot(0, button->menu(), [button] {
-            QCursor::setPos(button->window()->mapToGlobal(QPoint(1, button->window()->height() - 2)));
-            button->menu()->close();
-        });
-        button->click();
+        // The pointer is over the button when its menu takes the pointer; the
+        // window system then never tells the button that the pointer left.
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        QTest::mousePress(button, Qt::LeftButton);
+        QTest::qWait(50);
         settle();
         EXPECT_FALSE(button->underMouse()) << qPrintable(button->objectName());
         EXPECT_FALSE(button->isDown()) << qPrintable(button->objectName());
+        EXPECT_EQ(button->grab().toImage(), resting)
+            << qPrintable(button->objectName()) << " stays highlighted";
     }
+}
+
+TEST_F(WindowLookTest, OptionsListsKeepTheirWidthInAWideDialog)
+{
+    TfrmMain& w = loggedIn();
+    modal.then<TfrmOptions>([](TfrmOptions& d) {
+        d.resize(1600, d.height());
+        settle();
+        for (const char* name : { "cmbxSkins", "cmbxAdditional" }) {
+            auto* list = d.findChild<QComboBox*>(QLatin1StringView(name));
+            EXPECT_LE(list->width(), list->sizeHint().width() + 8) << name;
+        }
+        d.reject();
+    });
+    w.tlbtnOptions->click();
 }
 
 TEST_F(WindowLookTest, RenamedCustomFieldShowsInTheFieldsMenuAtOnce)

@@ -277,7 +277,10 @@ TEST_F(DataToolTest, CommandLineErrorsAndExitStatus)
     EXPECT_EQ(run({ u"frobnicate"_s }), 2);
     EXPECT_EQ(run({ u"show"_s }), 2);
     EXPECT_EQ(run({ u"show"_s, path(u"a.cds"_s), u"--xml"_s }), 2);
-    EXPECT_TRUE(m_err.contains(u"Unknown option --xml."_s));
+    EXPECT_TRUE(m_err.contains(u"Unknown option 'xml'."_s)) << m_err.toStdString();
+    EXPECT_EQ(run({ u"import-csv"_s, path(u"in.csv"_s), path(u"t.cds"_s), u"--layout"_s }), 2);
+    EXPECT_TRUE(m_err.contains(u"Missing value after '--layout'."_s)) << m_err.toStdString();
+    EXPECT_EQ(run({ u"create-tables"_s, m_dir.path(), u"--append"_s }), 2); // not an option of that command
 
     EXPECT_EQ(run({ u"show"_s, path(u"missing.cds"_s) }), 1);
     EXPECT_TRUE(m_err.contains(u"missing.cds"_s)) << m_err.toStdString();

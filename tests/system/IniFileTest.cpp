@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -254,6 +255,29 @@ TEST_F(IniFileTest, RefusedWriteRaisesAndLeavesTheFile)
 
     IniFile folder(m_dir.path());
     EXPECT_THROW(folder.writeString(u"Options"_s, u"Skin"_s, u"4"_s), corvane::Exception);
+}
+
+TEST_F(IniFileTest, WritableFileInAFolderThatIsNotIsWrittenInPlace)
+{
+    IniFile ini(path());
+    ini.writeString(u"Options"_s, u"Skin"_s, u"4"_s);
+    const auto folderMode = QFile::permissions(m_dir.path());
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(m_dir.path(), folderMode); });
+    QFile probe(path(u"probe"_s));
+    if (probe.open(QIODevice::WriteOnly))
+        GTEST_SKIP() << "folder permissions are not enforced for this user";
+
+    ini.writeString(u"Options"_s, u"Signature"_s, u"Ann"_s);
+    ini.writeString(u"Options"_s, u"Skin"_s, u"5"_s); // shorter and longer texts both fit
+    EXPECT_EQ(readBytes(), QByteArray("[Options]\nSkin=5\nSignature=Ann\n"));
+    ini.writeString(u"Options"_s, u"Signature"_s, QString());
+    EXPECT_EQ(readBytes(), QByteArray("[Options]\nSkin=5\nSignature=\n"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"CVSMS.ini"_s });
+
+    // A file the user may not write stays refused.
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner));
+    EXPECT_THROW(ini.writeString(u"Options"_s, u"Skin"_s, u"1"_s), corvane::Exception);
 }
 
 TEST_F(IniFileTest, WritesLeaveNoTemporaryFilesAndKeepPermissions)

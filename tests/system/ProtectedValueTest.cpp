@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using corvane::sys::ProtectedValue;
 using corvane::sys::ProtectedValueError;
@@ -69,6 +72,69 @@ TEST_F(ProtectedValueTest, KeyReadableByOthersIsRefused)
 
     ASSERT_TRUE(QFile::setPermissions(keyFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_EQ(m_values.unprotect(stored), u"secret"_s);
+}
+
+// The message of the error that using the key raises, or empty.
+QString keyError(const ProtectedValue& values, const QString& stored)
+{
+    try {
+        values.unprotect(stored);
+    } catch (const ProtectedValueError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+TEST_F(ProtectedValueTest, UnusableKeyFilesAreRefusedWithTheirReason)
+{
+    const QString stored = m_values.protect(u"secret"_s);
+    const QByteArray key = QFile::encodeName(keyFile());
+    const QString folder = QFileInfo(keyFile()).absolutePath();
+
+    // A named pipe in the key's place: refused at once, never waited on.
+    ASSERT_TRUE(QFile::remove(keyFile()));
+    ASSERT_EQ(::mkfifo(key.constData(), 0600), 0);
+    QString error = keyError(m_values, stored);
+    EXPECT_TRUE(error.contains(u"not an ordinary file"_s)) << qPrintable(error);
+    EXPECT_FALSE(error.contains(u"0600"_s)) << qPrintable(error);
+    EXPECT_THROW(m_values.protect(u"secret"_s), ProtectedValueError);
+
+    // A folder in the key's place.
+    ASSERT_EQ(::unlink(key.constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(keyFile()));
+    error = keyError(m_values, stored);
+    EXPECT_TRUE(error.contains(u"is a folder"_s)) << qPrintable(error);
+    EXPECT_FALSE(error.contains(u"0600"_s)) << qPrintable(error);
+    ASSERT_TRUE(QDir().rmdir(keyFile()));
+
+    // A key folder that others may change is not trusted, whatever the key's mode.
+    m_values.protect(u"secret"_s);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    error = keyError(m_values, stored);
+    EXPECT_THROW(m_values.protect(u"secret"_s), ProtectedValueError);
+    EXPECT_TRUE(error.contains(u"key folder"_s)) << qPrintable(error);
+    EXPECT_TRUE(error.contains(u"0700"_s)) << qPrintable(error);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+}
+
+TEST_F(ProtectedValueTest, KeyFileOfAnotherUserIsRefusedAsSuch)
+{
+    m_values.protect(u"secret"_s);
+    const QString stored = m_values.protect(u"secret"_s);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs the rights of the administrator";
+    ASSERT_EQ(::chown(QFile::encodeName(keyFile()).constData(), 65534, 65534), 0);
+    const QString error = keyError(m_values, stored);
+    EXPECT_TRUE(error.contains(u"belongs to another user"_s)) << qPrintable(error);
+    EXPECT_FALSE(error.contains(u"0600"_s)) << qPrintable(error);
+    // The same for the folder.
+    ASSERT_EQ(::chown(QFile::encodeName(keyFile()).constData(), 0, 0), 0);
+    const QByteArray folder = QFile::encodeName(QFileInfo(keyFile()).absolutePath());
+    ASSERT_EQ(::chown(folder.constData(), 65534, 65534), 0);
+    const QString folderError = keyError(m_values, stored);
+    EXPECT_TRUE(folderError.contains(u"key folder"_s) && folderError.contains(u"another user"_s))
+        << qPrintable(folderError);
+    ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
 }
 
 TEST_F(ProtectedValueTest, MissingOrOtherKeyGivesAnError)

@@ -18,7 +18,10 @@
 #include "platform/rpc/HttpChannel.h"
 #include "platform/rpc/RpcErrors.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHash>
 #include <QDateTime>
 #include <QFile>
 #include <QTextStream>
@@ -106,16 +109,30 @@ public:
     }
 
 private:
-    static QString takeOption(QStringList& args, const QString& name)
+    // The options ("--name VALUE") and the other arguments of one command,
+    // read by the toolkit's command-line parser.
+    struct CommandLine
     {
-        const qsizetype i = args.indexOf(name);
-        if (i < 0)
-            return {};
-        if (i + 1 >= args.size())
-            throw UsageError { u"The option %1 needs a value."_s.arg(name) };
-        const QString value = args[i + 1];
-        args.remove(i, 2);
-        return value;
+        QStringList positional;
+        QHash<QString, QString> values;
+        QString value(const QString& name) const { return values.value(name); }
+    };
+    static CommandLine parseCommand(const char* command, const QStringList& args, const QStringList& options)
+    {
+        QCommandLineParser parser;
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        for (const QString& option : options)
+            parser.addOption(QCommandLineOption(option, QString(), u"value"_s));
+        // The parser takes the first argument for the program's name.
+        if (!parser.parse(QStringList { QLatin1StringView(command) } + args))
+            throw UsageError { u"%1: %2"_s.arg(QLatin1StringView(command), parser.errorText()) };
+        CommandLine result;
+        result.positional = parser.positionalArguments();
+        for (const QString& option : options) {
+            if (parser.isSet(option))
+                result.values.insert(option, parser.value(option));
+        }
+        return result;
     }
     static void expectCount(const QStringList& args, qsizetype min, qsizetype max, const char* command)
     {
@@ -183,10 +200,13 @@ private:
 
     void doSend(QStringList args, bool batchFile)
     {
+        const CommandLine line = batchFile ? parseCommand("send-batch", args, { u"from"_s, u"at"_s })
+                                           : parseCommand("send", args, { u"from"_s, u"at"_s, u"id"_s });
+        args = line.positional;
         TMsgBatch batch;
-        batch.From = takeOption(args, u"--from"_s);
-        const QString at = takeOption(args, u"--at"_s);
-        const QString firstId = batchFile ? QString() : takeOption(args, u"--id"_s);
+        batch.From = line.value(u"from"_s);
+        const QString at = line.value(u"at"_s);
+        const QString firstId = line.value(u"id"_s);
         batch.DelivTime = QDateTime::currentDateTimeUtc();
         if (!at.isEmpty()) {
             QDateTime when = QDateTime::fromString(at, Qt::ISODate);
@@ -243,8 +263,9 @@ private:
 
     void doStatus(QStringList args)
     {
-        const QString wait = takeOption(args, u"--wait-ms"_s);
-        expectCount(args, 0, 0, "status");
+        const CommandLine line = parseCommand("status", args, { u"wait-ms"_s });
+        const QString wait = line.value(u"wait-ms"_s);
+        expectCount(line.positional, 0, 0, "status");
         if (!wait.isEmpty()) {
             bool ok = false;
             const int ms = wait.toInt(&ok);
@@ -318,44 +339,49 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     const CVSMSLibraryRegistration registration;
 
-    QStringList args = QCoreApplication::arguments().mid(1);
+    // The options before the first command are the program's; what follows
+    // belongs to the commands.
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption helpOption(u"help"_s);
+    const QCommandLineOption urlOption(u"url"_s, QString(), u"URL"_s);
+    const QCommandLineOption caFileOption(u"ca-file"_s, QString(), u"PEM"_s);
+    const QCommandLineOption timeoutOption(u"timeout-ms"_s, QString(), u"N"_s);
+    const QCommandLineOption codePageOption(u"code-page"_s, QString(), u"NAME"_s);
+    const QCommandLineOption stdinOption(u"password-stdin"_s);
+    parser.addOptions({ helpOption, urlOption, caFileOption, timeoutOption, codePageOption, stdinOption });
+
     try {
+        if (!parser.parse(QCoreApplication::arguments()))
+            throw UsageError { parser.errorText() };
+        if (parser.isSet(helpOption)) {
+            out << kUsage;
+            return 0;
+        }
+        QStringList args = parser.positionalArguments();
         rpc::HttpChannelSettings settings;
         settings.targetUrl = QUrl(qEnvironmentVariable("CVSMS_URL", u"http://127.0.0.1:8099/bin"_s));
         rpc::WireCodePage codePage = rpc::WireCodePage::Utf8;
-        bool passwordFromStdin = false;
-        while (!args.isEmpty() && args.constFirst().startsWith(u"--")) {
-            const QString option = args.takeFirst();
-            if (option == u"--help") {
-                out << kUsage;
-                return 0;
-            }
-            if (option == u"--password-stdin") {
-                passwordFromStdin = true;
-                continue;
-            }
-            if (args.isEmpty())
-                throw UsageError { u"The option %1 needs a value."_s.arg(option) };
-            const QString value = args.takeFirst();
-            if (option == u"--url") {
-                settings.targetUrl = QUrl(value);
-            } else if (option == u"--ca-file") {
-                settings.caCertificatesFile = value;
-            } else if (option == u"--timeout-ms") {
-                bool ok = false;
-                const int ms = value.toInt(&ok);
-                if (!ok || ms <= 0)
-                    throw UsageError { u"--timeout-ms needs a positive number."_s };
-                settings.connectTimeoutMs = ms;
-                settings.receiveTimeoutMs = ms;
-            } else if (option == u"--code-page") {
-                const auto page = rpc::wireCodePageFromName(value);
-                if (!page)
-                    throw UsageError { u"Unknown code page \"%1\"."_s.arg(value) };
-                codePage = *page;
-            } else {
-                throw UsageError { u"Unknown option %1."_s.arg(option) };
-            }
+        const bool passwordFromStdin = parser.isSet(stdinOption);
+        if (parser.isSet(urlOption))
+            settings.targetUrl = QUrl(parser.value(urlOption));
+        if (parser.isSet(caFileOption))
+            settings.caCertificatesFile = parser.value(caFileOption);
+        if (parser.isSet(timeoutOption)) {
+            bool ok = false;
+            const int ms = parser.value(timeoutOption).toInt(&ok);
+            if (!ok || ms <= 0)
+                throw UsageError { u"--timeout-ms needs a positive number."_s };
+            settings.connectTimeoutMs = ms;
+            settings.receiveTimeoutMs = ms;
+        }
+        if (parser.isSet(codePageOption)) {
+            const QString value = parser.value(codePageOption);
+            const auto page = rpc::wireCodePageFromName(value);
+            if (!page)
+                throw UsageError { u"Unknown code page \"%1\"."_s.arg(value) };
+            codePage = *page;
         }
         if (args.isEmpty())
             throw UsageError { u"No command given."_s };

@@ -5,6 +5,8 @@
 #include "platform/dataset/Table.h"
 #include "tools/cvsms-data/Csv.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -473,7 +475,9 @@ public:
     using corvane::Exception::Exception;
 };
 
-// Splits arguments into positional ones and options; `withValue` options take the next argument.
+// The arguments of one command: its positional arguments and the options it
+// allows ("--name" flags, and "--name VALUE" options), read by the toolkit's
+// command-line parser.
 struct Arguments
 {
     QStringList positional;
@@ -484,22 +488,24 @@ struct Arguments
 Arguments splitArguments(
     const QStringList& args, const QStringList& allowedFlags, const QStringList& withValue)
 {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const QString& flag : allowedFlags)
+        parser.addOption(QCommandLineOption(flag.mid(2)));
+    for (const QString& option : withValue)
+        parser.addOption(QCommandLineOption(option.mid(2), QString(), u"value"_s));
+    // The parser takes the first argument for the program's name.
+    if (!parser.parse(QStringList { u"cvsms-data"_s } + args))
+        throw UsageError(parser.errorText());
     Arguments result;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg.startsWith(u"--"_s)) {
-            if (withValue.contains(arg)) {
-                if (i + 1 >= args.size())
-                    throw UsageError(u"%1 needs a value."_s.arg(arg));
-                result.values.insert(arg, args[++i]);
-            } else if (allowedFlags.contains(arg)) {
-                result.flags.append(arg);
-            } else {
-                throw UsageError(u"Unknown option %1."_s.arg(arg));
-            }
-        } else {
-            result.positional.append(arg);
-        }
+    result.positional = parser.positionalArguments();
+    for (const QString& flag : allowedFlags) {
+        if (parser.isSet(flag.mid(2)))
+            result.flags.append(flag);
+    }
+    for (const QString& option : withValue) {
+        if (parser.isSet(option.mid(2)))
+            result.values.insert(option, parser.value(option.mid(2)));
     }
     return result;
 }

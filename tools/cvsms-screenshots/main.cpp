@@ -21,16 +21,16 @@
 #include "platform/ui/Shell.h"
 #include "server/ServiceHost.h"
 
-#include <QApplication>
-#include <QCommandLineParser>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -81,8 +81,9 @@ public:
         return true;
     }
 
-    // Runs code that opens a modal window, pictures that window and closes it.
-    void saveModal(const QString& name, const std::function<void()>& open)
+    // Runs code that opens a modal window, pictures that window (and, when
+    // given, once more at its smallest size) and closes it.
+    void saveModal(const QString& name, const std::function<void()>& open, bool alsoAtMinimum = false)
     {
         bool taken = false;
         QTimer poll;
@@ -93,6 +94,10 @@ public:
                 return;
             taken = true;
             save(modal, name);
+            if (alsoAtMinimum) {
+                modal->resize(modal->minimumSizeHint());
+                save(modal, name + u"-minimum"_s);
+            }
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
             else
@@ -157,8 +162,8 @@ bool shootSkin(corvane::server::ServiceHost& service, int skin, const Options& o
     QString serverMsg;
     QString errMsg;
     if (skin == options.skins.first()) {
-        dm.RORemoteServiceLogin().asLoginService()->RegisterNewUser(
-            u"Anna"_s, u"Example"_s, userName, password, u"anna@example.org"_s, u"07700900123"_s, serverMsg, errMsg);
+        dm.RORemoteServiceLogin().asLoginService()->RegisterNewUser(u"Anna"_s, u"Example"_s, userName,
+            password, u"anna@example.org"_s, u"07700900123"_s, serverMsg, errMsg);
     }
 
     corvane::shell::InstallSettings install = corvane::shell::InstallSettings::defaults(programDir.path());
@@ -204,10 +209,13 @@ bool shootSkin(corvane::server::ServiceHost& service, int skin, const Options& o
         shooter.save(&signUp, u"sign-up"_s);
         signUp.hide();
     }
-    shooter.saveModal(u"options"_s, [&] { w.tlbtnOptions->click(); });
+    shooter.saveModal(
+        u"options"_s, [&] { w.tlbtnOptions->click(); }, true);
     shooter.saveModal(u"about"_s, [&] { w.tlbtnAbout->click(); });
-    shooter.saveModal(u"error-box"_s,
-        [&] { corvane::shell::showErrorBox(&w, QCoreApplication::translate("corvane::shell::TfrmLogin", "Login failed")); });
+    shooter.saveModal(u"error-box"_s, [&] {
+        corvane::shell::showErrorBox(
+            &w, QCoreApplication::translate("corvane::shell::TfrmLogin", "Login failed"));
+    });
     w.close();
     return true;
 }
@@ -236,7 +244,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(
         u"Writes a picture of every window of the Corvane SMS client in every skin."_s);
     parser.addHelpOption();
-    const QCommandLineOption scaleOption(u"scale"_s, u"Scale factor of the pictures (for instance 2)."_s, u"factor"_s);
+    const QCommandLineOption scaleOption(
+        u"scale"_s, u"Scale factor of the pictures (for instance 2)."_s, u"factor"_s);
     const QCommandLineOption skinOption(
         u"skin"_s, u"Only this skin choice, 0 (none) to 5; may be given more than once."_s, u"number"_s);
     parser.addOption(scaleOption);
@@ -288,13 +297,14 @@ int main(int argc, char** argv)
     bool ok = true;
     int count = 0;
     for (const int skin : options.skins) {
-        const QString suffix = u"-skin"_s + QString::number(skin) + (scale.isEmpty() ? QString() : u"-x"_s + scale);
+        const QString suffix
+            = u"-skin"_s + QString::number(skin) + (scale.isEmpty() ? QString() : u"-x"_s + scale);
         Shooter shooter(options.folder, suffix);
         ok = shootSkin(service, skin, options, shooter) && ok;
         ok = shooter.ok() && ok;
         count += shooter.count();
     }
-    QTextStream(stdout) << "cvsms-screenshots: " << count << " pictures in " << QDir(options.folder).absolutePath()
-                        << Qt::endl;
+    QTextStream(stdout) << "cvsms-screenshots: " << count << " pictures in "
+                        << QDir(options.folder).absolutePath() << Qt::endl;
     return ok ? 0 : 1;
 }
