@@ -11,6 +11,7 @@
 #include "client/service/CVSMSLibrary_Intf.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmMain.h"
+#include "client/shell/TfrmRegister.h"
 #include "client/compose/MsgRules.h"
 #include "client/status/LocalToUTCAndBack.h"
 #include "client/store/CVSMSDM.h"
@@ -198,6 +199,36 @@ TEST_F(DispatchTest, TypicalSendReachesTheServiceLowersTheCreditAndLogsOnDiskFir
         EXPECT_EQ(r.msg, u"See you at eight. "_s);
     }
     EXPECT_EQ(logWhenTold[0].rNumber, u"447700900123"_s);
+}
+
+TEST_F(DispatchTest, ANewUserSignsUpTypesANumberSendsAndSeesTheCreditFall)
+{
+    fx.startService();
+    modal.then<corvane::shell::TfrmRegister>([](corvane::shell::TfrmRegister& d) {
+        d.edtForename->setText(u"Anna"_s);
+        d.edtSurname->setText(u"Baker"_s);
+        d.edtUsername->setText(kUser);
+        d.edtPassword->setText(kPassword);
+        d.edtEmail->setText(u"anna@example.org"_s);
+        d.edtCell->setText(u"07700900123"_s);
+        d.btnRegister->click();
+    });
+    TfrmMain& w = fx.window();
+    w.FormCreate();
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_EQ(w.AvailableCredit(), 20);
+    script.clearShown();
+    QTest::keyClicks(w.moMsg, u"Hello from a new user"_s);
+    QTest::keyClicks(w.edtTo, u"07700900456"_s);
+    QTest::keyClick(w.moMsg, Qt::Key_F5);
+    EXPECT_EQ(messageTexts(), QStringList { kDispatched });
+    EXPECT_EQ(w.lblAvailable->text(), u"Available : 19"_s);
+    const QList<ServiceMessage> got = received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].telNo, w.GetLocaleCountryCode() + u"7700900456"_s);
+    const QList<LogRecord> records = log();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(records[0].dtSent.isValid());
 }
 
 TEST_F(DispatchTest, CreditRefusalKeepsEverythingAndALaterSendSendsEachMessageOnce)
