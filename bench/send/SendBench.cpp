@@ -26,6 +26,7 @@
 #include "platform/dataset/Table.h"
 #include "platform/rpc/BinMessage.h"
 #include "platform/system/SettingsAccess.h"
+#include "platform/system/SettingsFile.h"
 #include "server/ServiceHost.h"
 
 #include <QApplication>
@@ -59,30 +60,6 @@ struct Row
     double reference;
     QString unit;
     QString note;
-};
-
-class MemorySettings : public corvane::sys::ISettingsAccess
-{
-public:
-    QString ReadSetting(const QString& section, const QString& key) const override
-    {
-        return m_values.value(section + u'/' + key);
-    }
-    void WriteSetting(const QString& section, const QString& key, const QString& value) override
-    {
-        m_values.insert(section + u'/' + key, value);
-    }
-    int ReadIntSetting(const QString& section, const QString& key) const override
-    {
-        return ReadSetting(section, key).toInt();
-    }
-    void WriteIntSetting(const QString& section, const QString& key, int value) override
-    {
-        WriteSetting(section, key, QString::number(value));
-    }
-
-private:
-    QHash<QString, QString> m_values;
 };
 
 double median(std::vector<double> values)
@@ -180,6 +157,7 @@ public:
         // The background read of the log ends before anything is timed.
         m_dm->cdsSentMessage();
 
+        m_settings.WriteSetting(u"Options"_s, u"Signature"_s, u"Depot team"_s);
         m_widgets = CreateMsgEditorWidgets(&m_window);
         m_editor = std::make_unique<TMsgEditor>(m_settings, m_widgets);
         m_editor->SetFormFieldNames(DefaultFormFieldNames());
@@ -266,7 +244,7 @@ private:
     QTemporaryDir m_serviceDir;
     std::unique_ptr<corvane::server::ServiceHost> m_service;
     std::unique_ptr<TDM> m_dm;
-    MemorySettings m_settings;
+    corvane::sys::TSettingsFile m_settings { m_dir.path() + u"/CVSMS.ini"_s };
     QWidget m_window;
     TMsgEditorWidgets m_widgets;
     std::unique_ptr<TMsgEditor> m_editor;

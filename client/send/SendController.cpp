@@ -90,6 +90,27 @@ private:
 
 } // namespace
 
+// While a batch is built: the signature is read once, at its first message.
+class TSendController::BatchScope
+{
+public:
+    explicit BatchScope(TSendController& owner)
+        : m_owner(owner)
+    {
+        ++m_owner.m_batchDepth;
+    }
+    ~BatchScope()
+    {
+        if (--m_owner.m_batchDepth == 0)
+            m_owner.m_signatureOfBatch.reset();
+    }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+
+private:
+    TSendController& m_owner;
+};
+
 QStringList SplitNumbers(const QString& numbers)
 {
     QString digits = numbers;
@@ -292,8 +313,19 @@ void TSendController::btbtnBuyClick()
             m_host.window, tr("Maximum allowable text message credits would be exceeded."));
 }
 
+QString TSendController::batchSignature()
+{
+    if (m_batchDepth > 0 && m_signatureOfBatch)
+        return *m_signatureOfBatch;
+    const QString signature = m_settings.ReadSetting(u"Options"_s, u"Signature"_s);
+    if (m_batchDepth > 0)
+        m_signatureOfBatch = signature;
+    return signature;
+}
+
 void TSendController::SendMsgAt(const QDateTime& local)
 {
+    const BatchScope batch(*this);
     const QDateTime deliveryTime = m_timeConverter.LocalToUTC(local);
     if (!HasMessageText() || !HasRecipients())
         return;
@@ -371,6 +403,7 @@ void TSendController::ProcessNonTemplateMsg()
 void TSendController::SendToNumbers(
     const QString& numbers, const QString& countryCode, const QDateTime& deliveryTimeUtc)
 {
+    const BatchScope batch(*this);
     const QString text = m_editor.Text();
     for (const QString& number : SplitNumbers(numbers))
         AddMsgToBatch(countryCode, number, text);
@@ -383,7 +416,7 @@ void TSendController::AddMsgToBatch(const QString& countryCode, const QString& n
     try {
         batch.SetFrom(GetSender());
         // The signature of the moment; the editor's counters follow it when it changed.
-        const QString signature = m_settings.ReadSetting(u"Options"_s, u"Signature"_s);
+        const QString signature = batchSignature();
         if (signature.size() != m_editor.SignatureSize())
             m_editor.SetSignatureSize(int(signature.size()));
         batch.SetSignature(signature);
