@@ -203,6 +203,7 @@ public:
     TimedSession& session() { return *m_session; }
     QPlainTextEdit* editor() { return m_widgets.moMsg; }
     QList<int>& chosen() { return m_chosen; }
+    TDM& dm() { return *m_dm; }
 
 private:
     static void writeContacts(const QString& dir, int count)
@@ -277,11 +278,33 @@ std::vector<Row> templateBatch(int runs)
         const double total = double(t.nsecsElapsed()) / 1e9;
         if (rig.session().messages != kPicked)
             std::fprintf(stderr, "sent %d messages, not %d\n", rig.session().messages, kPicked);
-        build.push_back(total - rig.session().inCall);
+        // The encoding measured on the side ran inside the total: take it out.
+        build.push_back(total - rig.session().inCall - rig.session().encodeAlone);
         encode.push_back(rig.session().encodeAlone);
         call.push_back(rig.session().inCall);
         durable.push_back(rig.durableSeconds);
     }
+    // The dataset's own share: appending as many log records with the same
+    // values, through the module's sent-message cursor, and nothing else.
+    std::vector<double> appendOnly;
+    for (int run = 0; run < runs; ++run) {
+        Cursor* log = rig.dm().cdsSentMessage();
+        const int sender = log->fieldIndex(u"Sender"_s);
+        const int number = log->fieldIndex(u"RNumber"_s);
+        const int msg = log->fieldIndex(u"Msg"_s);
+        const QString text = u"Dear  John Surname000001, your parcel is ready at the depot. Depot team"_s;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kPicked; ++i) {
+            log->append();
+            log->field(sender).setAsString(u"Bench"_s);
+            log->field(number).setAsString(u"447700000001"_s);
+            log->field(msg).setAsString(text);
+            log->post();
+        }
+        appendOnly.push_back(double(t.nsecsElapsed()) / 1e9);
+    }
+    const double appendS = median(appendOnly);
     const double durableS = median(durable);
     const double buildS = median(build);
     const double encodeS = median(encode);
@@ -294,6 +317,8 @@ std::vector<Row> templateBatch(int runs)
             buildS / kPicked * 1e6, encodeS / kPicked * 1e6, u"us"_s, u"against encoding alone"_s },
         { u"  of which making the log durable (two writes of the log), per message"_s, durableS / kPicked * 1e6,
             encodeS / kPicked * 1e6, u"us"_s, u"against encoding alone"_s },
+        { u"  for comparison: appending the log records alone (dataset append and post), per message"_s,
+            appendS / kPicked * 1e6, encodeS / kPicked * 1e6, u"us"_s, u"against encoding alone"_s },
         { u"  SendMsgs of the batch to the reference service on loopback, per message"_s, callS / kPicked * 1e6,
             encodeS / kPicked * 1e6, u"us"_s, u"encode, HTTP, service, reply; against encoding alone"_s },
     };
