@@ -81,12 +81,14 @@ void checkWindow(QDialog& d, QWidget* firstField, const QString& picture)
     }
     for (QLabel* label : labels) {
         if (label->isVisible() && !label->wordWrap() && label->textFormat() != Qt::RichText
-            && !label->text().startsWith(u'<'))
+            && !label->text().startsWith(u'<')) {
             EXPECT_GE(label->width(), label->minimumSizeHint().width()) << qPrintable(label->text());
+        }
     }
     for (QAbstractButton* button : d.findChildren<QAbstractButton*>()) {
-        if (button->isVisible())
+        if (button->isVisible()) {
             EXPECT_GE(button->width(), button->minimumSizeHint().width()) << qPrintable(button->text());
+        }
     }
     const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
     if (!folder.isEmpty())
