@@ -305,6 +305,33 @@ std::vector<Row> templateBatch(int runs)
         appendOnly.push_back(double(t.nsecsElapsed()) / 1e9);
     }
     const double appendS = median(appendOnly);
+    // And the personalisation's own share: finding each contact and filling
+    // the three placeholders, nothing else.
+    std::vector<double> personaliseOnly;
+    for (int run = 0; run < runs; ++run) {
+        Cursor contacts(rig.dm().cdsContact()->table());
+        contacts.setIndexFieldNames(u"ContactID"_s);
+        const int title = contacts.fieldIndex(u"Title"_s);
+        const int forename = contacts.fieldIndex(u"Forename"_s);
+        const int surname = contacts.fieldIndex(u"Surname"_s);
+        const QString text = u"Dear #Title# #Forename# #Surname#, your parcel is ready at the depot."_s;
+        qsizetype total = 0;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kPicked; ++i) {
+            if (!contacts.findKey({ 1 + i * (kContacts / kPicked) }))
+                continue;
+            QString personal = text;
+            personal.replace(u"#Title#"_s, contacts.field(title).asString(), Qt::CaseInsensitive);
+            personal.replace(u"#Forename#"_s, contacts.field(forename).asString(), Qt::CaseInsensitive);
+            personal.replace(u"#Surname#"_s, contacts.field(surname).asString(), Qt::CaseInsensitive);
+            total += personal.size();
+        }
+        personaliseOnly.push_back(double(t.nsecsElapsed()) / 1e9);
+        if (total == 0)
+            std::fprintf(stderr, "no contacts found\n");
+    }
+    const double personaliseS = median(personaliseOnly);
     const double durableS = median(durable);
     const double buildS = median(build);
     const double encodeS = median(encode);
@@ -319,6 +346,8 @@ std::vector<Row> templateBatch(int runs)
             encodeS / kPicked * 1e6, u"us"_s, u"against encoding alone"_s },
         { u"  for comparison: appending the log records alone (dataset append and post), per message"_s,
             appendS / kPicked * 1e6, encodeS / kPicked * 1e6, u"us"_s, u"against encoding alone"_s },
+        { u"  for comparison: finding the contacts and filling the placeholders alone, per message"_s,
+            personaliseS / kPicked * 1e6, encodeS / kPicked * 1e6, u"us"_s, u"against encoding alone"_s },
         { u"  SendMsgs of the batch to the reference service on loopback, per message"_s, callS / kPicked * 1e6,
             encodeS / kPicked * 1e6, u"us"_s, u"encode, HTTP, service, reply; against encoding alone"_s },
     };
