@@ -12,6 +12,7 @@
 #include "client/store/CVSMSDM.h"
 #include "platform/Exception.h"
 #include "platform/dataset/Cursor.h"
+#include "platform/system/SettingsAccess.h"
 #include "platform/ui/Shell.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QToolButton>
 
@@ -88,6 +88,27 @@ private:
 };
 
 } // namespace
+
+// While a batch is built: the signature is read once, at its first message.
+class TSendController::BatchScope
+{
+public:
+    explicit BatchScope(TSendController& owner)
+        : m_owner(owner)
+    {
+        ++m_owner.m_batchDepth;
+    }
+    ~BatchScope()
+    {
+        if (--m_owner.m_batchDepth == 0)
+            m_owner.m_signatureOfBatch.reset();
+    }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+
+private:
+    TSendController& m_owner;
+};
 
 QStringList SplitNumbers(const QString& numbers)
 {
@@ -291,8 +312,19 @@ void TSendController::btbtnBuyClick()
             m_host.window, tr("Maximum allowable text message credits would be exceeded."));
 }
 
+QString TSendController::batchSignature()
+{
+    if (m_batchDepth > 0 && m_signatureOfBatch)
+        return *m_signatureOfBatch;
+    const QString signature = m_settings.ReadSetting(u"Options"_s, u"Signature"_s);
+    if (m_batchDepth > 0)
+        m_signatureOfBatch = signature;
+    return signature;
+}
+
 void TSendController::SendMsgAt(const QDateTime& local)
 {
+    const BatchScope batch(*this);
     const QDateTime deliveryTime = m_timeConverter.LocalToUTC(local);
     if (!HasMessageText() || !HasRecipients())
         return;
@@ -335,19 +367,21 @@ void TSendController::ProcessTemplateMsg()
     const QStringList names = m_editor.ExtractFormFields();
     const QString text = m_editor.Text();
     Cursor& contact = contacts();
+    // Each placeholder with the contact field it takes, looked up once.
+    QList<std::pair<QString, int>> placeholders;
+    for (const QString& name : names)
+        placeholders.append({ u'#' + name + u'#', contact.fieldByName(name).index() });
+    const int country = contact.fieldByName(u"Country"_s).index();
+    const int cell = contact.fieldByName(u"Cell"_s).index();
     // The list can change under us only through a pick; copy it anyway.
     const QList<int> chosen = m_chosenContacts;
     for (int id : chosen) {
         if (!contact.findKey({ id }))
             continue; // deleted since the pick
         QString personal = text;
-        for (const QString& name : names) {
-            const QString value = contact.fieldByName(name).asString();
-            personal.replace(u'#' + name + u'#', value, Qt::CaseInsensitive);
-        }
-        const QString country = contact.fieldByName(u"Country"_s).asString();
-        const QString cell = contact.fieldByName(u"Cell"_s).asString();
-        AddMsgToBatch(country, cell, personal);
+        for (const auto& [placeholder, field] : placeholders)
+            personal.replace(placeholder, contact.field(field).asString(), Qt::CaseInsensitive);
+        AddMsgToBatch(contact.field(country).asString(), contact.field(cell).asString(), personal);
     }
 }
 
@@ -355,19 +389,20 @@ void TSendController::ProcessNonTemplateMsg()
 {
     const QString text = m_editor.Text();
     Cursor& contact = contacts();
+    const int country = contact.fieldByName(u"Country"_s).index();
+    const int cell = contact.fieldByName(u"Cell"_s).index();
     const QList<int> chosen = m_chosenContacts;
     for (int id : chosen) {
         if (!contact.findKey({ id }))
             continue;
-        const QString country = contact.fieldByName(u"Country"_s).asString();
-        const QString cell = contact.fieldByName(u"Cell"_s).asString();
-        AddMsgToBatch(country, cell, text);
+        AddMsgToBatch(contact.field(country).asString(), contact.field(cell).asString(), text);
     }
 }
 
 void TSendController::SendToNumbers(
     const QString& numbers, const QString& countryCode, const QDateTime& deliveryTimeUtc)
 {
+    const BatchScope batch(*this);
     const QString text = m_editor.Text();
     for (const QString& number : SplitNumbers(numbers))
         AddMsgToBatch(countryCode, number, text);
@@ -379,7 +414,11 @@ void TSendController::AddMsgToBatch(const QString& countryCode, const QString& n
     TTextMsgList& batch = *m_textMsgList;
     try {
         batch.SetFrom(GetSender());
-        batch.SetSignature(m_editor.GetSignature());
+        // The signature of the moment; the editor's counters follow it when it changed.
+        const QString signature = batchSignature();
+        if (signature.size() != m_editor.SignatureSize())
+            m_editor.SetSignatureSize(int(signature.size()));
+        batch.SetSignature(signature);
         QString code = countryCode;
         QString to = number;
         QString msg = text;

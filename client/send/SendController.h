@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -104,6 +105,11 @@ protected:
 
 private:
     QString countryCode() const;
+    // The signature for the messages of a batch: read from the settings file
+    // once per dispatch (nothing can change it while a batch is built).
+    QString batchSignature();
+    class BatchScope;
+
     corvane::dataset::Cursor& contacts();
 
     TDM& m_dm;
@@ -114,6 +120,8 @@ private:
     TSendHost m_host;
     std::unique_ptr<TTextMsgList> m_textMsgList;
     std::unique_ptr<corvane::dataset::Cursor> m_cdsContact;
+    std::optional<QString> m_signatureOfBatch;
+    int m_batchDepth = 0;
 };
 
 // Blanks removed, split at commas, empty items left out.

@@ -66,6 +66,21 @@ Cursor* TTextMsgList::store() const
     return m_store ? m_store() : nullptr;
 }
 
+const TTextMsgList::LogFields& TTextMsgList::logFields(Cursor& log)
+{
+    if (m_fields.table != log.table().get()) {
+        // fieldByName raises the dataset's error for a log without the field.
+        m_fields.id = log.fieldByName(u"SentMessageID"_s).index();
+        m_fields.sender = log.fieldByName(u"Sender"_s).index();
+        m_fields.rNumber = log.fieldByName(u"RNumber"_s).index();
+        m_fields.dtSent = log.fieldByName(u"DTSent"_s).index();
+        m_fields.msg = log.fieldByName(u"Msg"_s).index();
+        m_fields.msgStatus = log.fieldByName(u"MsgStatus"_s).index();
+        m_fields.table = log.table().get();
+    }
+    return m_fields;
+}
+
 QString TTextMsgList::FullMessage(const QString& text) const
 {
     return PrepareMsgText(text) + m_signature;
@@ -98,18 +113,20 @@ int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, cons
     if (!log)
         throw ENoSentMsgStore(QCoreApplication::translate("TTextMsgList", "No message store assigned"));
 
+    const LogFields& fields = logFields(*log);
     const QString telNo = NormaliseNumber(countryCode, number);
     log->append();
+    int id = 0;
     try {
-        log->fieldByName(u"Sender"_s).setAsString(m_batch->From);
-        log->fieldByName(u"RNumber"_s).setAsString(telNo);
-        log->fieldByName(u"Msg"_s).setAsString(message);
+        log->field(fields.sender).setAsString(m_batch->From);
+        log->field(fields.rNumber).setAsString(telNo);
+        log->field(fields.msg).setAsString(message);
+        id = log->field(fields.id).asInteger();
         log->post();
     } catch (...) {
         log->cancel();
         throw;
     }
-    const int id = log->fieldByName(u"SentMessageID"_s).asInteger();
 
     TMsg& msg = m_batch->MsgArray().Add();
     msg.ID = id;
@@ -135,11 +152,14 @@ int TTextMsgList::Send(const QDateTime& delivTimeUtc)
 
         Cursor* log = store();
         const TMsgArray& messages = m_batch->MsgArray();
-        for (int i = 0; i < messages.Count(); ++i) {
-            const TMsg* msg = messages[i];
-            if (msg && log && log->findKey({ msg->ID })) {
-                log->fieldByName(u"DTSent"_s).setAsDateTime(delivTimeUtc);
-                log->post();
+        if (log) {
+            const int dtSent = logFields(*log).dtSent;
+            for (int i = 0; i < messages.Count(); ++i) {
+                const TMsg* msg = messages[i];
+                if (msg && log->findKey({ msg->ID })) {
+                    log->field(dtSent).setAsDateTime(delivTimeUtc);
+                    log->post();
+                }
             }
         }
         if (!serverMsg.isEmpty())
@@ -171,11 +191,12 @@ void TTextMsgList::markFailed()
     Cursor* log = store();
     if (!log)
         return;
+    const int msgStatus = logFields(*log).msgStatus;
     const TMsgArray& messages = m_batch->MsgArray();
     for (int i = 0; i < messages.Count(); ++i) {
         const TMsg* msg = messages[i];
         if (msg && log->findKey({ msg->ID })) {
-            log->fieldByName(u"MsgStatus"_s).setAsString(kLocalSendFailed);
+            log->field(msgStatus).setAsString(kLocalSendFailed);
             log->post();
         }
     }

@@ -91,8 +91,22 @@ public:
     QString FullMessage(const QString& text) const;
 
 private:
+    // The log's field positions, looked up once per store.
+    struct LogFields
+    {
+        const void* table = nullptr;
+        int id = -1;
+        int sender = -1;
+        int rNumber = -1;
+        int dtSent = -1;
+        int msg = -1;
+        int msgStatus = -1;
+    };
     corvane::dataset::Cursor* store() const;
+    const LogFields& logFields(corvane::dataset::Cursor& log);
     void markFailed();
+
+    LogFields m_fields;
 
     StoreGetter m_store;
     std::unique_ptr<TMsgBatch> m_batch;

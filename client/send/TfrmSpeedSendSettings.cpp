@@ -70,6 +70,9 @@ TfrmSpeedSendSettings::TfrmSpeedSendSettings(corvane::sys::ISettingsAccess& sett
         edtNumber[i] = new QLineEdit(group);
         edtNumber[i]->setObjectName(u"edtNumber"_s + n);
         lblNumber->setBuddy(edtNumber[i]);
+        // Room for a sender-length name and a full national number.
+        edtName[i]->setMinimumWidth(edtName[i]->fontMetrics().horizontalAdvance(u"Mum and Dad"_s) + 12);
+        edtNumber[i]->setMinimumWidth(edtNumber[i]->fontMetrics().horizontalAdvance(u"0770090012345"_s) + 12);
         auto* lblCountry = new QLabel(u"Country"_s, group);
         cmbxCountry[i] = corvane::send::makeCountryBox(group, dm.DSCountryCode());
         cmbxCountry[i]->setObjectName(u"cmbxCountry"_s + n);

@@ -11,6 +11,8 @@
 #include "client/service/CVSMSLibrary_Intf.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmMain.h"
+#include "client/shell/TfrmRegister.h"
+#include "client/compose/MsgRules.h"
 #include "client/status/LocalToUTCAndBack.h"
 #include "client/store/CVSMSDM.h"
 #include "platform/dataset/Cursor.h"
@@ -21,6 +23,7 @@
 #include "tests/shell/ShellTestSupport.h"
 
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -198,6 +201,36 @@ TEST_F(DispatchTest, TypicalSendReachesTheServiceLowersTheCreditAndLogsOnDiskFir
     EXPECT_EQ(logWhenTold[0].rNumber, u"447700900123"_s);
 }
 
+TEST_F(DispatchTest, ANewUserSignsUpTypesANumberSendsAndSeesTheCreditFall)
+{
+    fx.startService();
+    modal.then<corvane::shell::TfrmRegister>([](corvane::shell::TfrmRegister& d) {
+        d.edtForename->setText(u"Anna"_s);
+        d.edtSurname->setText(u"Baker"_s);
+        d.edtUsername->setText(kUser);
+        d.edtPassword->setText(kPassword);
+        d.edtEmail->setText(u"anna@example.org"_s);
+        d.edtCell->setText(u"07700900123"_s);
+        d.btnRegister->click();
+    });
+    TfrmMain& w = fx.window();
+    w.FormCreate();
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_EQ(w.AvailableCredit(), 20);
+    script.clearShown();
+    QTest::keyClicks(w.moMsg, u"Hello from a new user"_s);
+    QTest::keyClicks(w.edtTo, u"07700900456"_s);
+    QTest::keyClick(w.moMsg, Qt::Key_F5);
+    EXPECT_EQ(messageTexts(), QStringList { kDispatched });
+    EXPECT_EQ(w.lblAvailable->text(), u"Available : 19"_s);
+    const QList<ServiceMessage> got = received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].telNo, w.GetLocaleCountryCode() + u"7700900456"_s);
+    const QList<LogRecord> records = log();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(records[0].dtSent.isValid());
+}
+
 TEST_F(DispatchTest, CreditRefusalKeepsEverythingAndALaterSendSendsEachMessageOnce)
 {
     TfrmMain& w = loggedIn(1);
@@ -286,6 +319,48 @@ TEST_F(DispatchTest, TheChecksBeforeAnythingIsAdded)
     EXPECT_EQ(w.moMsg->toPlainText(), u"Hello"_s);
     EXPECT_TRUE(received().isEmpty());
     EXPECT_TRUE(log().isEmpty());
+}
+
+TEST_F(DispatchTest, ABadTemplateStopsEverythingBeforeAnyMessageIsAdded)
+{
+    TfrmMain& w = loggedIn(20);
+    addContact(u"John"_s, u"Smith"_s, u"07700900001"_s);
+    pick(w, { u"Smith, John"_s });
+    w.moMsg->setPlainText(u"Hi #Nickname#"_s);
+    try {
+        w.btnSendClick();
+        ADD_FAILURE() << "no error";
+    } catch (const corvane::Exception& e) {
+        EXPECT_EQ(e.message(), u"The form field 'Nickname' does not exist."_s);
+    }
+    w.moMsg->setPlainText(u"Hi #Forename"_s);
+    EXPECT_THROW(w.btnSendClick(), EIllegalUseOfReservedWord);
+    EXPECT_TRUE(received().isEmpty());
+    EXPECT_EQ(w.TextMsgList()->Total(), 0);
+    EXPECT_EQ(w.ChosenContacts().size(), 1);
+    QTest::qWait(20); // any pending save runs
+    EXPECT_TRUE(log().isEmpty());
+}
+
+TEST_F(DispatchTest, AnErrorWhileAddingOneMessageIsShownAndTheBatchGoesOn)
+{
+    // A log file that cannot be read: every message fails as it is logged.
+    QFile damaged(fx.filePath(u"SentMessage.cds"_s));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("not a dataset");
+    damaged.close();
+    TfrmMain& w = loggedIn(20);
+    w.moMsg->setPlainText(u"Hello"_s);
+    w.edtTo->setText(u"07700900121,07700900122"_s);
+    w.btnSendClick();
+    // One "Server Error" box per message; nothing is sent.
+    ASSERT_EQ(script.messages().size(), 2);
+    for (const corvane::ui::ShownMessage& m : script.messages()) {
+        EXPECT_EQ(m.title, u"Server Error"_s);
+        EXPECT_FALSE(m.text.isEmpty());
+    }
+    EXPECT_TRUE(received().isEmpty());
+    EXPECT_EQ(w.moMsg->toPlainText(), u"Hello"_s);
 }
 
 TEST_F(DispatchTest, SendThisMessageAnywayChargesItsPacketsAndAsksAgainForTheNext)
