@@ -16,6 +16,7 @@ PACKAGES=(
   libsodium-dev libsqlite3-dev zlib1g-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  tinyproxy
 )
 
 deps() {
@@ -30,6 +31,13 @@ deps() {
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The proxy tests start a tinyproxy of their own: the system-wide one that the
+  # package starts is stopped and kept from starting at boot.
+  if [[ " ${missing[*]} " == *" tinyproxy "* ]]; then
+    "${sudo[@]}" systemctl disable --now tinyproxy >/dev/null 2>&1 || true
+    "${sudo[@]}" service tinyproxy stop >/dev/null 2>&1 || true
+    "${sudo[@]}" update-rc.d tinyproxy disable >/dev/null 2>&1 || true
+  fi
 }
 
 configure() {

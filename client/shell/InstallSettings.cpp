@@ -2,7 +2,9 @@
 
 #include "client/shell/HelpTopics.h"
 #include "platform/system/IniFile.h"
+#include "platform/system/ProtectedValue.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QUrl>
 
@@ -43,6 +45,26 @@ InstallSettings InstallSettings::load(const QString& programDir)
     read("WebSite", s.webSite);
     read("SupportEmail", s.supportEmail);
     read("Telephone", s.telephone);
+    read("Proxy", s.proxy);
+    read("NoProxy", s.noProxy);
+    read("ProxyUser", s.proxyUser);
+    s.proxyPassword = ini.readString(section, u"ProxyPassword"_s);
+    if (corvane::sys::ProtectedValue::isProtected(s.proxyPassword)) {
+        try {
+            s.proxyPassword = corvane::sys::ProtectedValue().unprotect(s.proxyPassword);
+        } catch (const corvane::sys::ProtectedValueError& e) {
+            qWarning().noquote() << "The proxy password of the installation cannot be read:" << e.message();
+            s.proxyPassword.clear();
+        }
+    }
+    QString codePage;
+    read("WireCodePage", codePage);
+    if (!codePage.isEmpty()) {
+        if (const auto page = corvane::rpc::wireCodePageFromName(codePage))
+            s.wireCodePage = *page;
+        else
+            qWarning().noquote() << "Unknown WireCodePage" << codePage << "in the installation settings; UTF-8 is used.";
+    }
     if (!s.caCertificate.isEmpty())
         s.caCertificate = QDir(programDir).absoluteFilePath(s.caCertificate);
     // The service accepts sender names of at most eleven characters.

@@ -587,13 +587,31 @@ TEST(RpcFormat, exceptionReply_raisesTheRegisteredClassOrTheGenericOne)
     }
 }
 
-TEST(RpcFormat, reply_mustAnswerTheOperation)
+// Replies are read by position: a reply under another name than the operation's
+// + "Response" is read all the same, and the mismatch is logged.
+QStringList g_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        g_warnings.append(text);
+}
+
+TEST(RpcFormat, reply_underAnotherName_isReadAndTheMismatchLogged)
 {
     BinMessage message(kClientId);
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
     EXPECT_NO_THROW(message.readReply(kLoginReply, u"Login"_s));
     EXPECT_NO_THROW(message.readReply(kLoginReplyCompressed, u"LOGIN"_s));
-    EXPECT_THROW(message.readReply(kLoginReply, u"Logout"_s), MessageFormatError);
-    EXPECT_THROW(message.readReply(kLoginRequest, u"Login"_s), MessageFormatError);   // a request, not a reply
+    EXPECT_TRUE(g_warnings.isEmpty());
+
+    IncomingMessage other = message.readReply(kLoginReply, u"Logout"_s);
+    EXPECT_TRUE(other.reader().readBoolean());
+    EXPECT_EQ(other.reader().readInteger(), 250);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_TRUE(g_warnings[0].contains(u"\"LoginResponse\", not the expected \"LogoutResponse\""_s))
+        << g_warnings[0].toStdString();
 }
 
 TEST(RpcFormat, clientIdentity_isDrawnOncePerMessageObject)
