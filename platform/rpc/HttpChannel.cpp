@@ -22,6 +22,7 @@
 #include <unordered_map>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -108,6 +109,12 @@ struct HttpChannel::Engine
         QObject::connect(&idleClose, &QTimer::timeout, &idleClose, [this] { closeConnections(); });
         receiveTimer.setSingleShot(true);
         QObject::connect(&receiveTimer, &QTimer::timeout, &receiveTimer, [this] {
+            // Data moved meanwhile: the time runs from then.
+            const qint64 quiet = lastActivity.elapsed();
+            if (quiet < receiveTimeoutMs) {
+                receiveTimer.start(int(receiveTimeoutMs - quiet));
+                return;
+            }
             timedOut = true;
             finish();
         });
@@ -172,13 +179,17 @@ struct HttpChannel::Engine
         }
     };
 
+    // A socket no longer watched keeps its (disabled) notifiers until libcurl
+    // closes it, so that a kept-open connection costs no new ones per call.
     static int onSocket(CURL*, curl_socket_t fd, int what, void* userp, void*)
     {
         auto* self = static_cast<Engine*>(userp);
         if (what == CURL_POLL_REMOVE) {
             if (auto it = self->watches.find(fd); it != self->watches.end()) {
-                it->second.release();
-                self->watches.erase(it);
+                for (QSocketNotifier* n : {it->second.read, it->second.write}) {
+                    if (n)
+                        n->setEnabled(false);
+                }
             }
             return 0;
         }
@@ -202,10 +213,23 @@ struct HttpChannel::Engine
         return 0;
     }
 
+    static int onCloseSocket(void* userp, curl_socket_t fd)
+    {
+        auto* self = static_cast<Engine*>(userp);
+        if (auto it = self->watches.find(fd); it != self->watches.end()) {
+            it->second.release();
+            self->watches.erase(it);
+        }
+        return ::close(fd);
+    }
+
+    // A time-out of 0 asks for an action at once: done by act() itself rather
+    // than through a timer event.
     static int onTimer(CURLM*, long timeoutMs, void* userp)
     {
         auto* self = static_cast<Engine*>(userp);
-        if (timeoutMs < 0)
+        self->actNow = timeoutMs == 0;
+        if (timeoutMs <= 0)
             self->curlTimer.stop();
         else
             self->curlTimer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
@@ -216,10 +240,18 @@ struct HttpChannel::Engine
     {
         if (!running || !multi)
             return;
-        if (fd != CURL_SOCKET_TIMEOUT && connected)
-            receiveTimer.start(receiveTimeoutMs);
+        if (fd != CURL_SOCKET_TIMEOUT)
+            lastActivity.start();
         int stillRunning = 0;
         curl_multi_socket_action(multi, fd, events, &stillRunning);
+        for (int round = 0; actNow && running; ++round) {
+            actNow = false;
+            if (round == 16) {
+                curlTimer.start(0);   // let the events run in between
+                break;
+            }
+            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &stillRunning);
+        }
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
@@ -241,32 +273,6 @@ struct HttpChannel::Engine
 
     // ---- per-call callbacks -------------------------------------------------
 
-    static size_t onRead(char* buffer, size_t size, size_t count, void* userp)
-    {
-        auto* self = static_cast<Engine*>(userp);
-        const qsizetype left = self->request.size() - self->readPos;
-        const qsizetype n = std::min<qsizetype>(left, qsizetype(size * count));
-        std::memcpy(buffer, self->request.constData() + self->readPos, size_t(n));
-        self->readPos += n;
-        self->bodyHandedOut = true;
-        return size_t(n);
-    }
-
-    // libcurl rewinds the request body to send it again. That is allowed only
-    // when nothing of it can have reached the service: before any of it was
-    // handed out, or after the proxy asked for authentication.
-    static int onSeek(void* userp, curl_off_t offset, int origin)
-    {
-        auto* self = static_cast<Engine*>(userp);
-        if (origin != SEEK_SET || offset != 0 || (self->bodyHandedOut && self->status != 407)) {
-            self->resendRefused = true;
-            return CURL_SEEKFUNC_FAIL;
-        }
-        self->readPos = 0;
-        self->bodyHandedOut = false;
-        return CURL_SEEKFUNC_OK;
-    }
-
     // Called before each request goes out on an established connection. A
     // second request in one call is libcurl's retry on a reused connection
     // that died, unless the proxy asked for authentication first.
@@ -279,6 +285,7 @@ struct HttpChannel::Engine
         }
         ++self->requestsStarted;
         self->connected = true;
+        self->lastActivity.start();
         self->receiveTimer.start(self->receiveTimeoutMs);
         return CURL_PREREQFUNC_OK;
     }
@@ -347,6 +354,9 @@ struct HttpChannel::Engine
     QTimer idleClose;
     QTimer receiveTimer;
     QElapsedTimer idleSince;
+    QUrl url;   // the URL libcurl is set to
+    QElapsedTimer lastActivity;
+    bool actNow = false;
     qint64 idleLimitMs = 0;
     bool configured = false;
     QByteArray caBundle;
@@ -357,8 +367,6 @@ struct HttpChannel::Engine
     int receiveTimeoutMs = 60000;
     qint64 maxReplySize = 0;
     QByteArray request;
-    qsizetype readPos = 0;
-    bool bodyHandedOut = false;
     bool connected = false;
     bool headReceived = false;
     bool timedOut = false;
@@ -433,6 +441,7 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
 
     if (!e.configured) {
         curl_easy_reset(easy);
+        e.url = QUrl();
         curl_slist_free_all(e.headers);
         e.headers = nullptr;
         e.caBundle.clear();
@@ -464,14 +473,12 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
             curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
         }
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Engine::onRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, &e);
-        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Engine::onSeek);
-        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &e);
         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Engine::onPrereq);
         curl_easy_setopt(easy, CURLOPT_PREREQDATA, &e);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Engine::onOpenSocket);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &e);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Engine::onCloseSocket);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &e);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &e);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onWrite);
@@ -502,18 +509,21 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
         }
         e.configured = true;
     }
-    curl_easy_setopt(easy, CURLOPT_URL, url.toString(QUrl::RemoveFragment).toUtf8().constData());
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, tls ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.size()));
+    if (url != e.url) {
+        e.url = url;
+        curl_easy_setopt(easy, CURLOPT_URL, url.toString(QUrl::RemoveFragment).toUtf8().constData());
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, tls ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
+    }
 
     // A connection idle for longer than the limit is not reused.
     e.idleClose.stop();
     const bool stale = e.idleSince.isValid() && e.idleSince.elapsed() >= e.idleLimitMs;
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, stale ? 1L : 0L);
 
+    // The body goes out from memory with the head, in one write.
     e.request = request;
-    e.readPos = 0;
-    e.bodyHandedOut = false;
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(e.request.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, e.request.constData());
     e.connected = false;
     e.headReceived = false;
     e.timedOut = false;
@@ -533,6 +543,8 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
     e.loop = &loop;
     e.running = true;
     curl_multi_add_handle(e.multi, easy);
+    if (e.actNow)
+        e.act(CURL_SOCKET_TIMEOUT, 0);
     if (e.running)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     e.running = false;
@@ -554,6 +566,9 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
     } else {
         e.closeConnections();
     }
+
+    if (rc == CURLE_OK && e.status >= 200 && e.status < 300 && !e.body.isEmpty())
+        return std::exchange(e.body, {});
 
     // What the failure was about: the service, or the proxy in front of it.
     long primaryPort = 0;
@@ -627,7 +642,6 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
             throw TransportError(Kind::Tls, tr("The secure connection to the proxy %1 failed: %2.").arg(proxyName, detail));
         throw TransportError(Kind::Tls, tr("The secure connection to %1 failed: %2.").arg(endpoint, detail));
     case CURLE_GOT_NOTHING:
-    case CURLE_SEND_FAIL_REWIND:
         throw TransportError(Kind::NoConnection,
                              tr("The service at %1 closed the connection before it sent a reply.").arg(endpoint));
     case CURLE_ABORTED_BY_CALLBACK:
