@@ -91,6 +91,26 @@ bool bypassesProxy(const QString& host, const QString& list)
     return false;
 }
 
+// The proxy a call to url goes through, as libcurl chooses it from the
+// settings and the environment (empty: none). Used to word errors and to keep
+// plain-http calls through a proxy off kept-open connections.
+QUrl effectiveProxy(const HttpChannelSettings& settings, const QUrl& url)
+{
+    const QString configured = settings.proxy.trimmed();
+    if (configured.compare("direct"_L1, Qt::CaseInsensitive) == 0)
+        return {};
+    const QString proxy = configured.isEmpty() ? environmentProxy(url.scheme().toLower()) : configured;
+    if (proxy.isEmpty())
+        return {};
+    QString noProxy = settings.noProxy.trimmed();
+    if (noProxy.isEmpty())
+        noProxy = qEnvironmentVariable("no_proxy", qEnvironmentVariable("NO_PROXY"));
+    if (bypassesProxy(url.host(), noProxy))
+        return {};
+    const QUrl proxyUrl = QUrl::fromUserInput(proxy);
+    return proxyUrl.isValid() && !proxyUrl.host().isEmpty() ? proxyUrl : QUrl();
+}
+
 } // namespace
 
 // The libcurl handles of a channel, run on the Qt event loop of the calling
@@ -513,6 +533,11 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
         e.url = url;
         curl_easy_setopt(easy, CURLOPT_URL, url.toString(QUrl::RemoveFragment).toUtf8().constData());
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, tls ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
+        // A plain-http call through a proxy rides on the proxy's connection,
+        // which proxies close as they please, unannounced: it is not kept, so
+        // that a request never meets a connection that died meanwhile. (An https
+        // call goes through a tunnel that is the service's own connection.)
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, !tls && !effectiveProxy(m_settings, url).isEmpty() ? 1L : 0L);
     }
 
     // A connection idle for longer than the limit is not reused.
@@ -571,24 +596,15 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
         return std::exchange(e.body, {});
 
     // What the failure was about: the service, or the proxy in front of it.
-    long primaryPort = 0;
-    curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &primaryPort);
     long proxyError = 0;
     curl_easy_getinfo(easy, CURLINFO_PROXY_ERROR, &proxyError);
     long connectCode = 0;
     curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     long osErrno = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
-    const QString configuredProxy = m_settings.proxy.trimmed();
-    const QUrl proxyUrl = QUrl::fromUserInput(configuredProxy.isEmpty() ? environmentProxy(scheme) : configuredProxy);
-    const QString proxyName = proxyUrl.isValid() && !proxyUrl.host().isEmpty()
-                                  ? u"%1:%2"_s.arg(proxyUrl.host()).arg(proxyUrl.port(1080))
-                                  : QString();
-    QString noProxy = m_settings.noProxy.trimmed();
-    if (noProxy.isEmpty())
-        noProxy = qEnvironmentVariable("no_proxy", qEnvironmentVariable("NO_PROXY"));
-    const bool viaProxy = !proxyName.isEmpty() && configuredProxy.compare("direct"_L1, Qt::CaseInsensitive) != 0
-                          && !bypassesProxy(url.host(), noProxy);
+    const QUrl proxyUrl = effectiveProxy(m_settings, url);
+    const bool viaProxy = !proxyUrl.isEmpty();
+    const QString proxyName = viaProxy ? u"%1:%2"_s.arg(proxyUrl.host()).arg(proxyUrl.port(1080)) : QString();
     const QString detail = QString::fromUtf8(e.errorBuffer[0] ? e.errorBuffer : curl_easy_strerror(rc));
 
     // An error page whose connection broke before its end is still the error.
