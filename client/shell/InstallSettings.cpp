@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +50,15 @@ InstallSettings InstallSettings::load(const QString& programDir)
     read("NoProxy", s.noProxy);
     read("ProxyUser", s.proxyUser);
     s.proxyPassword = ini.readString(section, u"ProxyPassword"_s);
+    // A password written plainly is taken only from a file that no one else may
+    // read, as .netrc is.
+    const QFile::Permissions othersRead = QFile::ReadGroup | QFile::ReadOther;
+    if (!s.proxyPassword.isEmpty() && !corvane::sys::ProtectedValue::isProtected(s.proxyPassword)
+        && (QFile::permissions(QDir(programDir).filePath(QLatin1String(FileName))) & othersRead)) {
+        qWarning().noquote() << "The plain ProxyPassword is ignored: the installation settings file may be read by "
+                                "other users. Protect the value or make the file readable by its owner only.";
+        s.proxyPassword.clear();
+    }
     if (corvane::sys::ProtectedValue::isProtected(s.proxyPassword)) {
         try {
             s.proxyPassword = corvane::sys::ProtectedValue().unprotect(s.proxyPassword);

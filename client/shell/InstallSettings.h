@@ -16,8 +16,9 @@
 //                                             environment's (http_proxy, https_proxy,
 //                                             no_proxy); "direct": none
 //   NoProxy=                                  hosts reached without the proxy
-//   ProxyUser=, ProxyPassword=                proxy authentication; the password may be
-//                                             kept in its protected form ("cvp1:...")
+//   ProxyUser=, ProxyPassword=                proxy authentication; the password in its
+//                                             protected form ("cvp1:..."), or plain in a
+//                                             file that only its owner may read
 //   WireCodePage=UTF-8                        code page of the texts exchanged with the
 //                                             service: UTF-8 or Windows-1252
 #include "platform/rpc/WireText.h"
