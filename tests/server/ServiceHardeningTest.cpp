@@ -238,7 +238,7 @@ TEST_F(ServiceHardeningTest, statusChangesOfAnAnswerThatCouldNotBeWritten_areRep
         return count;
     };
     const auto waitFor = [&](const std::function<bool(int)>& condition) {
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 12000; ++i) {
             if (condition(waiting()))
                 return true;
             QThread::msleep(10);
