@@ -16,7 +16,7 @@ PACKAGES=(
   libsodium-dev libsqlite3-dev zlib1g-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
-  kannel
+  kannel tinyproxy
 )
 
 deps() {
@@ -37,6 +37,13 @@ deps() {
     "${sudo[@]}" invoke-rc.d kannel stop >/dev/null 2>&1 || true
     if [ -d /run/systemd/system ]; then "${sudo[@]}" systemctl disable --now kannel >/dev/null 2>&1 || true; fi
     "${sudo[@]}" update-rc.d kannel disable >/dev/null 2>&1 || true
+  fi
+  # The proxy tests start a tinyproxy of their own: the system-wide one that the
+  # package starts is stopped and kept from starting at boot.
+  if [[ " ${missing[*]} " == *" tinyproxy "* ]]; then
+    "${sudo[@]}" systemctl disable --now tinyproxy >/dev/null 2>&1 || true
+    "${sudo[@]}" service tinyproxy stop >/dev/null 2>&1 || true
+    "${sudo[@]}" update-rc.d tinyproxy disable >/dev/null 2>&1 || true
   fi
 }
 

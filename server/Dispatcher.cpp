@@ -34,6 +34,7 @@ struct Call
     const QUuid& clientId;
     BinReader& in;
     BinWriter& out;
+    std::function<void()>& undelivered;
 };
 
 void loginOp(SmsService& s, Call c)
@@ -72,15 +73,25 @@ void registerNewUserOp(SmsService& s, Call c)
 
 void checkForStatusUpdatesOp(SmsService& s, Call c)
 {
-    const QList<StatusChange> changes = s.checkForStatusUpdates(c.clientId);
-    // Written element by element: the array object is not needed on this side.
-    c.out.writeArrayBegin(qint32(changes.size()));
-    TStatusUpdate update;
-    for (const StatusChange& change : changes) {
-        update.ID = change.clientMsgId;
-        update.Status = SmsService::statusText(change.status);
-        rpc::writeComplex(c.out, &update);
+    SmsService::StatusTake take = s.takeStatusUpdates(c.clientId);
+    const QList<StatusChange>& changes = take.changes;
+    try {
+        // Written element by element: the array object is not needed on this side.
+        c.out.writeArrayBegin(qint32(changes.size()));
+        TStatusUpdate update;
+        for (const StatusChange& change : changes) {
+            update.ID = change.clientMsgId;
+            update.Status = SmsService::statusText(change.status);
+            rpc::writeComplex(c.out, &update);
+        }
+    } catch (...) {
+        s.restoreStatusUpdates(take);
+        throw;
     }
+    // The changes are gone from the store: a reply that never reaches the
+    // client puts them back, so that they are reported again.
+    if (!changes.isEmpty())
+        c.undelivered = [&s, take = std::move(take)] { s.restoreStatusUpdates(take); };
 }
 
 // Reads the TMsgBatch field by field (the platform's sorted order: Callback,
@@ -169,7 +180,7 @@ Operation findOperation(const QString& service, const QString& operation)
 
 DispatchResult badRequest(const QString& text)
 {
-    return DispatchResult { 400, kTextType, (u"Bad request: "_s + text + u"\n"_s).toUtf8() };
+    return DispatchResult { 400, kTextType, (u"Bad request: "_s + text + u"\n"_s).toUtf8(), {} };
 }
 
 } // namespace
@@ -177,7 +188,14 @@ DispatchResult badRequest(const QString& text)
 Dispatcher::Dispatcher(SmsService& service, DispatcherOptions options)
     : m_service(service)
     , m_options(std::move(options))
-{ }
+{
+    // A small compressed request must not make the service inflate and decode
+    // far more than it will ever accept: the body and its values share one budget.
+    rpc::MessageOptions& m = m_options.message;
+    if (m.decodeBudget < 0)
+        m.decodeBudget = DispatcherOptions::kDefaultDecodeBudget;
+    m.maxBodySize = std::min(m.maxBodySize, m.decodeBudget);
+}
 
 DispatchResult Dispatcher::dispatch(QByteArrayView requestBody) const
 {
@@ -198,14 +216,21 @@ DispatchResult Dispatcher::dispatch(QByteArrayView requestBody) const
         OutgoingMessage reply = OutgoingMessage::exception(clientId, className, text, m_options.message);
         if (errorId)
             reply.writer().writeInteger(*errorId);
-        return DispatchResult { m_options.exceptionsAs500 ? 500 : 200, kBinaryType, reply.finish() };
+        return DispatchResult { m_options.exceptionsAs500 ? 500 : 200, kBinaryType, reply.finish(), {} };
     };
 
     try {
         const Operation run = findOperation(request->interfaceName(), request->messageName());
         OutgoingMessage reply = OutgoingMessage::reply(*request, m_options.message);
-        run(m_service, Call { clientId, request->reader(), reply.writer() });
-        return DispatchResult { 200, kBinaryType, reply.finish() };
+        std::function<void()> undelivered;
+        try {
+            run(m_service, Call { clientId, request->reader(), reply.writer(), undelivered });
+            return DispatchResult { 200, kBinaryType, reply.finish(), std::move(undelivered) };
+        } catch (...) {
+            if (undelivered)
+                undelivered();
+            throw;
+        }
     } catch (const ServiceFault& e) {
         return exceptionReply(e.className(), e.message(), e.errorId());
     } catch (const UnknownOperation& e) {

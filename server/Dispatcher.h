@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <functional>
+
 namespace corvane::server {
 
 class SmsService;
@@ -16,6 +18,9 @@ struct DispatchResult
     int httpStatus = 200;
     QByteArray contentType;
     QByteArray body;
+    // Called by the transport when the reply could not be written: undoes what
+    // must not be lost with it (status changes handed out are put back).
+    std::function<void()> undelivered;
 };
 
 struct DispatcherOptions
@@ -24,6 +29,10 @@ struct DispatcherOptions
     // Exception replies go out with HTTP 500, as the platform's servers do by
     // default; false sends them with 200.
     bool exceptionsAs500 = true;
+    // What one request may take once decoded: its inflated body and the strings
+    // and arrays read from it count against this (message.decodeBudget, which
+    // the dispatcher sets to this default when it is left negative).
+    static constexpr qsizetype kDefaultDecodeBudget = 16 * 1024 * 1024;
 };
 
 class Dispatcher

@@ -64,7 +64,10 @@ HeadError parseRequestHead(const QByteArray& head, RequestHead& request)
                 return bad("The request has conflicting Content-Length headers.");
             request.contentLength = length;
         } else if (name == "transfer-encoding") {
-            request.chunked = true;
+            // "identity" is no coding at all (older clients send it); any
+            // other coding is refused by the caller.
+            if (value.compare("identity", Qt::CaseInsensitive) != 0)
+                request.chunked = true;
         } else if (name == "connection") {
             if (hasToken(value, "close"))
                 request.keepAlive = false;
@@ -77,6 +80,16 @@ HeadError parseRequestHead(const QByteArray& head, RequestHead& request)
         }
     }
     return {};
+}
+
+bool hasBareLineFeed(const QByteArray& head, qsizetype size)
+{
+    const qsizetype end = std::min(size, head.size());
+    for (qsizetype i = head.indexOf('\n'); i >= 0 && i < end; i = head.indexOf('\n', i + 1)) {
+        if (i == 0 || head[i - 1] != '\r')
+            return true;
+    }
+    return false;
 }
 
 } // namespace corvane::server

@@ -24,4 +24,9 @@ struct HeadError
 
 HeadError parseRequestHead(const QByteArray& head, RequestHead& request);
 
+// True when a line of the first size bytes of a request ends with a bare LF
+// rather than CR LF: such a request is refused at once instead of waiting for
+// a CR LF CR LF that never comes.
+bool hasBareLineFeed(const QByteArray& head, qsizetype size);
+
 } // namespace corvane::server

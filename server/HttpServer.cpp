@@ -17,6 +17,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <map>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
@@ -106,6 +107,13 @@ struct HttpServer::State
     int active = 0;
     bool stopping = false;
     std::multiset<qintptr> descriptors;
+    // Open connections per client address.
+    std::map<QByteArray, int> perAddress;
+    int addressLimit() const
+    {
+        return settings.maxConnectionsPerAddress > 0 ? settings.maxConnectionsPerAddress
+                                                     : std::max(1, settings.maxConnections / 4);
+    }
 
     QThread* acceptThread = nullptr;
     QObject* context = nullptr;
@@ -201,6 +209,8 @@ private:
     {
         qsizetype headEnd = -1;
         while ((headEnd = m_buffer.indexOf("\r\n\r\n")) < 0) {
+            if (hasBareLineFeed(m_buffer, m_buffer.size()))
+                return fail(400, "Request lines must end with CR LF.", deadline);
             if (m_buffer.size() > m_settings.maxHeaderBytes)
                 return fail(431, "The request head is too large.", deadline);
             if (!fill(deadline)) {
@@ -211,6 +221,8 @@ private:
         }
         if (headEnd > m_settings.maxHeaderBytes)
             return fail(431, "The request head is too large.", deadline);
+        if (hasBareLineFeed(m_buffer, headEnd))
+            return fail(400, "Request lines must end with CR LF.", deadline);
 
         RequestHead request;
         if (const HeadError problem = parseRequestHead(m_buffer.left(headEnd), request); problem.status != 0)
@@ -263,8 +275,10 @@ private:
             + "\r\nContent-Length: " + QByteArray::number(result.body.size())
             + (request.keepAlive ? "\r\nConnection: keep-alive" : "\r\nConnection: close")
             + "\r\nServer: cvsms-server\r\nCache-Control: no-cache\r\n\r\n";
-        if (!send(head, result.body, QDeadlineTimer(m_settings.ioTimeoutMs)))
+        if (!send(head, result.body, QDeadlineTimer(m_settings.ioTimeoutMs))) {
+            undelivered(result);
             return false;
+        }
         return request.keepAlive;
     }
 
@@ -340,6 +354,18 @@ private:
         return request.keepAlive;
     }
 
+    // The reply did not get out: what it handed over is put back.
+    static void undelivered(const DispatchResult& result)
+    {
+        if (!result.undelivered)
+            return;
+        try {
+            result.undelivered();
+        } catch (const std::exception& e) {
+            qWarning("an undelivered reply could not be undone: %s", e.what());
+        }
+    }
+
     bool targetMatches(const QByteArray& target) const
     {
         QByteArray path = target;
@@ -388,6 +414,16 @@ void serveConnection(HttpServer::State& state, qintptr descriptor, bool tls)
     socket->abort();
 }
 
+// The client's address of a connection (without its port).
+QByteArray peerAddress(qintptr descriptor)
+{
+    sockaddr_storage peer {};
+    socklen_t size = sizeof peer;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+        return {};
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&peer)).toString().toLatin1();
+}
+
 // Refuses a connection beyond the limit with a short 503 answer.
 void refuse(qintptr descriptor)
 {
@@ -418,25 +454,40 @@ private:
 
 void HttpServer::State::launch(const std::shared_ptr<State>& self, qintptr descriptor, bool tls)
 {
+    const QByteArray address = peerAddress(descriptor);
+    const auto forget = [this, address] {
+        if (auto it = perAddress.find(address); it != perAddress.end() && --it->second <= 0)
+            perAddress.erase(it);
+    };
     {
         std::lock_guard lock(mutex);
         if (stopping || active >= settings.maxConnections) {
             refuse(descriptor);
             return;
         }
+        int& held = perAddress[address];
+        if (held >= addressLimit()) {
+            if (held == 0)
+                perAddress.erase(address);
+            refuse(descriptor);
+            return;
+        }
+        ++held;
         ++active;
         descriptors.insert(descriptor);
     }
     try {
-        std::thread([self, descriptor, tls] {
+        std::thread([self, descriptor, tls, forget] {
             serveConnection(*self, descriptor, tls);
             std::lock_guard lock(self->mutex);
+            forget();
             --self->active;
             self->idle.notify_all();
         }).detach();
     } catch (const std::system_error&) {
         std::lock_guard lock(mutex);
         descriptors.erase(descriptors.find(descriptor));
+        forget();
         --active;
         refuse(descriptor);
     }

@@ -33,6 +33,9 @@ struct HttpServerSettings
     qint64 maxBodyBytes = 16LL * 1024 * 1024;
     int maxHeaderBytes = 16 * 1024;
     int maxConnections = 64;
+    // Connections one client address may hold at once (0: a quarter of
+    // maxConnections, at least 1), so that one address cannot lock others out.
+    int maxConnectionsPerAddress = 0;
     // Time a kept-alive connection may sit idle between requests.
     int idleTimeoutMs = 30000;
     // Time a request (or a TLS handshake) may take to arrive once begun, and a

@@ -177,6 +177,9 @@ ServerConfig ServerConfig::load(const QString& path)
     c.http.ioTimeoutMs = int(r.integer(u"server/io_timeout_ms"_s, c.http.ioTimeoutMs, 100, 3600000));
     c.dispatch.exceptionsAs500 = r.flag(u"server/exceptions_as_http_500"_s, c.dispatch.exceptionsAs500);
     c.dispatch.message.maxBodySize = c.http.maxBodyBytes * 4;
+    c.dispatch.message.decodeBudget = r.integer(
+        u"server/max_request_decode_bytes"_s, DispatcherOptions::kDefaultDecodeBudget, 64 * 1024, 1LL << 30);
+    c.http.maxConnectionsPerAddress = int(r.integer(u"server/max_connections_per_address"_s, 0, 0, 4096));
     const QString codePage = r.text(u"server/wire_code_page"_s, u"UTF-8"_s).trimmed();
     const std::optional<rpc::WireCodePage> page = rpc::wireCodePageFromName(codePage);
     if (!page)

@@ -3,6 +3,7 @@
 #include "server/ChargeRule.h"
 #include "server/Clock.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -50,6 +51,23 @@ QString quoted(const QString& text)
             c = u'?';
     }
     return u"\""_s + cut + u"\""_s;
+}
+
+// What tells a batch apart from every other: the client identity that sent it,
+// the account, and its messages' IDs in order.
+QByteArray batchKey(const QUuid& clientId, qint64 accountId, const QList<BatchMessage>& messages)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(clientId.toRfc4122());
+    const auto add = [&hash](qint64 value) {
+        const QByteArray bytes = QByteArray::number(value) + ',';
+        hash.addData(bytes);
+    };
+    add(accountId);
+    add(messages.size());
+    for (const BatchMessage& m : messages)
+        add(m.id);
+    return hash.result();
 }
 
 } // namespace
@@ -216,6 +234,16 @@ SmsService::RegisterAnswer SmsService::registerNewUser(const SignUp& signUp)
 
 QList<StatusChange> SmsService::checkForStatusUpdates(const QUuid& clientId)
 {
+    return takeStatusUpdates(clientId).changes;
+}
+
+void SmsService::restoreStatusUpdates(const StatusTake& take)
+{
+    m_store.restoreStatusChanges(take.accountId, take.changes);
+}
+
+SmsService::StatusTake SmsService::takeStatusUpdates(const QUuid& clientId)
+{
     const qint64 accountId = requireSession(clientId);
     const qint64 now = m_clock.nowMs();
     // An outside gateway's reports move the statuses, not the simulator.
@@ -229,7 +257,7 @@ QList<StatusChange> SmsService::checkForStatusUpdates(const QUuid& clientId)
             transitions.append(m_gateway.advance(message, now));
         m_store.applyTransitions(accountId, transitions);
     }
-    return m_store.takeStatusChanges(accountId, m_settings.maxStatusUpdates);
+    return StatusTake { accountId, m_store.takeStatusChanges(accountId, m_settings.maxStatusUpdates) };
 }
 
 SmsService::SendAnswer SmsService::sendMsgs(const QUuid& clientId, const std::optional<MessageBatch>& batch)
@@ -288,7 +316,9 @@ SmsService::SendAnswer SmsService::sendMsgs(const QUuid& clientId, const std::op
         total += charge;
         messages.append(NewMessage { m.id, m.telNo, m.text, charge, start.status, start.nextAtMs });
     }
-    const SubmitOutcome outcome = m_store.submitMessages(accountId, from, deliverAt, now, messages);
+    const SubmitOutcome outcome
+        = m_store.submitMessagesOnce(batchKey(clientId, accountId, batch->messages), accountId, from, deliverAt,
+            now, messages);
     if (!outcome.accepted)
         throw ServiceFault::sendFailure(error_id::NoCreditLeft,
             u"Insufficient credit: the batch costs %1 credits and %2 are available."_s.arg(total).arg(

@@ -160,13 +160,25 @@ public:
 
     // SessionService: each raises ServiceFault::noSession() without a session.
     QList<StatusChange> checkForStatusUpdates(const QUuid& clientId);
+    // The same, with the account the changes belong to, so that they can be put
+    // back with restoreStatusUpdates() when the answer does not reach the client.
+    struct StatusTake
+    {
+        qint64 accountId = 0;
+        QList<StatusChange> changes;
+    };
+    StatusTake takeStatusUpdates(const QUuid& clientId);
+    void restoreStatusUpdates(const StatusTake& take);
 
     struct SendAnswer
     {
         qint32 credit = 0;
         QString serverMsg;
     };
-    // batch is nullopt when the request carried a nil batch.
+    // batch is nullopt when the request carried a nil batch. A batch whose
+    // message IDs repeat those of a batch accepted before from the same client
+    // identity (a resend after a lost answer) gets that batch's answer and is
+    // neither stored nor charged again.
     SendAnswer sendMsgs(const QUuid& clientId, const std::optional<MessageBatch>& batch);
     qint32 currentCredit(const QUuid& clientId);
     // version is nullopt when the request carried a nil version.

@@ -4,8 +4,15 @@
 #include <QHash>
 #include <QMutexLocker>
 
+#include <QFile>
+
 #include <sqlite3.h>
 #include <string>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +24,7 @@ constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 10000;
 constexpr qint64 kSessionTouchIntervalMs = 60 * 1000;
 constexpr std::size_t kMaxIdleConnections = 32;
+constexpr qint64 kAcceptedBatchKeepMs = 7LL * 24 * 3600 * 1000;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS accounts(
@@ -66,6 +74,12 @@ CREATE TABLE IF NOT EXISTS hand_offs(
     note TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS hand_offs_open ON hand_offs(state) WHERE state IN ('sending', 'uncertain');
 CREATE INDEX IF NOT EXISTS messages_hand_off_due ON messages(next_at_ms) WHERE next_at_ms IS NOT NULL;
+CREATE TABLE IF NOT EXISTS accepted_batches(
+    batch_key BLOB PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    credit_after INTEGER NOT NULL,
+    accepted_ms INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS accepted_batches_age ON accepted_batches(accepted_ms);
 )sql";
 
 QString sqliteMessage(sqlite3* db)
@@ -78,14 +92,34 @@ QByteArray uuidBytes(const QUuid& id)
     return id.toRfc4122();
 }
 
+// Creates the file readable by its owner only, or takes the other users'
+// rights away from one that exists. SQLite gives its log files the mode of the
+// database file.
+void ownerOnly(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    struct stat info{};
+    if (::stat(file.constData(), &info) != 0) {
+        if (errno != ENOENT)
+            return;
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    if (S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+        ::chmod(file.constData(), info.st_mode & 0700);
+}
+
 } // namespace
 
 // One database connection with its prepared statements.
 class SqliteStore::Connection
 {
 public:
-    explicit Connection(sqlite3* db)
+    Connection(sqlite3* db, SqliteStore::WriteGate* gate)
         : m_db(db)
+        , m_gate(gate)
     { }
     ~Connection()
     {
@@ -97,6 +131,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     sqlite3* db() const { return m_db; }
+    SqliteStore::WriteGate* gate() const { return m_gate; }
 
     void exec(const char* sql)
     {
@@ -122,6 +157,7 @@ public:
 
 private:
     sqlite3* m_db;
+    SqliteStore::WriteGate* m_gate;
     QHash<const char*, sqlite3_stmt*> m_statements;
 };
 
@@ -216,6 +252,7 @@ class WriteTransaction
 public:
     explicit WriteTransaction(SqliteStore::Connection& connection)
         : m_connection(connection)
+        , m_pass(connection.gate())
     {
         Query(m_connection, "BEGIN IMMEDIATE").run();
     }
@@ -234,6 +271,7 @@ public:
 
 private:
     SqliteStore::Connection& m_connection;
+    SqliteStore::WriteGate::Pass m_pass;
     bool m_done = false;
 };
 
@@ -305,14 +343,18 @@ private:
     std::unique_ptr<Connection> m_connection;
 };
 
-SqliteStore::SqliteStore(const QString& path)
+SqliteStore::SqliteStore(const QString& path, qint64 walLimitBytes)
     : m_path(path)
+    , m_walLimitBytes(std::max<qint64>(walLimitBytes, 64 * 1024))
 {
     if (path.isEmpty() || path.startsWith(u':') || path.startsWith(u"file:"_s))
         throw StoreError(u"The database must be a file: \"%1\"."_s.arg(path));
+    ownerOnly(path);
     std::unique_ptr<Connection> connection = open();
     Connection& c = *connection;
     c.exec("PRAGMA journal_mode=WAL");
+    for (const char* suffix : {"-wal", "-shm"})
+        ownerOnly(path + QLatin1StringView(suffix));
     int version = 0;
     {
         Query q(c, "PRAGMA user_version");
@@ -332,6 +374,8 @@ SqliteStore::SqliteStore(const QString& path)
         sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    // A log left behind by a service that was killed is copied back and emptied.
+    c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     release(std::move(connection));
     m_checkpointer = std::thread([this] { checkpointLoop(); });
 }
@@ -357,17 +401,45 @@ void SqliteStore::checkpointLoop()
     }
     std::unique_lock lock(m_checkpointMutex);
     for (;;) {
-        m_checkpointWake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping; });
+        m_checkpointWake.wait_for(
+            lock, std::chrono::seconds(1), [this] { return m_stopping || m_restartDue; });
         const bool last = m_stopping;
+        const bool restart = m_restartDue;
+        m_restartDue = false;
         lock.unlock();
-        // PASSIVE takes what no reader needs and never blocks the requests; the
-        // last one, at close, empties the log.
-        sqlite3_wal_checkpoint_v2(connection->db(), nullptr,
-            last ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // PASSIVE takes what no reader needs and never blocks the requests. A log
+        // over its limit is restarted: that waits for the readers of old pages
+        // and holds writers back until the log is copied, after which the next
+        // write begins the log anew (and the file is cut to the limit). The last
+        // one, at close, empties the log.
+        if (restart && !last) {
+            // Write transactions wait at the gate meanwhile: without it the
+            // checkpoint could wait for a pause in the writes forever.
+            m_writeGate.close();
+            sqlite3_wal_checkpoint_v2(connection->db(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+            m_writeGate.open();
+        } else {
+            sqlite3_wal_checkpoint_v2(connection->db(), nullptr,
+                last ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
         lock.lock();
         if (last)
             return;
     }
+}
+
+int SqliteStore::walWritten(void* store, sqlite3*, const char*, int pages)
+{
+    auto* self = static_cast<SqliteStore*>(store);
+    // Pages are at most 64 KiB; the default 4 KiB is what the limit assumes.
+    if (qint64(pages) * 4096 >= self->m_walLimitBytes / 2) {
+        {
+            std::lock_guard lock(self->m_checkpointMutex);
+            self->m_restartDue = true;
+        }
+        self->m_checkpointWake.notify_all();
+    }
+    return SQLITE_OK;
 }
 
 std::unique_ptr<SqliteStore::Connection> SqliteStore::open() const
@@ -381,12 +453,15 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::open() const
         sqlite3_close(db);
         throw StoreError(u"Cannot open the database \"%1\": %2"_s.arg(m_path, text));
     }
-    auto connection = std::make_unique<Connection>(db);
+    auto connection = std::make_unique<Connection>(db, const_cast<WriteGate*>(&m_writeGate));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     connection->exec("PRAGMA foreign_keys=ON");
     connection->exec("PRAGMA synchronous=NORMAL");
     connection->exec("PRAGMA wal_autocheckpoint=0"); // the checkpoint thread does it
+    const QByteArray sizeLimit = "PRAGMA journal_size_limit=" + QByteArray::number(m_walLimitBytes);
+    connection->exec(sizeLimit.constData());
+    sqlite3_wal_hook(db, &SqliteStore::walWritten, const_cast<SqliteStore*>(this));
     connection->exec("PRAGMA cache_size=-16384");
     connection->exec("PRAGMA temp_store=MEMORY");
     return connection;
@@ -562,12 +637,34 @@ bool SqliteStore::endSession(const QUuid& clientId)
 SubmitOutcome SqliteStore::submitMessages(qint64 accountId, const QString& from, qint64 deliverAtMs,
     qint64 nowMs, const QList<NewMessage>& messages)
 {
+    return submitMessagesOnce(QByteArray(), accountId, from, deliverAtMs, nowMs, messages);
+}
+
+std::optional<qint32> SqliteStore::acceptedBatch(const QByteArray& batchKey)
+{
+    Lease c(*this);
+    Query q(*c, "SELECT credit_after FROM accepted_batches WHERE batch_key = ?1");
+    q.bindBlob(1, batchKey);
+    if (!q.next())
+        return std::nullopt;
+    return qint32(q.integer(0));
+}
+
+SubmitOutcome SqliteStore::submitMessagesOnce(const QByteArray& batchKey, qint64 accountId, const QString& from,
+    qint64 deliverAtMs, qint64 nowMs, const QList<NewMessage>& messages)
+{
     qint64 total = 0;
     for (const NewMessage& m : messages)
         total += m.charge;
 
     Lease c(*this);
     WriteTransaction transaction(*c);
+    if (!batchKey.isEmpty()) {
+        Query q(*c, "SELECT credit_after FROM accepted_batches WHERE batch_key = ?1");
+        q.bindBlob(1, batchKey);
+        if (q.next())
+            return SubmitOutcome { true, qint32(q.integer(0)), true };
+    }
     qint64 credit = 0;
     {
         Query q(*c, "SELECT credit FROM accounts WHERE id = ?1");
@@ -612,6 +709,20 @@ SubmitOutcome SqliteStore::submitMessages(qint64 accountId, const QString& from,
         "SELECT account_id, client_msg_id, status FROM messages WHERE id > ?1 ORDER BY id")
         .bind(1, lastBefore)
         .run();
+    if (!batchKey.isEmpty()) {
+        // A resend comes within minutes; the keys of a week ago are let go.
+        Query(*c, "DELETE FROM accepted_batches WHERE accepted_ms < ?1")
+            .bind(1, nowMs - kAcceptedBatchKeepMs)
+            .run();
+        Query(*c,
+            "INSERT INTO accepted_batches(batch_key, account_id, credit_after, accepted_ms) "
+            "VALUES(?1, ?2, ?3, ?4)")
+            .bindBlob(1, batchKey)
+            .bind(2, accountId)
+            .bind(3, remaining)
+            .bind(4, nowMs)
+            .run();
+    }
     transaction.commit();
     return SubmitOutcome { true, qint32(remaining) };
 }
@@ -827,6 +938,32 @@ void SqliteStore::finishHandOff(
                 == 1)
                 insertStatusEvent(*c, rowId, failedStatus);
         }
+    }
+    transaction.commit();
+}
+
+void SqliteStore::restoreStatusChanges(qint64 accountId, const QList<StatusChange>& changes)
+{
+    if (changes.isEmpty())
+        return;
+    Lease c(*this);
+    WriteTransaction transaction(*c);
+    // Below every change still stored, in their order: the client gets them
+    // back first, before any later status of the same messages.
+    qint64 first = 0;
+    {
+        Query q(*c, "SELECT coalesce(min(id), 1) FROM status_events");
+        if (q.next())
+            first = q.integer(0);
+    }
+    first -= changes.size();
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        Query(*c, "INSERT INTO status_events(id, account_id, client_msg_id, status) VALUES(?1, ?2, ?3, ?4)")
+            .bind(1, first + i)
+            .bind(2, accountId)
+            .bind(3, changes[i].clientMsgId)
+            .bind(4, changes[i].status)
+            .run();
     }
     transaction.commit();
 }

@@ -3,7 +3,12 @@
 // works on the store borrows a connection of its own from a small pool; every
 // statement is prepared once per connection and bound, never built from input.
 // The write-ahead log is copied back into the database by a thread of the
-// store's own, once a second, so that no request waits for it.
+// store's own, once a second, so that no request waits for it. When the log
+// grows past its limit under writes that never pause, that thread restarts it
+// (briefly holding writers back), and the file is cut back to the limit: the
+// log stays bounded whatever the load. A log left by a killed service is
+// emptied at start. The database and its log files are readable by their
+// owner only: they hold password hashes and every message text.
 #include "server/Store.h"
 
 #include <QMutex>
@@ -15,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+struct sqlite3;
+
 namespace corvane::server {
 
 class SqliteStore final : public Store
@@ -22,7 +29,9 @@ class SqliteStore final : public Store
 public:
     // Opens (and creates or upgrades) the database. ":memory:" is refused: the
     // connections of the pool must share one database.
-    explicit SqliteStore(const QString& path);
+    // walLimitBytes bounds the write-ahead log.
+    explicit SqliteStore(const QString& path, qint64 walLimitBytes = kDefaultWalLimitBytes);
+    static constexpr qint64 kDefaultWalLimitBytes = 64LL * 1024 * 1024;
     ~SqliteStore() override;
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
@@ -45,6 +54,10 @@ public:
     QList<DueMessage> dueMessages(qint64 accountId, qint64 nowMs) override;
     void applyTransitions(qint64 accountId, const QList<Transition>& transitions) override;
     QList<StatusChange> takeStatusChanges(qint64 accountId, qint32 maxCount) override;
+    void restoreStatusChanges(qint64 accountId, const QList<StatusChange>& changes) override;
+    std::optional<qint32> acceptedBatch(const QByteArray& batchKey) override;
+    SubmitOutcome submitMessagesOnce(const QByteArray& batchKey, qint64 accountId, const QString& from,
+        qint64 deliverAtMs, qint64 nowMs, const QList<NewMessage>& messages) override;
 
     std::optional<HandOff> claimHandOff(qint64 nowMs) override;
     void finishHandOff(qint64 rowId, HandOffOutcome outcome, qint64 retryAtMs, qint32 failedStatus,
@@ -59,6 +72,65 @@ public:
 
     class Connection;
 
+    // Lets write transactions through, or holds new ones back (and waits for
+    // those under way) while the log is restarted.
+    class WriteGate
+    {
+    public:
+        class Pass
+        {
+        public:
+            explicit Pass(WriteGate* gate)
+                : m_gate(gate)
+            {
+                if (m_gate)
+                    m_gate->enter();
+            }
+            ~Pass()
+            {
+                if (m_gate)
+                    m_gate->leave();
+            }
+            Pass(const Pass&) = delete;
+            Pass& operator=(const Pass&) = delete;
+
+        private:
+            WriteGate* m_gate;
+        };
+
+        void enter()
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_closed; });
+            ++m_inside;
+        }
+        void leave()
+        {
+            std::lock_guard lock(m_mutex);
+            if (--m_inside == 0)
+                m_changed.notify_all();
+        }
+        // Returns once no write transaction is under way.
+        void close()
+        {
+            std::unique_lock lock(m_mutex);
+            m_closed = true;
+            m_changed.wait(lock, [this] { return m_inside == 0; });
+        }
+        void open()
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = false;
+            m_changed.notify_all();
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        int m_inside = 0;
+        bool m_closed = false;
+    };
+
 private:
     class Lease;
     std::unique_ptr<Connection> open() const;
@@ -66,6 +138,7 @@ private:
     void release(std::unique_ptr<Connection> connection);
 
     void checkpointLoop();
+    static int walWritten(void* store, sqlite3* db, const char* name, int pages);
 
     QString m_path;
     QMutex m_mutex;
@@ -74,6 +147,9 @@ private:
     std::mutex m_checkpointMutex;
     std::condition_variable m_checkpointWake;
     bool m_stopping = false;
+    bool m_restartDue = false;
+    WriteGate m_writeGate;
+    qint64 m_walLimitBytes;
     std::thread m_checkpointer;
 };
 

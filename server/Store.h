@@ -69,6 +69,7 @@ struct SubmitOutcome
 {
     bool accepted = false; // false: the credit does not cover the batch, nothing stored
     qint32 credit = 0; // the credit after the batch (or the unchanged credit)
+    bool repeated = false; // the batch key was accepted before: nothing stored or charged now
 };
 
 // A message whose next gateway step is due.
@@ -161,6 +162,12 @@ public:
     virtual SubmitOutcome submitMessages(qint64 accountId, const QString& from, qint64 deliverAtMs,
         qint64 nowMs, const QList<NewMessage>& messages)
         = 0;
+    // The same, once per batchKey: a batch whose key was accepted before is
+    // answered with the credit that acceptance left and changes nothing. The
+    // key is kept with the batch, in the same transaction.
+    virtual SubmitOutcome submitMessagesOnce(const QByteArray& batchKey, qint64 accountId, const QString& from,
+        qint64 deliverAtMs, qint64 nowMs, const QList<NewMessage>& messages)
+        = 0;
     virtual std::optional<qint32> credit(qint64 accountId) = 0;
     // Messages of the account whose next gateway step is due at nowMs.
     virtual QList<DueMessage> dueMessages(qint64 accountId, qint64 nowMs) = 0;
@@ -194,6 +201,15 @@ public:
     // report proves that the gateway took the message, so an uncertain hand-off
     // of it counts as accepted from then on.
     virtual bool recordGatewayStatus(qint64 rowId, qint32 fromStatus, qint32 toStatus) = 0;
+
+    // Puts back changes taken by takeStatusChanges whose answer never reached the
+    // client: they are handed out again, before every change still waiting.
+    virtual void restoreStatusChanges(qint64 accountId, const QList<StatusChange>& changes) = 0;
+
+    // A batch already accepted under this key (the client identity and its
+    // message IDs): the credit its acceptance left, so that a resent batch gets
+    // the same answer without being stored or charged again.
+    virtual std::optional<qint32> acceptedBatch(const QByteArray& batchKey) = 0;
 };
 
 } // namespace corvane::server

@@ -78,6 +78,8 @@ ServiceURL=$ENDPOINT
 UpdateURL=http://127.0.0.1:$PORT/download/CVSMS
 DefaultSender=CorvaneSMS
 HelpURL=file://$BIN/Help/index.html
+; The local service is reached directly, whatever proxy the environment names.
+NoProxy=127.0.0.1,localhost
 INI
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; }

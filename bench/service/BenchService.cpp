@@ -152,9 +152,11 @@ size_t discardOutput(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-// Posts body to url `runs` times on one kept-alive connection; median seconds.
-double curlPost(const std::string& url, const QByteArray& body, int runs)
+// Posts the bodies in turn (the first as a warm-up) to url, `runs` times on one
+// kept-alive connection; median seconds.
+double curlPost(const std::string& url, const std::vector<QByteArray>& bodies, int runs)
 {
+    const QByteArray& body = bodies.front();
     CURL* curl = curl_easy_init();
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
@@ -168,6 +170,9 @@ double curlPost(const std::string& url, const QByteArray& body, int runs)
     curl_easy_perform(curl); // warm-up: connects
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
+        const QByteArray& next = bodies[std::size_t(i + 1) % bodies.size()];
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, next.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(next.size()));
         QElapsedTimer t;
         t.start();
         const CURLcode rc = curl_easy_perform(curl);
@@ -242,10 +247,19 @@ void sendMsgsFigure(int runs)
     }
     host.store().addCredit(u"sender"_s, kBatchSize * (3 * runs + 2), 1000000000);
 
+    // The service answers a batch whose message IDs it has accepted before from
+    // the same client without storing it again: every timed batch gets IDs of
+    // its own, so that each is stored and charged.
+    qint32 nextId = 1;
+    const auto renumber = [&] {
+        for (int i = 0; i < kBatchSize; ++i)
+            batch.MsgArray().Items(i)->ID = nextId++;
+    };
     QString serverMsg;
     client.session->SendMsgs(&batch, serverMsg); // warm-up
     std::vector<double> ours;
     for (int i = 0; i < runs; ++i) {
+        renumber();
         QElapsedTimer t;
         t.start();
         client.session->SendMsgs(&batch, serverMsg);
@@ -258,6 +272,7 @@ void sendMsgsFigure(int runs)
     std::vector<double> decode;
     std::vector<double> dispatch;
     for (int i = 0; i < runs; ++i) {
+        renumber();
         QElapsedTimer t;
         t.start();
         rpc::OutgoingMessage request
@@ -281,11 +296,19 @@ void sendMsgsFigure(int runs)
 
     // The same request posted by libcurl to the reference service: the service's
     // share of the end-to-end time, without our client's transport.
-    const double curlToService = curlPost(host.httpUrl().toString().toStdString(), requestBytes, runs);
+    std::vector<QByteArray> freshRequests;
+    for (int i = 0; i < runs + 1; ++i) {
+        renumber();
+        rpc::OutgoingMessage request
+            = client.message.createRequest(u"CVSMSLibrary"_s, u"SessionService"_s, u"SendMsgs"_s);
+        rpc::writeComplex(request.writer(), &batch);
+        freshRequests.push_back(request.finish());
+    }
+    const double curlToService = curlPost(host.httpUrl().toString().toStdString(), freshRequests, runs);
 
     DiscardServer discard;
     const std::string discardUrl = "http://127.0.0.1:" + std::to_string(discard.port()) + "/bin";
-    const double reference = curlPost(discardUrl, requestBytes, runs);
+    const double reference = curlPost(discardUrl, { requestBytes }, runs);
 
     // Our channel posting the same bytes to the same endpoint: the transport alone,
     // ours against libcurl.

@@ -6,6 +6,7 @@
 #include "client/shell/ShellApplication.h"
 #include "client/shell/TfrmMain.h"
 #include "client/store/CVSMSDM.h"
+#include "platform/rpc/BinMessage.h"
 #include "platform/rpc/HttpChannel.h"
 
 #include <QLibraryInfo>
@@ -49,7 +50,12 @@ int runClient(ShellApplication& app, const ClientStartOptions& options)
     corvane::rpc::HttpChannelSettings channel = dm.ROChannel().settings();
     channel.targetUrl = QUrl(install.serviceUrl);
     channel.caCertificatesFile = install.caCertificate;
+    channel.proxy = install.proxy;
+    channel.noProxy = install.noProxy;
+    channel.proxyUser = install.proxyUser;
+    channel.proxyPassword = install.proxyPassword;
     dm.ROChannel().setSettings(channel);
+    dm.ROMessage().options().codePage = install.wireCodePage;
 
     TfrmMain frmMain(dm, install);
     app.setExceptionHandler([&frmMain](const QString& message) { frmMain.ApplicationEvents1Exception(message); });

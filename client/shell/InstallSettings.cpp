@@ -2,8 +2,11 @@
 
 #include "client/shell/HelpTopics.h"
 #include "platform/system/IniFile.h"
+#include "platform/system/ProtectedValue.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +46,35 @@ InstallSettings InstallSettings::load(const QString& programDir)
     read("WebSite", s.webSite);
     read("SupportEmail", s.supportEmail);
     read("Telephone", s.telephone);
+    read("Proxy", s.proxy);
+    read("NoProxy", s.noProxy);
+    read("ProxyUser", s.proxyUser);
+    s.proxyPassword = ini.readString(section, u"ProxyPassword"_s);
+    // A password written plainly is taken only from a file that no one else may
+    // read, as .netrc is.
+    const QFile::Permissions othersRead = QFile::ReadGroup | QFile::ReadOther;
+    if (!s.proxyPassword.isEmpty() && !corvane::sys::ProtectedValue::isProtected(s.proxyPassword)
+        && (QFile::permissions(QDir(programDir).filePath(QLatin1String(FileName))) & othersRead)) {
+        qWarning().noquote() << "The plain ProxyPassword is ignored: the installation settings file may be read by "
+                                "other users. Protect the value or make the file readable by its owner only.";
+        s.proxyPassword.clear();
+    }
+    if (corvane::sys::ProtectedValue::isProtected(s.proxyPassword)) {
+        try {
+            s.proxyPassword = corvane::sys::ProtectedValue().unprotect(s.proxyPassword);
+        } catch (const corvane::sys::ProtectedValueError& e) {
+            qWarning().noquote() << "The proxy password of the installation cannot be read:" << e.message();
+            s.proxyPassword.clear();
+        }
+    }
+    QString codePage;
+    read("WireCodePage", codePage);
+    if (!codePage.isEmpty()) {
+        if (const auto page = corvane::rpc::wireCodePageFromName(codePage))
+            s.wireCodePage = *page;
+        else
+            qWarning().noquote() << "Unknown WireCodePage" << codePage << "in the installation settings; UTF-8 is used.";
+    }
     if (!s.caCertificate.isEmpty())
         s.caCertificate = QDir(programDir).absoluteFilePath(s.caCertificate);
     // The service accepts sender names of at most eleven characters.

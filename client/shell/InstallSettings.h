@@ -12,6 +12,17 @@
 //   BuyCreditURL=                             credit purchase page
 //   DefaultSender=CorvaneSMS                  sender name when none is given
 //   WebSite=, SupportEmail=, Telephone=       the about box's contact lines
+//   Proxy=                                    proxy URL ("http://proxy:3128"); empty: the
+//                                             environment's (http_proxy, https_proxy,
+//                                             no_proxy); "direct": none
+//   NoProxy=                                  hosts reached without the proxy
+//   ProxyUser=, ProxyPassword=                proxy authentication; the password in its
+//                                             protected form ("cvp1:..."), or plain in a
+//                                             file that only its owner may read
+//   WireCodePage=UTF-8                        code page of the texts exchanged with the
+//                                             service: UTF-8 or Windows-1252
+#include "platform/rpc/WireText.h"
+
 #include <QString>
 
 namespace corvane::shell {
@@ -30,6 +41,11 @@ struct InstallSettings
     QString webSite;
     QString supportEmail;
     QString telephone;
+    QString proxy;
+    QString noProxy;
+    QString proxyUser;
+    QString proxyPassword; // plain text (unprotected when read)
+    corvane::rpc::WireCodePage wireCodePage = corvane::rpc::WireCodePage::Utf8;
 
     // Reads the file in programDir (a missing file gives the defaults). A
     // relative CACertificate path is taken relative to programDir.

@@ -3,6 +3,8 @@
 #include "platform/rpc/ExceptionRegistry.h"
 #include "platform/rpc/RpcErrors.h"
 
+#include <QLoggingCategory>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcRpc, "corvane.rpc")
 
 namespace corvane::rpc {
 
@@ -199,6 +203,7 @@ IncomingMessage IncomingMessage::decode(QByteArrayView bytes, const MessageOptio
     }
 
     msg.m_reader = BinReader(msg.m_body, options.codePage);
+    msg.m_reader.setDecodeBudget(options.decodeBudget);
     msg.m_first = QString::fromLatin1(msg.m_reader.readAnsiBytes());
     if (msg.m_type == MessageType::Exception) {
         // The code page of the text is not fixed among peers: UTF-8 when it is
@@ -221,6 +226,7 @@ IncomingMessage& IncomingMessage::operator=(IncomingMessage&& other) noexcept
         return *this;
     const qsizetype position = other.m_reader.position();
     const WireCodePage codePage = other.m_reader.codePage();
+    const qsizetype budget = other.m_reader.decodeBudget();
     m_type = other.m_type;
     m_compressed = other.m_compressed;
     m_clientId = other.m_clientId;
@@ -231,6 +237,7 @@ IncomingMessage& IncomingMessage::operator=(IncomingMessage&& other) noexcept
     // The reader views the body: seat it on this object's copy.
     m_reader = BinReader(m_body, codePage);
     m_reader.readRaw(position);
+    m_reader.setDecodeBudget(budget);
     return *this;
 }
 
@@ -278,9 +285,10 @@ IncomingMessage BinMessage::readReply(QByteArrayView bytes, const QString& opera
     if (reply.isException())
         reply.raiseException(exceptionRegistry());
     const QString expected = operationName + "Response"_L1;
+    // Readers of this format skip the reply's name; a different one is only noted.
     if (reply.messageName().compare(expected, Qt::CaseInsensitive) != 0) {
-        throw MessageFormatError(
-            u"The reply is the message \"%1\", not the expected \"%2\"."_s.arg(reply.messageName(), expected));
+        qCWarning(lcRpc).noquote() << u"The reply is the message \"%1\", not the expected \"%2\"; it is read as the reply."_s
+                                          .arg(reply.messageName().left(64), expected);
     }
     return reply;
 }

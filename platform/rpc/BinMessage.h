@@ -58,6 +58,10 @@ struct MessageOptions
     // Largest body a reader accepts after inflating; a bigger one is refused
     // before it is fully inflated.
     qsizetype maxBodySize = 64 * 1024 * 1024;
+    // What the values of one incoming message may take once decoded (see
+    // BinReader::setDecodeBudget); negative: no cap. The names in the header
+    // count too.
+    qsizetype decodeBudget = -1;
 };
 
 // True when bytes starts with the binary-message signature.
@@ -174,8 +178,9 @@ public:
                                   const QString& operationName) const;
 
     // Decodes a reply to request. An exception message is raised as the registered
-    // exception (or UnregisteredServerException). A normal reply must be named
-    // operation + "Response" (letter case ignored), else MessageFormatError.
+    // exception (or UnregisteredServerException). A normal reply is named
+    // operation + "Response" (letter case ignored); one under another name is
+    // read all the same and the mismatch logged (category "corvane.rpc").
     IncomingMessage readReply(QByteArrayView bytes, const OutgoingMessage& request) const;
     IncomingMessage readReply(QByteArrayView bytes, const QString& operationName) const;
 

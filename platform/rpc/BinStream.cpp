@@ -252,6 +252,20 @@ qint32 BinReader::readLength(const char* what, qsizetype unitSize)
     return length;
 }
 
+void BinReader::charge(qsizetype bytes, const char* what)
+{
+    if (m_budget < 0)
+        return;
+    if (bytes > m_budget) {
+        throw MessageFormatError(u"The message asks for more than its decoding budget: %1 at offset %2 needs %3 bytes, "
+                                 u"%4 are left."_s.arg(QLatin1StringView(what))
+                                     .arg(m_pos)
+                                     .arg(bytes)
+                                     .arg(m_budget));
+    }
+    m_budget -= bytes;
+}
+
 bool BinReader::readPresence(const char* what)
 {
     const qsizetype at = m_pos;
@@ -304,18 +318,21 @@ double BinReader::readDateTimeValue()
 QString BinReader::readString()
 {
     const qint32 length = readLength("a String", 1);
+    charge(qsizetype(length) * 2, "a String");
     return decodeWireText(QByteArrayView(take(length, "a String"), length), m_codePage);
 }
 
 QString BinReader::readUtf8String()
 {
     const qint32 length = readLength("a Utf8String", 1);
+    charge(qsizetype(length) * 2, "a Utf8String");
     return QString::fromUtf8(take(length, "a Utf8String"), length);
 }
 
 QString BinReader::readWideString()
 {
     const qint32 units = readLength("a WideString", 2);
+    charge(qsizetype(units) * 2, "a WideString");
     const char* p = take(qsizetype(units) * 2, "a WideString");
     QString out(units, Qt::Uninitialized);
     QChar* dst = out.data();
@@ -327,6 +344,7 @@ QString BinReader::readWideString()
 QByteArray BinReader::readAnsiBytes()
 {
     const qint32 length = readLength("a name", 1);
+    charge(length, "a name");
     return QByteArray(take(length, "a name"), length);
 }
 
@@ -340,6 +358,7 @@ std::optional<QByteArray> BinReader::readBinary()
     if (!readPresence("a Binary"))
         return std::nullopt;
     const qint32 length = readLength("a Binary", 1);
+    charge(length, "a Binary");
     return QByteArray(take(length, "a Binary"), length);
 }
 
@@ -348,6 +367,7 @@ std::optional<QString> BinReader::readStructBegin()
     if (!readPresence("a complex type"))
         return std::nullopt;
     const qint32 length = readLength("a class name", 1);
+    charge(length * 2, "a class name");
     return QString::fromLatin1(take(length, "a class name"), length);
 }
 
@@ -355,7 +375,9 @@ std::optional<qint32> BinReader::readArrayBegin(qsizetype minElementSize)
 {
     if (!readPresence("an array"))
         return std::nullopt;
-    return readLength("an array", std::max<qsizetype>(minElementSize, 1));
+    const qint32 count = readLength("an array", std::max<qsizetype>(minElementSize, 1));
+    charge(qsizetype(count) * 32, "an array");
+    return count;
 }
 
 QByteArrayView BinReader::readRaw(qsizetype count)

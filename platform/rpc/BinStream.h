@@ -107,6 +107,13 @@ public:
 
     WireCodePage codePage() const noexcept { return m_codePage; }
 
+    // Caps what the values read may take once decoded: each string, name or
+    // binary counts its decoded size, each array element a fixed 32 bytes. A
+    // value that would go over the budget raises MessageFormatError before it
+    // is made. Negative: no cap (the default).
+    void setDecodeBudget(qsizetype bytes) noexcept { m_budget = bytes; }
+    qsizetype decodeBudget() const noexcept { return m_budget; }
+
     qint32 readInteger();
     qint64 readInt64();
     double readDouble();
@@ -140,8 +147,10 @@ private:
     const char* take(qsizetype count, const char* what);
     qint32 readLength(const char* what, qsizetype unitSize);
     bool readPresence(const char* what);
+    void charge(qsizetype bytes, const char* what);
 
     QByteArrayView m_data;
+    qsizetype m_budget = -1;
     qsizetype m_pos = 0;
     WireCodePage m_codePage;
 };

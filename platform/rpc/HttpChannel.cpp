@@ -1,26 +1,28 @@
 #include "platform/rpc/HttpChannel.h"
 
 #include "platform/rpc/BinMessage.h"
-#include "platform/rpc/HttpResponseParser.h"
 #include "platform/rpc/RpcErrors.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QSslCertificate>
-#include <QSslError>
-#include <QSslSocket>
-#include <QTcpSocket>
 #include <QTimer>
 
-#include <algorithm>
-#include <optional>
+#include <curl/curl.h>
 
-#ifdef Q_OS_UNIX
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
 #include <sys/socket.h>
-#endif
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,15 +35,6 @@ QString seconds(int ms)
     return QString::number(ms / 1000.0, 'g', 4);
 }
 
-QString sslErrorText(const QList<QSslError>& errors)
-{
-    QStringList texts;
-    for (const QSslError& e : errors)
-        texts.append(e.errorString());
-    texts.removeDuplicates();
-    return texts.join(u"; "_s);
-}
-
 // A header value from a setting, without the line breaks and other control
 // characters that would end the header early.
 QByteArray headerValue(const QString& text)
@@ -51,69 +44,367 @@ QByteArray headerValue(const QString& text)
     return value;
 }
 
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The system's trusted authorities, as the PEM bundle libcurl was built to use.
+QByteArray systemCaBundle(CURL* easy)
+{
+    const char* path = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &path) != CURLE_OK || !path)
+        return {};
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// The proxy the environment names for a scheme, as libcurl reads it.
+QString environmentProxy(const QString& scheme)
+{
+    const QByteArray lower = scheme.toLatin1() + "_proxy";
+    QByteArray value = qgetenv(lower.constData());
+    if (value.isEmpty() && scheme != "http"_L1)
+        value = qgetenv(lower.toUpper().constData());
+    if (value.isEmpty())
+        value = qgetenv("all_proxy");
+    if (value.isEmpty())
+        value = qgetenv("ALL_PROXY");
+    return QString::fromLocal8Bit(value);
+}
+
+// Whether a no_proxy list names the host (only to word an error: libcurl
+// decides the way itself).
+bool bypassesProxy(const QString& host, const QString& list)
+{
+    for (QString entry : list.split(u',', Qt::SkipEmptyParts)) {
+        entry = entry.trimmed().toLower();
+        while (entry.startsWith(u'.'))
+            entry.remove(0, 1);
+        if (entry == "*"_L1 || host.compare(entry, Qt::CaseInsensitive) == 0
+            || host.endsWith(u'.' + entry, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// The proxy a call to url goes through, as libcurl chooses it from the
+// settings and the environment (empty: none). Used to word errors and to keep
+// plain-http calls through a proxy off kept-open connections.
+QUrl effectiveProxy(const HttpChannelSettings& settings, const QUrl& url)
+{
+    const QString configured = settings.proxy.trimmed();
+    if (configured.compare("direct"_L1, Qt::CaseInsensitive) == 0)
+        return {};
+    const QString proxy = configured.isEmpty() ? environmentProxy(url.scheme().toLower()) : configured;
+    if (proxy.isEmpty())
+        return {};
+    QString noProxy = settings.noProxy.trimmed();
+    if (noProxy.isEmpty())
+        noProxy = qEnvironmentVariable("no_proxy", qEnvironmentVariable("NO_PROXY"));
+    if (bypassesProxy(url.host(), noProxy))
+        return {};
+    const QUrl proxyUrl = QUrl::fromUserInput(proxy);
+    return proxyUrl.isValid() && !proxyUrl.host().isEmpty() ? proxyUrl : QUrl();
+}
+
 } // namespace
 
-// The kept-open connection and what it was opened for.
-struct HttpChannel::Connection
+// The libcurl handles of a channel, run on the Qt event loop of the calling
+// thread: libcurl's sockets are watched by socket notifiers and its timers are a
+// QTimer, so the loop that keeps the windows painted also moves the transfer.
+struct HttpChannel::Engine
 {
-    std::unique_ptr<QTcpSocket> socket;
-    QString host;
-    quint16 port = 0;
-    bool tls = false;
+    Engine()
+    {
+        initCurlOnce();
+        easy = curl_easy_init();
+        makeMulti();
+        curlTimer.setSingleShot(true);
+        QObject::connect(&curlTimer, &QTimer::timeout, &curlTimer, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+        idleClose.setSingleShot(true);
+        QObject::connect(&idleClose, &QTimer::timeout, &idleClose, [this] { closeConnections(); });
+        receiveTimer.setSingleShot(true);
+        QObject::connect(&receiveTimer, &QTimer::timeout, &receiveTimer, [this] {
+            // Data moved meanwhile: the time runs from then.
+            const qint64 quiet = lastActivity.elapsed();
+            if (quiet < receiveTimeoutMs) {
+                receiveTimer.start(int(receiveTimeoutMs - quiet));
+                return;
+            }
+            timedOut = true;
+            finish();
+        });
+    }
+
+    ~Engine()
+    {
+        dropMulti();
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    void makeMulti()
+    {
+        multi = curl_multi_init();
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
+        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
+        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    }
+
+    void dropMulti()
+    {
+        if (!multi)
+            return;
+        curl_multi_cleanup(multi);
+        multi = nullptr;
+        curlTimer.stop();
+        for (auto& [fd, watch] : watches)
+            watch.release();
+        watches.clear();
+    }
+
+    // Closes every kept-open connection.
+    void closeConnections()
+    {
+        idleClose.stop();
+        idleSince.invalidate();
+        dropMulti();
+        makeMulti();
+    }
+
+    struct Watch
+    {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+
+        // The notifiers may be the sender of the signal being handled: they are
+        // disabled at once and deleted later.
+        void release()
+        {
+            for (QSocketNotifier* n : {read, write}) {
+                if (n) {
+                    n->setEnabled(false);
+                    n->deleteLater();
+                }
+            }
+            read = write = nullptr;
+        }
+    };
+
+    // A socket no longer watched keeps its (disabled) notifiers until libcurl
+    // closes it, so that a kept-open connection costs no new ones per call.
+    static int onSocket(CURL*, curl_socket_t fd, int what, void* userp, void*)
+    {
+        auto* self = static_cast<Engine*>(userp);
+        if (what == CURL_POLL_REMOVE) {
+            if (auto it = self->watches.find(fd); it != self->watches.end()) {
+                for (QSocketNotifier* n : {it->second.read, it->second.write}) {
+                    if (n)
+                        n->setEnabled(false);
+                }
+            }
+            return 0;
+        }
+        Watch& w = self->watches[fd];
+        const bool wantRead = what & CURL_POLL_IN;
+        const bool wantWrite = what & CURL_POLL_OUT;
+        if (wantRead && !w.read) {
+            w.read = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
+            QObject::connect(w.read, &QSocketNotifier::activated, w.read,
+                             [self, fd] { self->act(fd, CURL_CSELECT_IN); });
+        }
+        if (wantWrite && !w.write) {
+            w.write = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write);
+            QObject::connect(w.write, &QSocketNotifier::activated, w.write,
+                             [self, fd] { self->act(fd, CURL_CSELECT_OUT); });
+        }
+        if (w.read)
+            w.read->setEnabled(wantRead);
+        if (w.write)
+            w.write->setEnabled(wantWrite);
+        return 0;
+    }
+
+    static int onCloseSocket(void* userp, curl_socket_t fd)
+    {
+        auto* self = static_cast<Engine*>(userp);
+        if (auto it = self->watches.find(fd); it != self->watches.end()) {
+            it->second.release();
+            self->watches.erase(it);
+        }
+        return ::close(fd);
+    }
+
+    // A time-out of 0 asks for an action at once: done by act() itself rather
+    // than through a timer event.
+    static int onTimer(CURLM*, long timeoutMs, void* userp)
+    {
+        auto* self = static_cast<Engine*>(userp);
+        self->actNow = timeoutMs == 0;
+        if (timeoutMs <= 0)
+            self->curlTimer.stop();
+        else
+            self->curlTimer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+        return 0;
+    }
+
+    void act(curl_socket_t fd, int events)
+    {
+        if (!running || !multi)
+            return;
+        if (fd != CURL_SOCKET_TIMEOUT)
+            lastActivity.start();
+        int stillRunning = 0;
+        curl_multi_socket_action(multi, fd, events, &stillRunning);
+        for (int round = 0; actNow && running; ++round) {
+            actNow = false;
+            if (round == 16) {
+                curlTimer.start(0);   // let the events run in between
+                break;
+            }
+            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &stillRunning);
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                result = msg->data.result;
+                finish();
+            }
+        }
+    }
+
+    void finish()
+    {
+        if (!running)
+            return;
+        running = false;
+        receiveTimer.stop();
+        if (loop)
+            loop->quit();
+    }
+
+    // ---- per-call callbacks -------------------------------------------------
+
+    // Called before each request goes out on an established connection. A
+    // second request in one call is libcurl's retry on a reused connection
+    // that died, unless the proxy asked for authentication first.
+    static int onPrereq(void* userp, char*, char*, int, int)
+    {
+        auto* self = static_cast<Engine*>(userp);
+        if (self->requestsStarted > 0 && self->status != 407) {
+            self->resendRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        ++self->requestsStarted;
+        self->connected = true;
+        self->lastActivity.start();
+        self->receiveTimer.start(self->receiveTimeoutMs);
+        return CURL_PREREQFUNC_OK;
+    }
+
+    // libcurl opens a connection. After a request went out it may only be to
+    // carry on after the proxy asked for authentication, never to send the
+    // request again after a reused connection died.
+    static curl_socket_t onOpenSocket(void* userp, curlsocktype, curl_sockaddr* address)
+    {
+        auto* self = static_cast<Engine*>(userp);
+        if (self->requestsStarted > 0 && self->status != 407) {
+            self->resendRefused = true;
+            return CURL_SOCKET_BAD;
+        }
+        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* userp)
+    {
+        auto* self = static_cast<Engine*>(userp);
+        const size_t n = size * count;
+        const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            // A new response (an interim one, or the answer after proxy
+            // authentication): what came before is forgotten.
+            const QList<QByteArray> parts = line.split(' ');
+            self->status = parts.value(1).toInt();
+            const qsizetype space = line.indexOf(' ', line.indexOf(' ') + 1);
+            self->reason = space > 0 ? line.mid(space + 1) : QByteArray();
+            self->body.clear();
+            self->keepAliveTimeoutMs = -1;
+            self->headReceived = true;
+        } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+            if (line.left(colon).trimmed().compare("keep-alive", Qt::CaseInsensitive) == 0) {
+                for (const QByteArray& part : line.mid(colon + 1).split(',')) {
+                    const QByteArray p = part.trimmed().toLower();
+                    if (p.startsWith("timeout=")) {
+                        bool ok = false;
+                        const qint64 s = p.mid(8).toLongLong(&ok);
+                        if (ok && s >= 0)
+                            self->keepAliveTimeoutMs = std::min<qint64>(s, 86400) * 1000;
+                    }
+                }
+            }
+        }
+        return n;
+    }
+
+    static size_t onWrite(char* data, size_t size, size_t count, void* userp)
+    {
+        auto* self = static_cast<Engine*>(userp);
+        const size_t n = size * count;
+        if (self->body.size() + qint64(n) > self->maxReplySize) {
+            self->oversized = true;
+            return 0;
+        }
+        self->body.append(data, qsizetype(n));
+        return n;
+    }
+
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    curl_slist* headers = nullptr;
+    std::unordered_map<curl_socket_t, Watch> watches;
+    QTimer curlTimer;
+    QTimer idleClose;
+    QTimer receiveTimer;
     QElapsedTimer idleSince;
+    QUrl url;   // the URL libcurl is set to
+    QElapsedTimer lastActivity;
+    bool actNow = false;
     qint64 idleLimitMs = 0;
-    // Closes the connection once it has been idle too long to be reused, so
-    // that it does not hold a place at the server until the server's time-out.
-    QTimer idleTimer;
+    bool configured = false;
+    QByteArray caBundle;
 
-    void startIdle(qint64 limitMs)
-    {
-        idleLimitMs = limitMs;
-        idleSince.start();
-        idleTimer.setSingleShot(true);
-        idleTimer.start(int(std::clamp<qint64>(limitMs, 0, 3600000)));
-    }
-
-    bool reusableFor(const QString& h, quint16 p, bool t) const
-    {
-        return host == h && port == p && tls == t && socket->state() == QAbstractSocket::ConnectedState
-               && socket->bytesAvailable() == 0 && idleSince.isValid() && idleSince.elapsed() < idleLimitMs
-               && (!tls || static_cast<QSslSocket*>(socket.get())->isEncrypted()) && quietAndOpen();
-    }
-
-    // The socket events may not have run since the last call: asks the system
-    // whether the server has closed or reset the connection, or sent anything,
-    // in the meantime. Either way the connection is not used again.
-    bool quietAndOpen() const
-    {
-#ifdef Q_OS_UNIX
-        char c;
-        const ssize_t n = ::recv(int(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-#else
-        return true;
-#endif
-    }
-};
-
-// One request and its response on a connection, driven by a local event loop.
-struct HttpChannel::Exchange
-{
-    explicit Exchange(qint64 maxReplySize)
-        : parser(maxReplySize)
-    {
-    }
-
-    HttpResponseParser parser;
-    bool connected = false;   // connected (and for https, encrypted)
+    // The call in progress.
+    QEventLoop* loop = nullptr;
+    bool running = false;
+    int receiveTimeoutMs = 60000;
+    qint64 maxReplySize = 0;
+    QByteArray request;
+    bool connected = false;
+    bool headReceived = false;
     bool timedOut = false;
-    bool ended = false;       // the server closed the connection
-    std::optional<QAbstractSocket::SocketError> socketError;
-    QString socketErrorText;
-    QList<QSslError> sslErrors;
+    bool oversized = false;
+    bool resendRefused = false;
+    int requestsStarted = 0;
+    int status = 0;
+    QByteArray reason;
+    QByteArray body;
+    qint64 keepAliveTimeoutMs = -1;
+    CURLcode result = CURLE_OK;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
-HttpChannel::HttpChannel() = default;
+HttpChannel::HttpChannel()
+    : HttpChannel(HttpChannelSettings())
+{
+}
 
 HttpChannel::HttpChannel(HttpChannelSettings settings)
     : m_settings(std::move(settings))
@@ -125,9 +416,12 @@ HttpChannel::~HttpChannel() = default;
 void HttpChannel::setSettings(const HttpChannelSettings& settings)
 {
     m_settings = settings;
-    m_sslConfiguration.reset();
-    if (!m_busy)
-        m_connection.reset();
+    if (m_engine && !m_busy) {
+        m_engine->configured = false;
+        m_engine->closeConnections();
+    } else if (m_engine) {
+        m_engine->configured = false;
+    }
 }
 
 void HttpChannel::setTargetUrl(const QUrl& url)
@@ -137,49 +431,8 @@ void HttpChannel::setTargetUrl(const QUrl& url)
 
 void HttpChannel::disconnect()
 {
-    if (!m_busy)
-        m_connection.reset();
-}
-
-QSslConfiguration HttpChannel::sslConfiguration()
-{
-    if (m_sslConfiguration)
-        return *m_sslConfiguration;
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!m_settings.caCertificatesFile.isEmpty()) {
-        const QList<QSslCertificate> certs =
-            QSslCertificate::fromPath(m_settings.caCertificatesFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-        if (certs.isEmpty()) {
-            throw TransportError(TransportError::Kind::Tls,
-                                 u"The CA certificate file \"%1\" could not be read or holds no PEM certificate."_s.arg(
-                                     m_settings.caCertificatesFile));
-        }
-        conf.addCaCertificates(certs);
-    }
-    m_sslConfiguration = conf;
-    return conf;
-}
-
-QByteArray HttpChannel::requestHead(qsizetype bodySize) const
-{
-    const QUrl& url = m_settings.targetUrl;
-    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (!target.startsWith('/'))
-        target.prepend('/');
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (url.port() != -1)
-        host += ':' + QByteArray::number(url.port());
-
-    QByteArray head;
-    head.reserve(256 + target.size());
-    head += "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: " + headerValue(m_settings.userAgent)
-            + "\r\nContent-Type: application/octet-stream\r\nAccept: application/octet-stream\r\n"
-              "Cache-Control: no-cache\r\nConnection: keep-alive\r\nContent-Length: "
-            + QByteArray::number(bodySize) + "\r\n\r\n";
-    return head;
+    if (m_engine && !m_busy)
+        m_engine->closeConnections();
 }
 
 QByteArray HttpChannel::dispatch(const QByteArray& request)
@@ -189,205 +442,284 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
     const QString endpoint = url.toString(QUrl::RemoveUserInfo);
 
     if (m_busy)
-        throw TransportError(Kind::Busy, u"A remote call is already running; calls cannot overlap."_s);
+        throw TransportError(Kind::Busy, tr("A remote call is already running; calls cannot overlap."));
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != "http"_L1 && scheme != "https"_L1)) {
         throw TransportError(Kind::Protocol,
-                             u"The service endpoint \"%1\" is not a valid http or https address."_s.arg(endpoint));
+                             tr("The service endpoint \"%1\" is not a valid http or https address.").arg(endpoint));
     }
     if (!QCoreApplication::instance())
-        throw TransportError(Kind::Protocol, u"A remote call needs a running application object."_s);
+        throw TransportError(Kind::Protocol, tr("A remote call needs a running application object."));
 
     m_busy = true;
     const auto clearBusy = qScopeGuard([this] { m_busy = false; });
-
+    if (!m_engine)
+        m_engine = std::make_unique<Engine>();
+    Engine& e = *m_engine;
+    CURL* easy = e.easy;
     const bool tls = scheme == "https"_L1;
-    const QString host = url.host();
-    const auto port = quint16(url.port(tls ? 443 : 80));
-    const QByteArray head = requestHead(request.size());
-    const int connectTimeout = std::max(1, m_settings.connectTimeoutMs);
-    const int receiveTimeout = std::max(1, m_settings.receiveTimeoutMs);
 
-    if (m_connection)
-        m_connection->idleTimer.stop();
-    // A request is sent once. A server that closes the connection after the
-    // request went out may have carried it out, so the call fails rather than
-    // send it again; a connection found closed beforehand is not reused.
-    {
-        const bool reused = m_connection && m_connection->reusableFor(host, port, tls);
-        if (!reused) {
-            m_connection.reset();
-            auto connection = std::make_unique<Connection>();
-            if (tls) {
-                auto ssl = std::make_unique<QSslSocket>();
-                ssl->setSslConfiguration(sslConfiguration());
-                connection->socket = std::move(ssl);
-            } else {
-                connection->socket = std::make_unique<QTcpSocket>();
+    if (!e.configured) {
+        curl_easy_reset(easy);
+        e.url = QUrl();
+        curl_slist_free_all(e.headers);
+        e.headers = nullptr;
+        e.caBundle.clear();
+        if (!m_settings.caCertificatesFile.isEmpty()) {
+            const QList<QSslCertificate> certs = QSslCertificate::fromPath(
+                m_settings.caCertificatesFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+            if (certs.isEmpty()) {
+                throw TransportError(Kind::Tls,
+                                     tr("The CA certificate file \"%1\" could not be read or holds no PEM certificate.")
+                                         .arg(m_settings.caCertificatesFile));
             }
-            connection->host = host;
-            connection->port = port;
-            connection->tls = tls;
-            QObject::connect(&connection->idleTimer, &QTimer::timeout, connection->socket.get(),
-                             &QAbstractSocket::disconnectFromHost);
-            m_connection = std::move(connection);
+            // The system's authorities and the extra ones, in one bundle.
+            e.caBundle = systemCaBundle(easy);
+            e.caBundle += '\n';
+            for (const QSslCertificate& cert : certs)
+                e.caBundle += cert.toPem();
         }
-        QTcpSocket* socket = m_connection->socket.get();
-        auto* ssl = tls ? static_cast<QSslSocket*>(socket) : nullptr;
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, e.errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+        if (!e.caBundle.isEmpty()) {
+            curl_blob blob{e.caBundle.data(), size_t(e.caBundle.size()), CURL_BLOB_NOCOPY};
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+            curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+        }
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Engine::onPrereq);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &e);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Engine::onOpenSocket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &e);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Engine::onCloseSocket);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &e);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &e);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onWrite);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &e);
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, headerValue(m_settings.userAgent).constData());
+        for (const char* h : {"Content-Type: application/octet-stream", "Accept: application/octet-stream",
+                              "Cache-Control: no-cache", "Expect:"})
+            e.headers = curl_slist_append(e.headers, h);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, e.headers);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1, m_settings.connectTimeoutMs)));
+        if (m_settings.maxReplySize > 0)
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_settings.maxReplySize));
+        // A kept-open connection older than the idle limit is not reused.
+        curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN,
+                         long(std::max(1.0, std::ceil(std::max(0, m_settings.keepAliveIdleMs) / 1000.0))));
+        const QString proxy = m_settings.proxy.trimmed();
+        if (proxy.compare("direct"_L1, Qt::CaseInsensitive) == 0)
+            curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        else if (!proxy.isEmpty())
+            curl_easy_setopt(easy, CURLOPT_PROXY, proxy.toUtf8().constData());
+        if (!m_settings.noProxy.trimmed().isEmpty())
+            curl_easy_setopt(easy, CURLOPT_NOPROXY, m_settings.noProxy.trimmed().toUtf8().constData());
+        if (!m_settings.proxyUser.isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, m_settings.proxyUser.toUtf8().constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, m_settings.proxyPassword.toUtf8().constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        }
+        e.configured = true;
+    }
+    if (url != e.url) {
+        e.url = url;
+        curl_easy_setopt(easy, CURLOPT_URL, url.toString(QUrl::RemoveFragment).toUtf8().constData());
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, tls ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
+        // A plain-http call through a proxy rides on the proxy's connection,
+        // which proxies close as they please, unannounced: it is not kept, so
+        // that a request never meets a connection that died meanwhile. (An https
+        // call goes through a tunnel that is the service's own connection.)
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, !tls && !effectiveProxy(m_settings, url).isEmpty() ? 1L : 0L);
+    }
 
-        Exchange x(m_settings.maxReplySize);
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        bool finished = false;
-        const auto finish = [&] {
-            finished = true;
-            loop.quit();
-        };
-        const auto send = [&] {
-            x.connected = true;
-            if (!reused)
-                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            socket->write(head);
-            socket->write(request);
-            timer.start(receiveTimeout);
-        };
-        const auto read = [&] {
-            if (finished)
-                return;
-            timer.start(receiveTimeout);
-            while (socket->bytesAvailable() > 0) {
-                if (x.parser.feed(socket->readAll()) != HttpResponseParser::Result::NeedMore) {
-                    finish();
-                    return;
-                }
-            }
-        };
-        const auto closed = [&] {
-            read();
-            if (finished)
-                return;
-            x.ended = true;
-            x.parser.finish();
-            finish();
-        };
-        QObject::connect(socket, &QIODevice::readyRead, &loop, read);
-        QObject::connect(socket, &QIODevice::bytesWritten, &loop, [&] { timer.start(receiveTimeout); });
-        QObject::connect(socket, &QAbstractSocket::disconnected, &loop, closed);
-        QObject::connect(socket, &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
-            if (finished)
-                return;
-            if (error == QAbstractSocket::RemoteHostClosedError) {
-                closed();
-                return;
-            }
-            x.socketError = error;
-            x.socketErrorText = socket->errorString();
-            finish();
-        });
-        if (ssl) {
-            QObject::connect(ssl, &QSslSocket::sslErrors, &loop, [&](const QList<QSslError>& errors) { x.sslErrors = errors; });
-            QObject::connect(ssl, &QSslSocket::encrypted, &loop, send);
-        } else {
-            QObject::connect(socket, &QAbstractSocket::connected, &loop, send);
-        }
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            x.timedOut = true;
-            finish();
-        });
+    // A connection idle for longer than the limit is not reused.
+    e.idleClose.stop();
+    const bool stale = e.idleSince.isValid() && e.idleSince.elapsed() >= e.idleLimitMs;
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, stale ? 1L : 0L);
 
-        if (reused) {
-            send();
-        } else {
-            timer.start(connectTimeout);
-            if (ssl)
-                ssl->connectToHostEncrypted(host, port);
-            else
-                socket->connectToHost(host, port);
-        }
-        if (!finished)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        timer.stop();
-        socket->disconnect(&loop);
+    // The body goes out from memory with the head, in one write.
+    e.request = request;
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(e.request.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, e.request.constData());
+    e.connected = false;
+    e.headReceived = false;
+    e.timedOut = false;
+    e.oversized = false;
+    e.resendRefused = false;
+    e.requestsStarted = 0;
+    e.status = 0;
+    e.reason.clear();
+    e.body.clear();
+    e.keepAliveTimeoutMs = -1;
+    e.result = CURLE_OK;
+    e.errorBuffer[0] = '\0';
+    e.receiveTimeoutMs = std::max(1, m_settings.receiveTimeoutMs);
+    e.maxReplySize = m_settings.maxReplySize;
 
-        const HttpResponseParser::Result result = x.parser.result();
-        if (result == HttpResponseParser::Result::Complete && x.parser.keepAlive() && !x.ended) {
-            qint64 limit = std::max(0, m_settings.keepAliveIdleMs);
-            if (x.parser.keepAliveTimeoutMs() >= 0)
-                limit = std::min(limit, x.parser.keepAliveTimeoutMs() - 500);
-            m_connection->startIdle(limit);
-        } else {
-            m_connection.reset();
-        }
+    QEventLoop loop;
+    e.loop = &loop;
+    e.running = true;
+    curl_multi_add_handle(e.multi, easy);
+    if (e.actNow)
+        e.act(CURL_SOCKET_TIMEOUT, 0);
+    if (e.running)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    e.running = false;
+    e.loop = nullptr;
+    e.receiveTimer.stop();
+    curl_multi_remove_handle(e.multi, easy);
+    e.request.clear();
 
-        if (x.timedOut) {
-            if (!x.connected) {
-                throw TransportError(Kind::Timeout, u"Could not connect to the service at %1 within %2 seconds."_s.arg(
-                                                        endpoint, seconds(connectTimeout)));
-            }
-            throw TransportError(Kind::Timeout, u"The service at %1 did not answer within %2 seconds."_s.arg(
-                                                    endpoint, seconds(receiveTimeout)));
-        }
-        if (x.socketError) {
-            switch (*x.socketError) {
-            case QAbstractSocket::ConnectionRefusedError:
-                throw TransportError(Kind::Refused,
-                                     u"The connection to %1 was refused; no service is listening there."_s.arg(endpoint));
-            case QAbstractSocket::HostNotFoundError:
-                throw TransportError(Kind::HostNotFound,
-                                     u"The host \"%1\" of the service endpoint was not found."_s.arg(host));
-            case QAbstractSocket::SocketTimeoutError:
-                throw TransportError(Kind::Timeout, u"The connection to %1 timed out."_s.arg(endpoint));
-            default:
-                if (tls && (!x.connected || !x.sslErrors.isEmpty())) {
-                    throw TransportError(Kind::Tls, u"The secure connection to %1 failed: %2."_s.arg(
-                                                        endpoint, x.sslErrors.isEmpty() ? x.socketErrorText
-                                                                                        : sslErrorText(x.sslErrors)));
-                }
-                throw TransportError(Kind::NoConnection,
-                                     u"No connection to the service at %1: %2"_s.arg(endpoint, x.socketErrorText));
-            }
-        }
-        if (result == HttpResponseParser::Result::Oversized) {
-            throw TransportError(Kind::Protocol, u"The reply from %1 is larger than the limit of %2 bytes."_s.arg(endpoint)
-                                                     .arg(m_settings.maxReplySize),
-                                 x.parser.status());
-        }
-        if (result == HttpResponseParser::Result::Error) {
-            if (x.ended && tls && !x.connected) {
-                throw TransportError(Kind::Tls, u"The secure connection to %1 failed: the service closed the "
-                                                u"connection during the handshake."_s.arg(endpoint));
-            }
-            if (x.ended && x.parser.nothingReceived()) {
-                throw TransportError(Kind::NoConnection,
-                                     u"The service at %1 closed the connection before it sent a reply."_s.arg(endpoint));
-            }
-            if (x.ended) {
-                throw TransportError(Kind::NoConnection,
-                                     u"The service at %1 closed the connection in the middle of its reply."_s.arg(endpoint));
-            }
-            throw TransportError(Kind::Protocol, u"The service at %1 sent a reply that is not valid HTTP: %2."_s.arg(
-                                                     endpoint, x.parser.errorText()));
-        }
+    const CURLcode rc = e.timedOut ? CURLE_OPERATION_TIMEDOUT : e.result;
+    if (rc == CURLE_OK) {
+        qint64 limit = std::max(0, m_settings.keepAliveIdleMs);
+        if (e.keepAliveTimeoutMs >= 0)
+            limit = std::min(limit, e.keepAliveTimeoutMs - 500);
+        e.idleLimitMs = std::max<qint64>(0, limit);
+        e.idleSince.start();
+        // Closes the connection once it has been idle too long to be reused, so
+        // that it does not hold a place at the server until the server's time-out.
+        e.idleClose.start(int(std::min<qint64>(e.idleLimitMs, 3600000)));
+    } else {
+        e.closeConnections();
+    }
 
-        const int status = x.parser.status();
-        QByteArray body = x.parser.takeBody();
-        if (status >= 200 && status < 300) {
-            if (body.isEmpty())
-                throw TransportError(Kind::Protocol, u"The service at %1 sent an empty reply."_s.arg(endpoint), status);
-            return body;
+    if (rc == CURLE_OK && e.status >= 200 && e.status < 300 && !e.body.isEmpty())
+        return std::exchange(e.body, {});
+
+    // What the failure was about: the service, or the proxy in front of it.
+    long proxyError = 0;
+    curl_easy_getinfo(easy, CURLINFO_PROXY_ERROR, &proxyError);
+    long connectCode = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    long osErrno = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+    const QUrl proxyUrl = effectiveProxy(m_settings, url);
+    const bool viaProxy = !proxyUrl.isEmpty();
+    const QString proxyName = viaProxy ? u"%1:%2"_s.arg(proxyUrl.host()).arg(proxyUrl.port(1080)) : QString();
+    const QString detail = QString::fromUtf8(e.errorBuffer[0] ? e.errorBuffer : curl_easy_strerror(rc));
+
+    // An error page whose connection broke before its end is still the error.
+    const bool errorStatus = e.headReceived && e.status >= 400 && !hasMessageSignature(e.body);
+    switch (errorStatus && (rc == CURLE_RECV_ERROR || rc == CURLE_PARTIAL_FILE || rc == CURLE_SEND_ERROR) ? CURLE_OK
+                                                                                                           : rc) {
+    case CURLE_OK:
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        if (!e.connected) {
+            throw TransportError(Kind::Timeout, tr("Could not connect to the service at %1 within %2 seconds.")
+                                                    .arg(endpoint, seconds(std::max(1, m_settings.connectTimeoutMs))));
         }
-        // An exception message may come under an error status (500 by default).
-        if (hasMessageSignature(body))
-            return body;
+        throw TransportError(Kind::Timeout,
+                             tr("The service at %1 did not answer within %2 seconds.").arg(endpoint, seconds(e.receiveTimeoutMs)));
+    case CURLE_COULDNT_RESOLVE_HOST:
+        throw TransportError(Kind::HostNotFound, tr("The host \"%1\" of the service endpoint was not found.").arg(url.host()));
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        throw TransportError(Kind::HostNotFound,
+                             tr("The proxy \"%1\" was not found.").arg(proxyName.isEmpty() ? detail : proxyName));
+    case CURLE_COULDNT_CONNECT:
+        if (e.resendRefused) {
+            throw TransportError(Kind::NoConnection,
+                                 tr("The service at %1 closed the connection before it sent a reply.").arg(endpoint));
+        }
+        if (osErrno == ECONNREFUSED) {
+            if (viaProxy)
+                throw TransportError(Kind::Refused, tr("The connection to the proxy %1 was refused.").arg(proxyName));
+            throw TransportError(Kind::Refused,
+                                 tr("The connection to %1 was refused; no service is listening there.").arg(endpoint));
+        }
+        throw TransportError(Kind::NoConnection, tr("No connection to the service at %1: %2").arg(endpoint, detail));
+    case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_WRITE_ERROR:
+        throw TransportError(Kind::Protocol,
+                             tr("The reply from %1 is larger than the limit of %2 bytes.").arg(endpoint).arg(m_settings.maxReplySize),
+                             e.status);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+        if (viaProxy && !e.connected && connectCode == 0 && proxyError != 0)
+            throw TransportError(Kind::Tls, tr("The secure connection to the proxy %1 failed: %2.").arg(proxyName, detail));
+        throw TransportError(Kind::Tls, tr("The secure connection to %1 failed: %2.").arg(endpoint, detail));
+    case CURLE_GOT_NOTHING:
+        throw TransportError(Kind::NoConnection,
+                             tr("The service at %1 closed the connection before it sent a reply.").arg(endpoint));
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (e.resendRefused) {
+            throw TransportError(Kind::NoConnection,
+                                 tr("The service at %1 closed the connection before it sent a reply.").arg(endpoint));
+        }
+        throw TransportError(Kind::NoConnection, tr("No connection to the service at %1: %2").arg(endpoint, detail));
+    case CURLE_PARTIAL_FILE:
+        throw TransportError(Kind::NoConnection,
+                             tr("The service at %1 closed the connection in the middle of its reply.").arg(endpoint));
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+        throw TransportError(Kind::Protocol, tr("The service at %1 sent a reply that is not valid HTTP: %2.").arg(endpoint, detail));
+    default:
+        if (connectCode >= 300) {
+            if (connectCode == 407) {
+                throw TransportError(Kind::Http,
+                                     tr("The proxy %1 asks for a user name and password that it accepts (HTTP 407).")
+                                         .arg(proxyName),
+                                     int(connectCode));
+            }
+            throw TransportError(Kind::Http,
+                                 tr("The proxy %1 refused to pass the call on to %2 (HTTP %3).")
+                                     .arg(proxyName, endpoint)
+                                     .arg(connectCode),
+                                 int(connectCode));
+        }
+        if (proxyError != 0 && !e.connected)
+            throw TransportError(Kind::NoConnection, tr("The proxy %1 failed: %2").arg(proxyName, detail));
+        if ((rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR) && e.headReceived) {
+            throw TransportError(Kind::NoConnection,
+                                 tr("The service at %1 closed the connection in the middle of its reply.").arg(endpoint));
+        }
+        throw TransportError(Kind::NoConnection, tr("No connection to the service at %1: %2").arg(endpoint, detail));
+    }
+
+    const int status = e.status;
+    QByteArray body = std::exchange(e.body, {});
+    if (status >= 200 && status < 300) {
+        if (body.isEmpty())
+            throw TransportError(Kind::Protocol, tr("The service at %1 sent an empty reply.").arg(endpoint), status);
+        return body;
+    }
+    // An exception message may come under an error status (500 by default).
+    if (hasMessageSignature(body))
+        return body;
+    if (status == 407) {
         throw TransportError(Kind::Http,
-                             u"The service at %1 answered HTTP %2 %3 without a message."_s.arg(endpoint)
-                                 .arg(status)
-                                 .arg(QString::fromLatin1(x.parser.reason()))
-                                 .trimmed()
-                                 .replace(u"  "_s, u" "_s),
+                             tr("The proxy %1 asks for a user name and password that it accepts (HTTP 407).").arg(proxyName),
                              status);
     }
+    throw TransportError(Kind::Http,
+                         tr("The service at %1 answered HTTP %2 %3 without a message.")
+                             .arg(endpoint)
+                             .arg(status)
+                             .arg(QString::fromLatin1(e.reason))
+                             .trimmed()
+                             .replace(u"  "_s, u" "_s),
+                         status);
 }
 
 } // namespace corvane::rpc

@@ -1,22 +1,25 @@
 #pragma once
 // The HTTP channel: each call is one POST of the request message to the service
-// endpoint and the reply message in the response body. The connection is kept
-// open between calls (HTTP/1.1 keep-alive), so a run of calls pays for one
-// connect and, for https, one handshake.
+// endpoint and the reply message in the response body. The transfer is libcurl's:
+// the connection is kept open between calls (HTTP/1.1 keep-alive, or HTTP/2 where
+// an https service offers it), proxies come from the environment (http_proxy,
+// https_proxy, no_proxy) or from the settings below, and certificates are always
+// verified.
 //
 // Calls are synchronous. While one runs, a local event loop keeps timers and
 // painting going but holds back user input, so a window does not take input
 // until the reply is in. A QCoreApplication (or QApplication) must exist.
+//
+// A request is sent at most once: a kept-open connection is used only while it
+// is younger than the idle limit, and when a reused connection turns out to be
+// dead after the request went out, the call fails instead of sending it again.
 #include "platform/rpc/Channel.h"
 
-#include <QSslConfiguration>
+#include <QCoreApplication>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
-#include <optional>
-
-class QTcpSocket;
 
 namespace corvane::rpc {
 
@@ -40,10 +43,21 @@ struct HttpChannelSettings
     // A kept-open connection idle for longer than this is closed rather than
     // reused (lowered to the server's own "Keep-Alive: timeout" when it sends one).
     int keepAliveIdleMs = 4000;
+    // The proxy, e.g. "http://proxy.example:3128". Empty: the environment's
+    // (http_proxy or https_proxy, with no_proxy); "direct": no proxy at all.
+    QString proxy;
+    // Hosts reached without the proxy (comma-separated names, domains or
+    // addresses; "*" for all). Empty: the environment's no_proxy.
+    QString noProxy;
+    // Proxy authentication (Basic, Digest or whatever the proxy asks for).
+    QString proxyUser;
+    QString proxyPassword;
 };
 
 class HttpChannel : public Channel
 {
+    Q_DECLARE_TR_FUNCTIONS(HttpChannel)
+
 public:
     HttpChannel();
     explicit HttpChannel(HttpChannelSettings settings);
@@ -59,25 +73,21 @@ public:
 
     // Raises TransportError for: a bad URL, an unknown host, a refused connection,
     // a lost network, a connect or receive time-out, a TLS failure, an HTTP error
-    // status whose body is not a binary message, an empty or oversized reply, and
-    // a call made while another runs on this channel. An HTTP error status whose
-    // body is a binary message (an exception reply) returns that body.
+    // status whose body is not a binary message, an empty or oversized reply, a
+    // proxy that cannot be reached or refuses the call, and a call made while
+    // another runs on this channel. An HTTP error status whose body is a binary
+    // message (an exception reply) returns that body.
     QByteArray dispatch(const QByteArray& request) override;
 
     // Closes the kept-open connection, if any.
     void disconnect();
 
-private:
-    struct Connection;
-    struct Exchange;
-    QSslConfiguration sslConfiguration();
-    QByteArray requestHead(qsizetype bodySize) const;
+    struct Engine;
 
+private:
     HttpChannelSettings m_settings;
-    std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<Engine> m_engine;
     bool m_busy = false;
-    // Built on first use of https from the settings.
-    std::optional<QSslConfiguration> m_sslConfiguration;
 };
 
 } // namespace corvane::rpc

@@ -547,6 +547,50 @@ TEST(RpcFormat, inflatedSize_isCapped)
     EXPECT_THROW(IncomingMessage::decode(kLoginReplyCompressed, options), MessageFormatError);
 }
 
+TEST(RpcFormat, decodeBudget_refusesValuesBeforeTheyAreMade)
+{
+    // Strings count twice their bytes (the text they become), array elements 32.
+    BinWriter w;
+    w.writeString(QString(100, u'a'));
+    w.writeString(QString(100, u'b'));
+    w.writeArrayBegin(10);
+    w.writeRaw(QByteArray(10, '\0'));
+    const QByteArray data = w.data();
+    struct Row
+    {
+        qsizetype budget;
+        int valuesRead;   // before the refusal; 3: all of them
+    };
+    const Row rows[] = { { -1, 3 }, { 720, 3 }, { 719, 2 }, { 399, 1 }, { 199, 0 } };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.budget);
+        BinReader r(data);
+        r.setDecodeBudget(row.budget);
+        int read = 0;
+        try {
+            EXPECT_EQ(r.readString().size(), 100);
+            ++read;
+            EXPECT_EQ(r.readString().size(), 100);
+            ++read;
+            EXPECT_EQ(r.readArrayBegin(0), 10);
+            ++read;
+        } catch (const MessageFormatError& e) {
+            EXPECT_TRUE(e.message().contains(u"decoding budget"_s)) << e.what();
+        }
+        EXPECT_EQ(read, row.valuesRead);
+    }
+
+    // A message keeps what is left of its budget when it is moved; the names in
+    // its header count too.
+    MessageOptions options;
+    options.decodeBudget = kLoginReply.size();
+    IncomingMessage msg = IncomingMessage::decode(kLoginReply, options);
+    const qsizetype left = msg.reader().decodeBudget();
+    EXPECT_LT(left, options.decodeBudget);
+    IncomingMessage moved = std::move(msg);
+    EXPECT_EQ(moved.reader().decodeBudget(), left);
+}
+
 // ---- The client's message object -----------------------------------------------------
 
 class TestSendMsgFailure : public RemoteException
@@ -587,13 +631,31 @@ TEST(RpcFormat, exceptionReply_raisesTheRegisteredClassOrTheGenericOne)
     }
 }
 
-TEST(RpcFormat, reply_mustAnswerTheOperation)
+// Replies are read by position: a reply under another name than the operation's
+// + "Response" is read all the same, and the mismatch is logged.
+QStringList g_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        g_warnings.append(text);
+}
+
+TEST(RpcFormat, reply_underAnotherName_isReadAndTheMismatchLogged)
 {
     BinMessage message(kClientId);
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
     EXPECT_NO_THROW(message.readReply(kLoginReply, u"Login"_s));
     EXPECT_NO_THROW(message.readReply(kLoginReplyCompressed, u"LOGIN"_s));
-    EXPECT_THROW(message.readReply(kLoginReply, u"Logout"_s), MessageFormatError);
-    EXPECT_THROW(message.readReply(kLoginRequest, u"Login"_s), MessageFormatError);   // a request, not a reply
+    EXPECT_TRUE(g_warnings.isEmpty());
+
+    IncomingMessage other = message.readReply(kLoginReply, u"Logout"_s);
+    EXPECT_TRUE(other.reader().readBoolean());
+    EXPECT_EQ(other.reader().readInteger(), 250);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_TRUE(g_warnings[0].contains(u"\"LoginResponse\", not the expected \"LogoutResponse\""_s))
+        << g_warnings[0].toStdString();
 }
 
 TEST(RpcFormat, clientIdentity_isDrawnOncePerMessageObject)

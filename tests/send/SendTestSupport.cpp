@@ -99,6 +99,13 @@ SubmitOutcome WatchedStore::submitMessages(
         m_beforeSubmit();
     return m_store.submitMessages(accountId, from, deliverAtMs, nowMs, messages);
 }
+SubmitOutcome WatchedStore::submitMessagesOnce(const QByteArray& batchKey, qint64 accountId, const QString& from,
+    qint64 deliverAtMs, qint64 nowMs, const QList<NewMessage>& messages)
+{
+    if (m_beforeSubmit)
+        m_beforeSubmit();
+    return m_store.submitMessagesOnce(batchKey, accountId, from, deliverAtMs, nowMs, messages);
+}
 std::optional<qint32> WatchedStore::credit(qint64 accountId) { return m_store.credit(accountId); }
 QList<DueMessage> WatchedStore::dueMessages(qint64 accountId, qint64 nowMs)
 {
@@ -147,6 +154,16 @@ std::optional<qint32> WatchedStore::messageStatus(qint64 rowId)
 bool WatchedStore::recordGatewayStatus(qint64 rowId, qint32 fromStatus, qint32 toStatus)
 {
     return m_store.recordGatewayStatus(rowId, fromStatus, toStatus);
+}
+
+void WatchedStore::restoreStatusChanges(qint64 accountId, const QList<StatusChange>& changes)
+{
+    m_store.restoreStatusChanges(accountId, changes);
+}
+
+std::optional<qint32> WatchedStore::acceptedBatch(const QByteArray& batchKey)
+{
+    return m_store.acceptedBatch(batchKey);
 }
 
 } // namespace corvane::test

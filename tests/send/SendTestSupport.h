@@ -71,6 +71,11 @@ public:
     QList<corvane::server::UncertainHandOff> uncertainHandOffs() override;
     std::optional<qint32> messageStatus(qint64 rowId) override;
     bool recordGatewayStatus(qint64 rowId, qint32 fromStatus, qint32 toStatus) override;
+    void restoreStatusChanges(qint64 accountId, const QList<corvane::server::StatusChange>& changes) override;
+    std::optional<qint32> acceptedBatch(const QByteArray& batchKey) override;
+    corvane::server::SubmitOutcome submitMessagesOnce(const QByteArray& batchKey, qint64 accountId,
+        const QString& from, qint64 deliverAtMs, qint64 nowMs,
+        const QList<corvane::server::NewMessage>& messages) override;
 
 private:
     corvane::server::SqliteStore m_store;

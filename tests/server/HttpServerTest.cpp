@@ -237,7 +237,10 @@ TEST_F(HttpServerTest, aConnectionIsKeptAliveForSeveralRequests)
 
 TEST(HttpServer, connectionsBeyondTheLimitAreTurnedAway)
 {
-    TestService service([](ServerConfig& c) { c.http.maxConnections = 4; });
+    TestService service([](ServerConfig& c) {
+        c.http.maxConnections = 4;
+        c.http.maxConnectionsPerAddress = 4; // every test client comes from one address
+    });
     const auto exchange = [&](const QByteArray& request) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, service.host->httpPort());

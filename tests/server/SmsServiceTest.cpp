@@ -245,6 +245,7 @@ TEST_F(SmsServiceTest, aBadOrUnaffordableBatchIsRefusedWholeWithItsErrorId)
     fine.from = QString(16, u'4');
     EXPECT_EQ(service->sendMsgs(id, fine).credit, 9);
     fine.from = u"ElevenChars"_s;
+    fine.messages[0].id = 2; // another message: the same ID again would be a resend
     EXPECT_EQ(service->sendMsgs(id, fine).credit, 8);
 }
 
@@ -288,8 +289,10 @@ TEST_F(SmsServiceTest, aScheduledMessageWaitsQueuedForLaterDelivery)
     EXPECT_EQ(updates(id), (Updates { { 1, 3 } }));
 
     // A delivery time in the past counts as now; one over a year ahead is refused.
-    service->sendMsgs(id, batchOf({ { u"447700900123"_s, u"past"_s } }, kStart - hour));
-    EXPECT_EQ(updates(id), (Updates { { 1, 2 } }));
+    MessageBatch past = batchOf({ { u"447700900123"_s, u"past"_s } }, kStart - hour);
+    past.messages[0].id = 2;
+    service->sendMsgs(id, past);
+    EXPECT_EQ(updates(id), (Updates { { 2, 2 } }));
     expectFault(
         [&] {
             service->sendMsgs(id, batchOf({ { u"4477"_s, u"x"_s } }, kStart + 400LL * 24 * hour));

@@ -107,6 +107,33 @@ TEST(InstallSettings, FileValuesReplaceTheDefaults)
     EXPECT_TRUE(s.helpUrl.endsWith(u"Help/index.html"_s));
 }
 
+TEST(InstallSettings, ProxyAndWireCodePage)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(InstallSettings::load(dir.path()).wireCodePage, corvane::rpc::WireCodePage::Utf8);
+    EXPECT_TRUE(InstallSettings::load(dir.path()).proxy.isEmpty());   // the environment's
+    corvane::sys::IniFile ini(QDir(dir.path()).filePath(u"CVSMS.install.ini"_s));
+    ini.writeString(u"Installation"_s, u"Proxy"_s, u"http://proxy.example:3128"_s);
+    ini.writeString(u"Installation"_s, u"NoProxy"_s, u"localhost,.example.org"_s);
+    ini.writeString(u"Installation"_s, u"ProxyUser"_s, u"relay"_s);
+    ini.writeString(u"Installation"_s, u"ProxyPassword"_s, u"pa55 word"_s);
+    ini.writeString(u"Installation"_s, u"WireCodePage"_s, u"windows-1252"_s);
+    const QString file = QDir(dir.path()).filePath(u"CVSMS.install.ini"_s);
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    InstallSettings s = InstallSettings::load(dir.path());
+    EXPECT_EQ(s.proxy, u"http://proxy.example:3128"_s);
+    EXPECT_EQ(s.noProxy, u"localhost,.example.org"_s);
+    EXPECT_EQ(s.proxyUser, u"relay"_s);
+    EXPECT_EQ(s.proxyPassword, u"pa55 word"_s);
+    // A plain password in a file others may read is not used.
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    EXPECT_TRUE(InstallSettings::load(dir.path()).proxyPassword.isEmpty());
+    EXPECT_EQ(s.wireCodePage, corvane::rpc::WireCodePage::Windows1252);
+    // An unknown code page keeps UTF-8.
+    ini.writeString(u"Installation"_s, u"WireCodePage"_s, u"EBCDIC"_s);
+    EXPECT_EQ(InstallSettings::load(dir.path()).wireCodePage, corvane::rpc::WireCodePage::Utf8);
+}
+
 TEST(HelpTopics, ContextOpensItsTopicOrTheIndex)
 {
     QTemporaryDir dir;
