@@ -263,6 +263,19 @@ TEST_F(UpdaterProcessTest, HandOverWithATamperedDownloadRestartsTheOldClient)
     EXPECT_TRUE(waitUntil([] { return !updaterRunning(); }, kStartMs));
 }
 
+// The updater's close command reaches a client that still shows its login
+// dialog: the client ends, as it does when the login is cancelled.
+TEST_F(UpdaterProcessTest, ClientAtItsLoginDialogEndsOnTheCloseCommand)
+{
+    writeAll(fx.filePath(u"CVSMS.ini"_s), "[Options]\nAutoLogin=F\nSkin=0\n");
+    startOldClient();
+    ASSERT_TRUE(waitUntil(clientWindowExists, kStartMs));
+    EXPECT_TRUE(corvane::sys::WindowCloseChannel::postClose(u"TfrmMain"_s, u"Corvane SMS"_s));
+    EXPECT_TRUE(waitUntil([&] { return oldClient.state() == QProcess::NotRunning; }, kStartMs));
+    EXPECT_FALSE(clientWindowExists());
+    EXPECT_TRUE(fx.reportedVersions().isEmpty()) << "nobody logged in";
+}
+
 TEST_F(UpdaterProcessTest, SecondUpdaterProgramEndsAtOnce)
 {
     copyProgram(corvane::test::binDir() + u"/CVSMSUpdater"_s, fx.filePath(u"CVSMSUpdater"_s));
