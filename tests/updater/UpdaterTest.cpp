@@ -482,6 +482,28 @@ TEST_F(UpdaterSlowDownloadTest, CancelMidDownloadClearsEverythingAndOffersItAgai
     EXPECT_FALSE(u->Ended());
 }
 
+TEST_F(UpdaterSlowDownloadTest, ExitDuringTheTransferCancelsItAndEnds)
+{
+    Updater u(fx, { fx.downloadUrl() });
+    u->FormCreate();
+    QSignalSpy terminated(u.window.get(), &TfrmMain::terminateRequested);
+    QObject::connect(u->IdHTTP1, &corvane::updater::HttpDownload::work, u.window.get(), [&](qint64 bytes) {
+        if (bytes > 0 && !u->Ended())
+            QTimer::singleShot(0, u->Exit1, &QAction::trigger);
+    });
+    // The window shows the progress when the tray icon is double-clicked.
+    Q_EMIT u->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(u->isVisible());
+    u->mnuDownloadUpdateClick();
+
+    EXPECT_TRUE(u->Ended());
+    EXPECT_EQ(terminated.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(fx.filePath(corvane::updater::newClientFileName())));
+    EXPECT_TRUE(partFiles(fx.programDir()).isEmpty());
+    EXPECT_FALSE(corvane::sys::WindowCloseChannel::windowExists(u"TfrmMain"_s, u"CVSMS Updater"_s));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
 TEST_F(UpdaterSlowDownloadTest, CloseCommandDuringTheTransferEndsOnlyAfterTheFileIsWritten)
 {
     fx.service().stop();
