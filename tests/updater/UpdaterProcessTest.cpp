@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,50 @@ TEST_F(UpdaterProcessTest, SecondUpdaterProgramEndsAtOnce)
     EXPECT_EQ(readAll(client()), oldBytes);
     EXPECT_EQ(readAll(fx.filePath(corvane::updater::newClientFileName())), nextBytes);
     EXPECT_FALSE(clientWindowExists()) << "no client was started";
+}
+
+// The release tool: a key made once, kept private, and used to sign releases
+// that the updater's check accepts.
+TEST(ReleaseToolTest, SignsWithAPrivateKeyKeptApartFromTheRelease)
+{
+    isolateUserFolders();
+    const QTemporaryDir keys;
+    const QTemporaryDir release;
+    const QString tool = corvane::test::binDir() + u"/cvsms-release"_s;
+    const auto run = [&tool](const QStringList& arguments, QByteArray* output = nullptr) {
+        QProcess process;
+        process.start(tool, arguments);
+        if (!process.waitForFinished(kStartMs))
+            return -1;
+        if (output)
+            *output = process.readAllStandardOutput() + process.readAllStandardError();
+        return process.exitCode();
+    };
+    const QString key = keys.filePath(u"release.key"_s);
+    const QString program = release.filePath(u"CVSMS"_s);
+    writeAll(program, stampedProgram({ 2, 0, 0, 0 }, 100000));
+
+    QByteArray printed;
+    ASSERT_EQ(run({ u"keygen"_s, key }, &printed), 0);
+    EXPECT_EQ(QFileInfo(key).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions {});
+    ASSERT_TRUE(printed.startsWith("ReleasePublicKey="));
+    const QByteArray publicKey = corvane::sys::ReleaseSignature::parsePublicKey(
+        QString::fromLatin1(printed.mid(int(sizeof "ReleasePublicKey=") - 1).trimmed()));
+    EXPECT_NE(run({ u"keygen"_s, key }), 0) << "an existing key is never replaced";
+
+    ASSERT_EQ(run({ u"sign"_s, key, program }), 0);
+    EXPECT_TRUE(corvane::sys::ReleaseSignature::verifyFile(program, readAll(program + u".sig"_s), publicKey));
+    EXPECT_EQ(run({ u"verify"_s, QString::fromLatin1(publicKey.toBase64()), program }), 0);
+    writeAll(program, stampedProgram({ 2, 0, 0, 1 }, 100000));
+    EXPECT_NE(run({ u"verify"_s, QString::fromLatin1(publicKey.toBase64()), program }), 0);
+
+    // A key beside the release, or one that others may read, is refused.
+    const QString besideKey = release.filePath(u"release.key"_s);
+    QFile::copy(key, besideKey);
+    QFile::setPermissions(besideKey, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_NE(run({ u"sign"_s, besideKey, program }), 0);
+    QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    EXPECT_NE(run({ u"sign"_s, key, program }), 0);
 }
 
 } // namespace
