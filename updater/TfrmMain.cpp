@@ -649,8 +649,12 @@ void TfrmMain::refuseUnverified(const QString& reason)
     if (!m_applyMode)
         ResetDownload();
     ShowPopup(reason);
-    if (m_applyMode)
+    if (m_applyMode) {
+        // The client that handed over may still be ending; the new start waits
+        // for it, so that it does not meet the old one's window.
+        CloseClient();
         startClient();
+    }
 }
 
 void TfrmMain::ApplyNewVersion()

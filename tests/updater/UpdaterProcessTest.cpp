@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,19 @@ bool closeClient()
         waitUntil([] { return !clientWindowExists(); }, 2000);
     }
     return !clientWindowExists();
+}
+
+// The programs that still run from the test's program folder, with their arguments.
+QStringList programsIn(const QString& folder)
+{
+    QStringList running;
+    const QString prefix = QDir(folder).canonicalPath() + u'/';
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        const QString exe = QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget();
+        if (exe.startsWith(prefix))
+            running << QString::fromLocal8Bit(readAll(u"/proc/%1/cmdline"_s.arg(pid)).replace('\0', ' ')).trimmed();
+    }
+    return running;
 }
 
 // Ends what still runs from the test's program folder (programs started
@@ -252,16 +266,21 @@ TEST_F(UpdaterProcessTest, HandOverWithATamperedDownloadRestartsTheOldClient)
     tampered[tampered.size() / 3] = char(tampered[tampered.size() / 3] ^ 0x20);
     writeAll(fx.filePath(corvane::updater::newClientFileName()), tampered);
 
+    // The restarted client waits at its login dialog (a login would offer the
+    // update again and start an updater in download mode).
+    writeAll(fx.filePath(u"CVSMS.ini"_s), "[Options]\nAutoLogin=F\nSkin=0\n");
+
     startOldClient();
     ASSERT_TRUE(ended(oldClient));
-    EXPECT_TRUE(waitForReport(kCurrent)) << "the old client was started again";
+    EXPECT_TRUE(waitUntil(clientWindowExists, kStartMs)) << "the old client was started again";
+    EXPECT_EQ(programsIn(fx.programDir()).filter(QRegularExpression(u"/CVSMS$"_s)).size(), 1);
     EXPECT_EQ(readAll(client()), oldBytes);
     EXPECT_FALSE(QFileInfo::exists(fx.filePath(corvane::updater::newClientFileName())));
     EXPECT_FALSE(QFileInfo::exists(fx.filePath(corvane::updater::oldClientFileName())));
     // The client ends, and the updater (waiting with its popup) with it.
-    EXPECT_TRUE(waitUntil(clientWindowExists, kStartMs));
     EXPECT_TRUE(closeClient());
-    EXPECT_TRUE(waitUntil([] { return !updaterRunning(); }, kStartMs));
+    EXPECT_TRUE(waitUntil([] { return !updaterRunning(); }, kStartMs))
+        << qPrintable(programsIn(fx.programDir()).join(u" | "_s));
 }
 
 // The updater's close command reaches a client that still shows its login

@@ -29,6 +29,9 @@ void isolateUserFolders()
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    // The test services are on loopback: never through a proxy of the machine.
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
 }
 
 QByteArray stampedProgram(const corvane::sys::FileVersion& version, int size, char filler)
