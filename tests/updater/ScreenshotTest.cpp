@@ -78,7 +78,8 @@ TEST(UpdaterScreenshots, DISABLED_ProgressWindowAndPopups)
 
     // A notice without action, and a long one that makes the popup taller.
     updater.ShowPopup(u"Cannot find update file"_s);
-    updater.ShowPopup(u"Cannot update CVSMS.\r\nThe program file could not be replaced; the current version was kept."_s);
+    updater.ShowPopup(
+        u"Cannot update CVSMS.\r\nThe program file could not be replaced; the current version was kept."_s);
     QTest::qWait(900);
     save(popups[popups.size() - 2]->grab(), u"updater-popup-plain"_s);
     save(popups.constLast()->grab(), u"updater-popup-long"_s);

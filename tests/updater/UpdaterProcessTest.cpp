@@ -21,9 +21,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 using namespace Qt::StringLiterals;
@@ -42,7 +41,8 @@ const QString kPassword = u"update me"_s;
 FileVersion parseVersion(const char* text)
 {
     const QStringList parts = QString::fromLatin1(text).split(u'.');
-    return FileVersion { parts.value(0).toInt(), parts.value(1).toInt(), parts.value(2).toInt(), parts.value(3).toInt() };
+    return FileVersion { parts.value(0).toInt(), parts.value(1).toInt(), parts.value(2).toInt(),
+        parts.value(3).toInt() };
 }
 
 const FileVersion kCurrent = parseVersion(CORVANE_CURRENT_CLIENT_VERSION);
@@ -83,7 +83,8 @@ QStringList programsIn(const QString& folder)
     for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
         const QString exe = QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget();
         if (exe.startsWith(prefix))
-            running << QString::fromLocal8Bit(readAll(u"/proc/%1/cmdline"_s.arg(pid)).replace('\0', ' ')).trimmed();
+            running << QString::fromLocal8Bit(readAll(u"/proc/%1/cmdline"_s.arg(pid)).replace('\0', ' '))
+                           .trimmed();
     }
     return running;
 }
@@ -127,10 +128,12 @@ protected:
 
         fx.publish(nextBytes);
         fx.startService([](corvane::server::ServerConfig& c) {
-            c.service.releaseVersion = corvane::server::VersionNumber { kNext.major, kNext.minor, kNext.release, kNext.build };
+            c.service.releaseVersion
+                = corvane::server::VersionNumber { kNext.major, kNext.minor, kNext.release, kNext.build };
             c.service.loginMessage.clear();
         });
-        corvane::server::SignUp signUp { u"Una"_s, u"Dater"_s, kUser, kPassword, u"una@example.com"_s, u"447700900123"_s };
+        corvane::server::SignUp signUp { u"Una"_s, u"Dater"_s, kUser, kPassword, u"una@example.com"_s,
+            u"447700900123"_s };
         ASSERT_TRUE(fx.service().service().registerNewUser(signUp).result);
 
         copyProgram(oldBuild, client());
@@ -209,7 +212,8 @@ TEST_F(UpdaterProcessTest, OlderClientIsUpdatedThroughTheDownloadAndRestartedAsT
     options.arguments = given;
     TfrmMain updater(options);
     QList<QPointer<TfrmPopup>> popups;
-    QObject::connect(&updater, &TfrmMain::popupShown, &updater, [&popups](TfrmPopup* p) { popups.append(p); });
+    QObject::connect(
+        &updater, &TfrmMain::popupShown, &updater, [&popups](TfrmPopup* p) { popups.append(p); });
     QList<int> percentages;
     QObject::connect(updater.IdHTTP1, &corvane::updater::HttpDownload::work, &updater,
         [&] { percentages.append(updater.lblProgress2->text().chopped(1).toInt()); });
@@ -301,7 +305,8 @@ TEST_F(UpdaterProcessTest, SecondUpdaterProgramEndsAtOnce)
     copyProgram(corvane::test::binDir() + u"/CVSMSUpdater"_s, fx.filePath(u"CVSMSUpdater"_s));
     fx.placeNewClient(nextBytes);
     const QStringList before = QDir(fx.programDir()).entryList(QDir::Files);
-    const auto running = corvane::sys::SingleInstance::tryAcquire(QLatin1String(corvane::updater::UpdaterLockName));
+    const auto running
+        = corvane::sys::SingleInstance::tryAcquire(QLatin1String(corvane::updater::UpdaterLockName));
     ASSERT_TRUE(running);
     for (const QString& argument : { fx.downloadUrl(), u"-ApplyUpdate"_s }) {
         QProcess second;

@@ -108,7 +108,8 @@ QString UpdateFixture::releaseFile() const
 void UpdateFixture::publish(const QByteArray& program, const QByteArray& secretKey)
 {
     writeAll(releaseFile(), program);
-    publishSignature(corvane::sys::ReleaseSignature::sign(program, secretKey.isEmpty() ? m_keys.secretKey : secretKey));
+    publishSignature(
+        corvane::sys::ReleaseSignature::sign(program, secretKey.isEmpty() ? m_keys.secretKey : secretKey));
 }
 
 void UpdateFixture::publishSignature(const QByteArray& signature)
@@ -160,7 +161,8 @@ QList<corvane::sys::FileVersion> UpdateFixture::reportedVersions() const
 void UpdateFixture::placeNewClient(const QByteArray& program)
 {
     writeAll(filePath(newClientFileName()), program);
-    writeAll(filePath(newClientSignatureFileName()), corvane::sys::ReleaseSignature::sign(program, m_keys.secretKey));
+    writeAll(filePath(newClientSignatureFileName()),
+        corvane::sys::ReleaseSignature::sign(program, m_keys.secretKey));
 }
 
 } // namespace corvane::updater::test
