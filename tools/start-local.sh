@@ -82,6 +82,14 @@ HelpURL=file://$BIN/Help/index.html
 NoProxy=127.0.0.1,localhost
 INI
 
+# The release signing key of this local installation, kept outside the program
+# folder: releases offered by the local service are signed with it (README, "Updates").
+RELEASE_KEY="$STATE/release.key"
+if [ -x "$BIN/cvsms-release" ]; then
+  [ -f "$RELEASE_KEY" ] || "$BIN/cvsms-release" keygen "$RELEASE_KEY" >/dev/null
+  "$BIN/cvsms-release" public-key "$RELEASE_KEY" >>"$BIN/CVSMS.install.ini"
+fi
+
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; }
 
 SERVER_PID=

@@ -5,7 +5,6 @@
 #include <QEventLoop>
 
 #include <curl/curl.h>
-
 #include <mutex>
 #include <thread>
 
@@ -106,8 +105,8 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return t.cancel->load() ? 1 : 0;
 }
 
-TransferResult run(HttpDownload* owner, const QByteArray& url, const HttpDownload::Sink& sink, qint64 maxBytes,
-    const std::atomic_bool& cancel)
+TransferResult run(HttpDownload* owner, const QByteArray& url, const HttpDownload::Sink& sink,
+    qint64 maxBytes, const std::atomic_bool& cancel)
 {
     TransferResult result;
     CURL* curl = ::curl_easy_init();

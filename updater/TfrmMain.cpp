@@ -89,7 +89,8 @@ TfrmMain::TfrmMain(UpdaterOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_options(std::move(options))
 {
-    m_programDir = m_options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_options.programDir;
+    m_programDir
+        = m_options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_options.programDir;
     m_tickCount.start();
     setObjectName(u"frmMain"_s);
     setWindowTitle(tr("CVSMS Updater"));
@@ -245,9 +246,10 @@ void TfrmMain::FormCreate()
         m_ended = true;
         return;
     }
-    m_closeChannel
-        = std::make_unique<corvane::sys::WindowCloseChannel>(windowClass(), QLatin1String(UpdaterWindowTitle));
-    connect(m_closeChannel.get(), &corvane::sys::WindowCloseChannel::closeRequested, this, &TfrmMain::requestEnd);
+    m_closeChannel = std::make_unique<corvane::sys::WindowCloseChannel>(
+        windowClass(), QLatin1String(UpdaterWindowTitle));
+    connect(
+        m_closeChannel.get(), &corvane::sys::WindowCloseChannel::closeRequested, this, &TfrmMain::requestEnd);
     m_closeChannel->listen();
 
     if (!m_options.arguments.isEmpty()
@@ -387,7 +389,8 @@ bool TfrmMain::DownloadNewVersion()
     const QByteArray key = installedReleaseKey(m_programDir);
     if (key.isEmpty()) {
         ResetDownload();
-        ShowPopup(tr("Cannot update CVSMS.\r\nThis installation has no release key to check the update with."));
+        ShowPopup(
+            tr("Cannot update CVSMS.\r\nThis installation has no release key to check the update with."));
         return false;
     }
     const QByteArray url = DownloadUrl().toUtf8();
@@ -400,14 +403,14 @@ bool TfrmMain::DownloadNewVersion()
     // The signature first: a release without one is not fetched at all.
     QByteArray signature;
     {
-        const TransferResult result = url.isEmpty()
-            ? TransferResult {}
-            : m_signatureHttp->get(url + ".sig",
-                  [&signature](const char* data, qsizetype size) {
-                      signature.append(data, size);
-                      return true;
-                  },
-                  kMaxSignatureBytes);
+        const TransferResult result = url.isEmpty() ? TransferResult {}
+                                                    : m_signatureHttp->get(
+                                                        url + ".sig",
+                                                        [&signature](const char* data, qsizetype size) {
+                                                            signature.append(data, size);
+                                                            return true;
+                                                        },
+                                                        kMaxSignatureBytes);
         if (result.outcome == TransferResult::Cancelled) {
             ResetDownload();
             return false;
@@ -416,7 +419,8 @@ bool TfrmMain::DownloadNewVersion()
             return fail(url.isEmpty() ? tr("No download address was given.") : result.error);
         if (result.outcome == TransferResult::Failed
             || signature.size() != corvane::sys::ReleaseSignature::SignatureBytes) {
-            refuseUnverified(tr("The CVSMS update was refused.\r\nIts signature is missing or does not match."));
+            refuseUnverified(
+                tr("The CVSMS update was refused.\r\nIts signature is missing or does not match."));
             return false;
         }
     }
@@ -461,7 +465,8 @@ bool TfrmMain::DownloadNewVersion()
         return fail(tr("The downloaded file cannot be written."));
     makeExecutable(part.fileName());
     if (const QString current = filePath(clientFileName()); QFileInfo::exists(current))
-        QFile::setPermissions(part.fileName(), QFile::permissions(part.fileName()) | QFile::permissions(current));
+        QFile::setPermissions(
+            part.fileName(), QFile::permissions(part.fileName()) | QFile::permissions(current));
     part.close();
     if (!renameFile(part.fileName(), newFile)) {
         QFile::remove(filePath(newClientSignatureFileName()));
@@ -520,10 +525,11 @@ void TfrmMain::DownloadDone()
     btnCancel->setEnabled(false);
     mnuApplyUpdate->setEnabled(true);
     btnApplyUpdate->setEnabled(true);
-    ShowPopup(tr("Click here to apply the CVSMS update now. This will shutdown CVSMS if it is running"), [this] {
-        if (mnuApplyUpdate->isEnabled())
-            mnuApplyUpdateClick();
-    });
+    ShowPopup(
+        tr("Click here to apply the CVSMS update now. This will shutdown CVSMS if it is running"), [this] {
+            if (mnuApplyUpdate->isEnabled())
+                mnuApplyUpdateClick();
+        });
 }
 
 QString TfrmMain::TimeRemaining(qint64 bytes) const
@@ -621,7 +627,8 @@ bool TfrmMain::verifyDownloadedFile(QString* reason) const
 {
     const QByteArray key = installedReleaseKey(m_programDir);
     if (key.isEmpty()) {
-        *reason = tr("Cannot update CVSMS.\r\nThis installation has no release key to check the update with.");
+        *reason
+            = tr("Cannot update CVSMS.\r\nThis installation has no release key to check the update with.");
         return false;
     }
     QFile signatureFile(filePath(newClientSignatureFileName()));
@@ -649,8 +656,12 @@ void TfrmMain::refuseUnverified(const QString& reason)
     if (!m_applyMode)
         ResetDownload();
     ShowPopup(reason);
-    if (m_applyMode)
+    if (m_applyMode) {
+        // The client that handed over may still be ending; the new start waits
+        // for it, so that it does not meet the old one's window.
+        CloseClient();
         startClient();
+    }
 }
 
 void TfrmMain::ApplyNewVersion()
@@ -674,7 +685,8 @@ void TfrmMain::ApplyNewVersion()
             requestEnd();
             return;
         }
-        ShowPopup(tr("Cannot update CVSMS.\r\nThe program file could not be replaced; the current version was kept."));
+        ShowPopup(tr(
+            "Cannot update CVSMS.\r\nThe program file could not be replaced; the current version was kept."));
         if (m_applyMode)
             startClient();
         return;

@@ -83,8 +83,8 @@ TfrmPopup::TfrmPopup(QWidget* owner)
     Image1->setObjectName(u"Image1"_s);
     Image1->setAccessibleName(tr("Corvane SMS update"));
 
-    for (QWidget* w : { static_cast<QWidget*>(Panel1), static_cast<QWidget*>(lblMessage),
-             static_cast<QWidget*>(Image1) })
+    for (QWidget* w :
+        { static_cast<QWidget*>(Panel1), static_cast<QWidget*>(lblMessage), static_cast<QWidget*>(Image1) })
         w->installEventFilter(this);
 
     Timer1 = new QTimer(this);
@@ -139,7 +139,8 @@ void TfrmPopup::fitText()
 {
     const int textHeight = std::max(41, lblMessage->heightForWidth(kTextWidth));
     lblMessage->setGeometry(kTextLeft, kTextTop, kTextWidth, textHeight);
-    const int height = std::max(kMinHeight, kTextTop + textHeight + kBannerGap + kBannerHeight + kBottomMargin);
+    const int height
+        = std::max(kMinHeight, kTextTop + textHeight + kBannerGap + kBannerHeight + kBottomMargin);
     setFixedSize(kWidth, height);
     Panel1->setGeometry(0, 0, kWidth, height);
     const QRect banner(9, height - kBottomMargin - kBannerHeight, 230, kBannerHeight);

@@ -83,7 +83,8 @@ SwapResult swapProgramFiles(const QString& programDir, const RenameFunction& ren
     if (QFileInfo::exists(oldClient))
         QFile::remove(oldClient);
     const bool hadClient = QFileInfo::exists(client);
-    const QFile::Permissions clientPermissions = hadClient ? QFile::permissions(client) : QFile::Permissions {};
+    const QFile::Permissions clientPermissions
+        = hadClient ? QFile::permissions(client) : QFile::Permissions {};
     if (hadClient && !move(client, oldClient))
         return SwapResult::OldKept;
     if (!move(newClient, client)) {

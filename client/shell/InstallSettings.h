@@ -12,6 +12,7 @@
 //   BuyCreditURL=                             credit purchase page
 //   DefaultSender=CorvaneSMS                  sender name when none is given
 //   WebSite=, SupportEmail=, Telephone=       the about box's contact lines
+//   ReleasePublicKey=                         key that releases are signed with (read by the updater)
 //   Proxy=                                    proxy URL ("http://proxy:3128"); empty: the
 //                                             environment's (http_proxy, https_proxy,
 //                                             no_proxy); "direct": none

@@ -99,7 +99,14 @@ TfrmMain::TfrmMain(TDM& dm, corvane::shell::InstallSettings install, QWidget* pa
     // it to close before it replaces the program file.
     m_closeChannel = std::make_unique<corvane::sys::WindowCloseChannel>(
         QLatin1String(corvane::shell::MainWindowClass), QLatin1String(corvane::shell::ClientWindowTitle));
-    connect(m_closeChannel.get(), &corvane::sys::WindowCloseChannel::closeRequested, this, &QWidget::close);
+    // Before a login the window is still hidden, and closing a hidden window
+    // would not end the program: the client then ends as a cancelled login does.
+    connect(m_closeChannel.get(), &corvane::sys::WindowCloseChannel::closeRequested, this, [this] {
+        if (isVisible())
+            close();
+        else
+            Terminate();
+    });
     m_closeChannel->listen();
 }
 

@@ -16,8 +16,8 @@ static_assert(ReleaseSignature::SecretKeyBytes == crypto_sign_SECRETKEYBYTES);
 void initialiseSodium()
 {
     if (::sodium_init() < 0)
-        throw ReleaseSignatureError(
-            QCoreApplication::translate("corvane::sys::ReleaseSignature", "The cryptography library cannot start."));
+        throw ReleaseSignatureError(QCoreApplication::translate(
+            "corvane::sys::ReleaseSignature", "The cryptography library cannot start."));
 }
 
 const unsigned char* bytes(const QByteArray& data)
@@ -27,8 +27,8 @@ const unsigned char* bytes(const QByteArray& data)
 
 QByteArray parseKey(const QString& text, qsizetype size)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(),
-        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        text.trimmed().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != size)
         throw ReleaseSignatureError(
             QCoreApplication::translate("corvane::sys::ReleaseSignature", "This is not a release key."));
@@ -99,12 +99,14 @@ bool ReleaseSignature::verify(
         == 0;
 }
 
-bool ReleaseSignature::verify(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey)
+bool ReleaseSignature::verify(
+    const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey)
 {
     return verify(bytes(data), data.size(), signature, publicKey);
 }
 
-bool ReleaseSignature::verifyFile(const QString& path, const QByteArray& signature, const QByteArray& publicKey)
+bool ReleaseSignature::verifyFile(
+    const QString& path, const QByteArray& signature, const QByteArray& publicKey)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -47,8 +47,8 @@ public:
     // Whether `signature` is the signature of the whole of `data` by the
     // holder of the secret half of `publicKey`. False for a signature or key
     // of the wrong size.
-    static bool verify(const unsigned char* data, qint64 size, const QByteArray& signature,
-        const QByteArray& publicKey);
+    static bool verify(
+        const unsigned char* data, qint64 size, const QByteArray& signature, const QByteArray& publicKey);
     static bool verify(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey);
     // The same for the whole contents of a file, read through a memory map.
     // False when the file cannot be read.

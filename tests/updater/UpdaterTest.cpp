@@ -17,11 +17,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QSystemTrayIcon>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -45,7 +45,8 @@ const QString kAvailable = u"An update is available for CVSMS.\r\nTo download it
 const QString kClickToApply
     = u"Click here to apply the CVSMS update now. This will shutdown CVSMS if it is running"_s;
 const QString kRefused = u"The CVSMS update was refused.\r\nIts signature is missing or does not match."_s;
-const QString kNoKey = u"Cannot update CVSMS.\r\nThis installation has no release key to check the update with."_s;
+const QString kNoKey
+    = u"Cannot update CVSMS.\r\nThis installation has no release key to check the update with."_s;
 const QString kOlder = u"Cannot update CVSMS.\r\nNewer file has an older version number."_s;
 const QString kSwapFailed
     = u"Cannot update CVSMS.\r\nThe program file could not be replaced; the current version was kept."_s;
@@ -174,9 +175,11 @@ TEST(ReleaseSignatureTest, OnlyTheWholeFileSignedWithTheReleaseKeyVerifies)
     flipped[100] = char(flipped[100] ^ 1);
 
     EXPECT_TRUE(ReleaseSignature::verify(data, signature, keys.publicKey));
-    EXPECT_FALSE(ReleaseSignature::verify(data.left(data.size() - 1), signature, keys.publicKey)) << "cut short";
+    EXPECT_FALSE(ReleaseSignature::verify(data.left(data.size() - 1), signature, keys.publicKey))
+        << "cut short";
     EXPECT_FALSE(ReleaseSignature::verify(flipped, signature, keys.publicKey)) << "changed";
-    EXPECT_FALSE(ReleaseSignature::verify(data, ReleaseSignature::sign(data, foreign.secretKey), keys.publicKey))
+    EXPECT_FALSE(
+        ReleaseSignature::verify(data, ReleaseSignature::sign(data, foreign.secretKey), keys.publicKey))
         << "foreign key";
     EXPECT_FALSE(ReleaseSignature::verify(data, signature.left(63), keys.publicKey)) << "short signature";
     EXPECT_FALSE(ReleaseSignature::verify(data, {}, keys.publicKey)) << "no signature";
@@ -228,8 +231,9 @@ TEST_F(UpdaterDownloadTest, StartOffersTheDownloadInAPopupAndTheTray)
     QStringList menu;
     for (QAction* action : u->PopupMenu1->actions())
         menu << (action->isSeparator() ? u"-"_s : action->text());
-    EXPECT_EQ(menu, (QStringList { u"Show Progress"_s, u"-"_s, u"Download Update"_s, u"Cancel Download"_s,
-                        u"Apply Update"_s, u"-"_s, u"Exit"_s }));
+    EXPECT_EQ(menu,
+        (QStringList { u"Show Progress"_s, u"-"_s, u"Download Update"_s, u"Cancel Download"_s,
+            u"Apply Update"_s, u"-"_s, u"Exit"_s }));
     // The updater's window can be found, as the client finds it to close it.
     EXPECT_TRUE(corvane::sys::WindowCloseChannel::windowExists(u"TfrmMain"_s, u"CVSMS Updater"_s));
 }
@@ -249,7 +253,8 @@ TEST_F(UpdaterDownloadTest, ClickOnThePopupDownloadsVerifiesAndOffersTheApply)
     ASSERT_TRUE(QFileInfo::exists(newFile)) << qPrintable(u.texts.join(u" | "_s));
     EXPECT_EQ(readAll(newFile), release);
     EXPECT_TRUE(isExecutable(newFile));
-    EXPECT_TRUE(QFileInfo(newFile).permissions().testFlag(QFile::ExeGroup)) << "the client's permissions kept";
+    EXPECT_TRUE(QFileInfo(newFile).permissions().testFlag(QFile::ExeGroup))
+        << "the client's permissions kept";
     EXPECT_EQ(readAll(fx.filePath(corvane::updater::newClientSignatureFileName())),
         ReleaseSignature::sign(release, fx.keys().secretKey));
     EXPECT_TRUE(partFiles(fx.programDir()).isEmpty());
@@ -284,7 +289,8 @@ TEST_F(UpdaterDownloadTest, ReleasesThatDoNotVerifyAreNeverWritten)
     const QList<Case> cases = {
         { "no signature", [&] { fx.removeSignature(); }, kRefused },
         { "bad signature", [&] { fx.publishSignature(QByteArray(64, 'b')); }, kRefused },
-        { "short signature", [&] { fx.publishSignature(ReleaseSignature::sign(release, fx.keys().secretKey).left(40)); },
+        { "short signature",
+            [&] { fx.publishSignature(ReleaseSignature::sign(release, fx.keys().secretKey).left(40)); },
             kRefused },
         { "foreign key", [&] { fx.publish(release, foreign.secretKey); }, kRefused },
         { "file cut short",
@@ -343,7 +349,8 @@ public:
                     requests.append(m_request.left(m_request.indexOf("\r\n\r\n")));
                     m_request.clear();
                     if (forSignature)
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 64\r\nConnection: close\r\n\r\n" + m_signature);
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 64\r\nConnection: close\r\n\r\n"
+                            + m_signature);
                     else
                         socket->write(m_head + m_body);
                     socket->disconnectFromHost();
@@ -427,7 +434,8 @@ TEST_F(UpdaterDownloadTest, FailedTransfersShowTheErrorAndWriteNothing)
         EXPECT_EQ(dialogs.messages()[0].icon, QMessageBox::Critical);
         EXPECT_FALSE(dialogs.messages()[0].text.isEmpty());
         if (!c.errorPart.isEmpty()) {
-            EXPECT_TRUE(dialogs.messages()[0].text.contains(c.errorPart)) << qPrintable(dialogs.messages()[0].text);
+            EXPECT_TRUE(dialogs.messages()[0].text.contains(c.errorPart))
+                << qPrintable(dialogs.messages()[0].text);
         }
         EXPECT_TRUE(u->mnuDownloadUpdate->isEnabled());
         EXPECT_FALSE(u->mnuCancelDownload->isEnabled());
@@ -482,6 +490,28 @@ TEST_F(UpdaterSlowDownloadTest, CancelMidDownloadClearsEverythingAndOffersItAgai
     EXPECT_FALSE(u->Ended());
 }
 
+TEST_F(UpdaterSlowDownloadTest, ExitDuringTheTransferCancelsItAndEnds)
+{
+    Updater u(fx, { fx.downloadUrl() });
+    u->FormCreate();
+    QSignalSpy terminated(u.window.get(), &TfrmMain::terminateRequested);
+    QObject::connect(u->IdHTTP1, &corvane::updater::HttpDownload::work, u.window.get(), [&](qint64 bytes) {
+        if (bytes > 0 && !u->Ended())
+            QTimer::singleShot(0, u->Exit1, &QAction::trigger);
+    });
+    // The window shows the progress when the tray icon is double-clicked.
+    Q_EMIT u->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(u->isVisible());
+    u->mnuDownloadUpdateClick();
+
+    EXPECT_TRUE(u->Ended());
+    EXPECT_EQ(terminated.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(fx.filePath(corvane::updater::newClientFileName())));
+    EXPECT_TRUE(partFiles(fx.programDir()).isEmpty());
+    EXPECT_FALSE(corvane::sys::WindowCloseChannel::windowExists(u"TfrmMain"_s, u"CVSMS Updater"_s));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
 TEST_F(UpdaterSlowDownloadTest, CloseCommandDuringTheTransferEndsOnlyAfterTheFileIsWritten)
 {
     fx.service().stop();
@@ -508,11 +538,13 @@ TEST_F(UpdaterSlowDownloadTest, CloseCommandDuringTheTransferEndsOnlyAfterTheFil
 TEST(UpdaterStart, SecondUpdaterEndsAtOnceTouchingNothing)
 {
     UpdateFixture fx;
-    const auto running = corvane::sys::SingleInstance::tryAcquire(QLatin1String(corvane::updater::UpdaterLockName));
+    const auto running
+        = corvane::sys::SingleInstance::tryAcquire(QLatin1String(corvane::updater::UpdaterLockName));
     ASSERT_TRUE(running);
     fx.placeNewClient(stampedProgram(kNew));
     writeAll(fx.filePath(corvane::updater::clientFileName()), stampedProgram(kOld));
-    for (const QStringList& arguments : { QStringList { u"http://127.0.0.1:1/CVSMS"_s }, QStringList { u"-ApplyUpdate"_s } }) {
+    for (const QStringList& arguments :
+        { QStringList { u"http://127.0.0.1:1/CVSMS"_s }, QStringList { u"-ApplyUpdate"_s } }) {
         corvane::ui::ShellRecorder shell;
         Updater u(fx, arguments);
         u->FormCreate();
@@ -606,7 +638,8 @@ TEST_F(UpdaterApplyTest, TamperedOrUnsignedFileIsNeverApplied)
         std::function<void()> arrange;
     } cases[] = {
         { "changed after download", [&] { writeAll(newClient(), stampedProgram(kNew, 4096, 'z')); } },
-        { "signature gone", [&] { QFile::remove(fx.filePath(corvane::updater::newClientSignatureFileName())); } },
+        { "signature gone",
+            [&] { QFile::remove(fx.filePath(corvane::updater::newClientSignatureFileName())); } },
         { "no release key", [&] { fx.writeInstallSettings({}, false); } },
     };
     for (const auto& c : cases) {
@@ -627,7 +660,8 @@ TEST_F(UpdaterApplyTest, TamperedOrUnsignedFileIsNeverApplied)
             EXPECT_EQ(readAll(client()), oldClient);
             EXPECT_FALSE(QFileInfo::exists(newClient()));
             EXPECT_FALSE(QFileInfo::exists(oldCopy()));
-            EXPECT_TRUE(u.lastText() == shown(kRefused) || u.lastText() == shown(kNoKey)) << qPrintable(u.lastText());
+            EXPECT_TRUE(u.lastText() == shown(kRefused) || u.lastText() == shown(kNoKey))
+                << qPrintable(u.lastText());
             EXPECT_FALSE(u->Ended());
             // In apply mode the client that handed over is started again.
             EXPECT_EQ(shell.requests().size() - starts, mode == u"download" ? 0 : 1);

@@ -29,6 +29,9 @@ void isolateUserFolders()
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    // The test services are on loopback: never through a proxy of the machine.
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
 }
 
 QByteArray stampedProgram(const corvane::sys::FileVersion& version, int size, char filler)
@@ -105,7 +108,8 @@ QString UpdateFixture::releaseFile() const
 void UpdateFixture::publish(const QByteArray& program, const QByteArray& secretKey)
 {
     writeAll(releaseFile(), program);
-    publishSignature(corvane::sys::ReleaseSignature::sign(program, secretKey.isEmpty() ? m_keys.secretKey : secretKey));
+    publishSignature(
+        corvane::sys::ReleaseSignature::sign(program, secretKey.isEmpty() ? m_keys.secretKey : secretKey));
 }
 
 void UpdateFixture::publishSignature(const QByteArray& signature)
@@ -157,7 +161,8 @@ QList<corvane::sys::FileVersion> UpdateFixture::reportedVersions() const
 void UpdateFixture::placeNewClient(const QByteArray& program)
 {
     writeAll(filePath(newClientFileName()), program);
-    writeAll(filePath(newClientSignatureFileName()), corvane::sys::ReleaseSignature::sign(program, m_keys.secretKey));
+    writeAll(filePath(newClientSignatureFileName()),
+        corvane::sys::ReleaseSignature::sign(program, m_keys.secretKey));
 }
 
 } // namespace corvane::updater::test

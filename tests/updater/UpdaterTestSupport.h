@@ -18,7 +18,8 @@ namespace corvane::updater::test {
 
 // Points XDG_RUNTIME_DIR and XDG_CONFIG_HOME at folders of this test run, so
 // that locks, window sockets and keys never meet those of other programs.
-// Programs started by the test inherit them. Call before anything else.
+// Programs started by the test inherit them, and loopback addresses bypass
+// any proxy of the machine. Call before anything else.
 void isolateUserFolders();
 
 // A program file stand-in: some bytes with the version stamp inside.

@@ -123,7 +123,8 @@ int main(int argc, char** argv)
         if (command == u"keygen" && args.size() == 2)
             return keygen(args[1], out);
         if (command == u"public-key" && args.size() == 2) {
-            out << "ReleasePublicKey=" << ReleaseSignature::keyText(ReleaseSignature::publicKeyOf(readSecretKey(args[1])))
+            out << "ReleasePublicKey="
+                << ReleaseSignature::keyText(ReleaseSignature::publicKeyOf(readSecretKey(args[1])))
                 << Qt::endl;
             return 0;
         }
