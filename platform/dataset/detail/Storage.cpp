@@ -379,6 +379,22 @@ void Storage::addNullSlots(quint32 count)
     slotCount = quint32(total);
 }
 
+void Storage::reserveHeadroom()
+{
+    const size_t total = size_t(slotCount) + std::max<size_t>(1024, size_t(slotCount) / 8);
+    for (Column& c : columns) {
+        switch (c.repr) {
+        case Repr::Fixed:
+            c.fixed.reserve(total * size_t(c.elemSize));
+            [[fallthrough]];
+        case Repr::None: c.nulls.reserve((total + 63) / 64); break;
+        case Repr::Text:
+        case Repr::Binary: c.refs.reserve(total); break;
+        }
+    }
+    records->slots.reserve(total);
+}
+
 void Storage::setText(int col, quint32 slot, std::string_view utf8)
 {
     Column& c = columns[size_t(col)];
@@ -620,7 +636,8 @@ void Storage::maybeCompactHeap()
 
 void Storage::buildIndex(Index& index) const
 {
-    index.slots = records->slots;
+    index.slots.reserve(records->slots.capacity());
+    index.slots.assign(records->slots.begin(), records->slots.end());
     auto less = [this, &index](quint32 a, quint32 b) { return lessSlots(index.parts, a, b); };
     if (!std::is_sorted(index.slots.begin(), index.slots.end(), less))
         std::sort(index.slots.begin(), index.slots.end(), less);

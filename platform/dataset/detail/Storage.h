@@ -206,6 +206,9 @@ public:
     void addNullSlots(quint32 count);
     void setValue(int col, quint32 slot, const QVariant& canonical);
     void setText(int col, quint32 slot, std::string_view utf8);
+    // Reserves room for a good many more records (an eighth, at least 1024),
+    // so that the first records added after a load do not copy every column.
+    void reserveHeadroom();
     // Drops slots that are not in `records`, renumbering the rest densely.
     void compactSlots();
     // Rebuilds the heap when most of it is garbage.
