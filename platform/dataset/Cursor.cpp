@@ -174,7 +174,7 @@ struct Cursor::Private final : detail::StorageObserver
                 return it - filtered.begin();
             return -1;
         }
-        const size_t p = st->positionOf(*idx, slot);
+        const size_t p = st->findPosition(*idx, slot);
         if (p >= lo && p < hi && idx->slots[p] == slot)
             return qint64(p - lo);
         return -1;

@@ -564,8 +564,10 @@ void Storage::deleteAllRecords()
     records->slots.clear();
     dropKeyHashes();
     for (const auto& weak : m_indexes) {
-        if (auto idx = weak.lock())
+        if (auto idx = weak.lock()) {
             idx->slots.clear();
+            idx->changed();
+        }
     }
 }
 
@@ -636,6 +638,7 @@ void Storage::maybeCompactHeap()
 
 void Storage::buildIndex(Index& index) const
 {
+    index.changed();
     index.slots.reserve(records->slots.capacity());
     index.slots.assign(records->slots.begin(), records->slots.end());
     auto less = [this, &index](quint32 a, quint32 b) { return lessSlots(index.parts, a, b); };
@@ -666,6 +669,7 @@ void Storage::eraseFromIndexes(quint32 slot)
         auto idx = weak.lock();
         if (!idx)
             continue;
+        idx->changed();
         const size_t pos = positionOf(*idx, slot);
         if (pos < idx->slots.size() && idx->slots[pos] == slot) {
             idx->slots.erase(idx->slots.begin() + qsizetype(pos));
@@ -683,9 +687,25 @@ void Storage::insertIntoIndexes(quint32 slot)
         auto idx = weak.lock();
         if (!idx)
             continue;
+        idx->changed();
         const size_t pos = positionOf(*idx, slot);
         idx->slots.insert(idx->slots.begin() + qsizetype(pos), slot);
     }
+}
+
+size_t Storage::findPosition(Index& index, quint32 slot) const
+{
+    if (index.parts.empty())
+        return positionOf(index, slot);
+    if (!index.whereValid) {
+        if (++index.lookupsSinceChange < 64 + index.slots.size() / 64)
+            return positionOf(index, slot);
+        index.where.assign(slotCount, 0xFFFFFFFFu);
+        for (size_t p = 0; p < index.slots.size(); ++p)
+            index.where[index.slots[p]] = quint32(p);
+        index.whereValid = true;
+    }
+    return slot < index.where.size() && index.where[slot] != 0xFFFFFFFFu ? index.where[slot] : positionOf(index, slot);
 }
 
 size_t Storage::positionOf(const Index& index, quint32 slot) const
