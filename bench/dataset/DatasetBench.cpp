@@ -436,20 +436,50 @@ void appendMessage(Cursor& c, int id)
     c.post();
 }
 
-// Times one durable change (append a message and flush it) on a journaled copy of `file`.
-std::vector<double> durableChanges(const QString& file, int count)
+// A journaled table that takes durable changes: append a message and flush it.
+struct DurableSession
 {
-    auto t = std::make_shared<Table>();
-    t->loadFromFile(file);
-    t->setJournaled(true);
-    Cursor c(t);
-    c.setIndexFieldNames(u"SentMessageID"_s);
-    c.last();
-    int next = c.isEmpty() ? 1 : c.field(0).asInteger() + 1;
-    return eachOf(count, [&] {
-        appendMessage(c, next++);
-        t->flushJournal();
-    });
+    explicit DurableSession(const QString& file)
+        : table(std::make_shared<Table>())
+    {
+        table->loadFromFile(file);
+        table->setJournaled(true);
+        cursor = std::make_unique<Cursor>(table);
+        cursor->setIndexFieldNames(u"SentMessageID"_s);
+        cursor->last();
+        next = cursor->isEmpty() ? 1 : cursor->field(0).asInteger() + 1;
+    }
+    double change()
+    {
+        const auto start = Clock::now();
+        appendMessage(*cursor, next++);
+        table->flushJournal();
+        return msSince(start);
+    }
+    std::shared_ptr<Table> table;
+    std::unique_ptr<Cursor> cursor;
+    int next = 1;
+};
+
+// Durable changes on two tables, taken in turns so that both meet the same
+// machine; returns the sorted times of each.
+std::pair<std::vector<double>, std::vector<double>> durableChanges(const QString& big, const QString& small, int count)
+{
+    DurableSession a(big);
+    DurableSession b(small);
+    for (int i = 0; i < 5; ++i) {
+        a.change();
+        b.change();
+    }
+    std::vector<double> ta;
+    std::vector<double> tb;
+    for (int i = 0; i < count; ++i) {
+        ta.push_back(a.change());
+        tb.push_back(b.change());
+    }
+    std::sort(ta.begin(), ta.end());
+    std::sort(tb.begin(), tb.end());
+    return { ta, tb };
 }
 
 // Times INSERT and COMMIT of one row on a copy of the messages database, in the faster journal mode.
@@ -676,15 +706,7 @@ int main(int argc, char** argv)
     const QString bigCopy = dir + u"/SentMessage-durable.cds"_s;
     QFile::remove(bigCopy);
     QFile::copy(messageFile, bigCopy);
-    const std::vector<double> oursBig = durableChanges(bigCopy, kChanges);
-    QString mode;
-    const std::vector<double> sqliteBig = sqliteDurableInserts(messageDb, dir, kChanges, &mode);
-    report(u"one durable change with 1,000,000 records vs INSERT+COMMIT (%1)"_s.arg(mode), median(oursBig),
-        median(sqliteBig), "ms", 1.5);
-    const double p99 = oursBig[oursBig.size() * 99 / 100];
-    report(u"  99th percentile of those changes (UI thread) vs the 16 ms budget"_s, p99, 16.0, "ms", 1.0,
-        u"16 ms budget"_s);
-    info(u"  slowest of those changes (UI thread; the machine is shared)"_s, oursBig.back(), "ms", true);
+    const QString smallFile = dir + u"/SentMessage-small.cds"_s;
     {
         auto small = std::make_shared<Table>(QList<FieldDef> { { u"SentMessageID"_s, FieldType::Integer },
             { u"Sender"_s, FieldType::String, 16 }, { u"RName"_s, FieldType::String, 60 },
@@ -694,9 +716,17 @@ int main(int argc, char** argv)
         Cursor c(small);
         for (int i = 1; i <= 10; ++i)
             appendMessage(c, i);
-        small->saveToFile(dir + u"/SentMessage-small.cds"_s);
+        small->saveToFile(smallFile);
     }
-    const std::vector<double> oursSmall = durableChanges(dir + u"/SentMessage-small.cds"_s, kChanges);
+    const auto [oursBig, oursSmall] = durableChanges(bigCopy, smallFile, kChanges);
+    QString mode;
+    const std::vector<double> sqliteBig = sqliteDurableInserts(messageDb, dir, kChanges, &mode);
+    report(u"one durable change with 1,000,000 records vs INSERT+COMMIT (%1)"_s.arg(mode), median(oursBig),
+        median(sqliteBig), "ms", 1.5);
+    const double p99 = oursBig[oursBig.size() * 99 / 100];
+    report(u"  99th percentile of those changes (UI thread) vs the 16 ms budget"_s, p99, 16.0, "ms", 1.0,
+        u"16 ms budget"_s);
+    info(u"  slowest of those changes (UI thread; the machine is shared)"_s, oursBig.back(), "ms", true);
     report(u"the same durable change: 1,000,000 records vs 10 records"_s, median(oursBig), median(oursSmall), "ms",
         2.0, u"ours with 10 records"_s);
     QFile::remove(bigCopy);

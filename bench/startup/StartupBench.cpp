@@ -71,15 +71,18 @@ protected:
             std::printf("shown %.3f\n", double(m_started.nsecsElapsed()) / 1e6);
             std::fflush(stdout);
         } else if (!m_logLoaded && event->type() == TDM::SentMessagesReadEventType()) {
-            m_logLoaded = true;
             // The data module takes the table over when it gets this event.
             watched->event(event);
+            m_logLoaded = true;
             std::printf("log %.3f\n", double(m_started.nsecsElapsed()) / 1e6);
             std::fflush(stdout);
+            if (m_shown)
+                ::_exit(0);
+            return true;
         }
         if (m_shown && m_logLoaded)
             ::_exit(0);
-        return m_logLoaded && event->type() == TDM::SentMessagesReadEventType();
+        return false;
     }
 
 private:
