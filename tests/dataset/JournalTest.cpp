@@ -113,10 +113,11 @@ TEST_F(JournalTest, ATornLastWriteIsDroppedAndTheJournalGoesOn)
     auto t = open();
     steps(t, 1, 10);
     t->flushJournal();
-    const qint64 good = journalBytes().size();
+    const qint64 good = t->journalSize();
     steps(t, 11, 20);
     t->flushJournal();
-    const QByteArray full = journalBytes();
+    // The file goes on with zeros written ahead; the frames end here.
+    const QByteArray full = journalBytes().left(t->journalSize());
     t.reset();
 
     // Cases of a write cut short: the frame partly there, its header partly

@@ -33,6 +33,10 @@ constexpr quint32 kFrameMagic = 0x3146524Au; // "JRF1"
 constexpr qint64 kFrameHeaderSize = 16;
 constexpr quint32 kNullLength = 0xFFFFFFFFu;
 constexpr char kTempInfix[] = ".cvsave-";
+// The journal is written ahead with zeros in steps of this size: a flush then
+// overwrites blocks the file already has, and fdatasync has only the data to
+// write, not the file's new size (zeros after the last frame read as a torn end).
+constexpr qint64 kZeroAhead = qint64(256) << 10;
 constexpr int kTempRandomChars = 6;
 
 enum Op : quint8 { OpInsert = 1, OpUpdate = 2, OpDelete = 3, OpClear = 4 };
@@ -577,6 +581,7 @@ void Journal::closeFile()
         ::close(m_fd);
     m_fd = -1;
     m_length = 0;
+    m_written = 0;
 }
 
 void Journal::cancelFold()
@@ -641,6 +646,7 @@ void Journal::openForAppend(const Storage& st)
     m_found = JournalOnDisk();
     m_fd = fd;
     m_length = length;
+    m_written = length;
     // A journal found at load that is already large is folded soon.
     m_nextFoldAt = kHeaderSize + growthBeforeFold();
 }
@@ -662,13 +668,22 @@ bool Journal::flush(const Storage& st)
     qToLittleEndian(checksum(m_pending.constData(), m_pending.size()), h + 8);
     qToLittleEndian(checksum(h, 12), h + 12);
     frame.append(m_pending);
-    if (!writeAll(m_fd, frame.constData(), frame.size(), m_length) || ::fdatasync(m_fd) != 0) {
+    bool ok = true;
+    if (m_length + frame.size() > m_written) {
+        const qint64 end = (m_length + frame.size() + kZeroAhead - 1) / kZeroAhead * kZeroAhead;
+        const QByteArray zeros(end - m_written, '\0');
+        ok = writeAll(m_fd, zeros.constData(), zeros.size(), m_written);
+        if (ok)
+            m_written = end;
+    }
+    if (!ok || !writeAll(m_fd, frame.constData(), frame.size(), m_length) || ::fdatasync(m_fd) != 0) {
         const QString reason = systemError();
         if (::ftruncate(m_fd, off_t(m_length)) != 0) {
             // The journal cannot be trusted any more: save the whole table next time.
             closeFile();
             m_tableStamp.reset();
         }
+        m_written = m_length;
         throw SaveError(saveMessage(journalPathFor(m_tablePath), reason));
     }
     m_length += frame.size();
@@ -773,6 +788,7 @@ void Journal::completeFold(bool wait)
         return;
     }
     m_length = newJournal.size();
+    m_written = m_length;
     m_nextFoldAt = m_length + growthBeforeFold();
 }
 

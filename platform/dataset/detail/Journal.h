@@ -18,6 +18,8 @@
 // flag and the stored bytes (fixed values) or a u32 length (0xFFFFFFFF = NULL)
 // and the UTF-8 or binary bytes.
 //
+// The file is written ahead with zeros, which read like a torn end.
+//
 // Crash safety. Every flush ends with fdatasync, so only the last frame can be
 // torn: a bad frame with no valid frame after it is dropped (and cut off the
 // file when journaling resumes); a bad frame followed by a valid one is
@@ -140,7 +142,8 @@ private:
     JournalOnDisk m_found;                 // journal replayed at load (not yet opened)
     QByteArray m_pending;
     int m_fd = -1;
-    qint64 m_length = 0;
+    qint64 m_length = 0;  // end of the last frame
+    qint64 m_written = 0; // end of the file (frames, then zeros written ahead)
     quint64 m_schema = 0;
     quint32 m_columns = 0;
     std::future<FoldResult> m_fold;
