@@ -40,6 +40,8 @@
 #include <functional>
 #include <random>
 
+#include <time.h>
+
 using namespace Qt::StringLiterals;
 using namespace corvane::dataset;
 
@@ -452,10 +454,19 @@ struct DurableSession
     double change()
     {
         const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
         appendMessage(*cursor, next++);
         table->flushJournal();
+        lastCpu = threadCpuMs() - cpuStart;
         return msSince(start);
     }
+    static double threadCpuMs()
+    {
+        timespec ts {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+    double lastCpu = 0;
     std::shared_ptr<Table> table;
     std::unique_ptr<Cursor> cursor;
     int next = 1;
@@ -463,6 +474,8 @@ struct DurableSession
 
 // Durable changes on two tables, taken in turns so that both meet the same
 // machine; returns the sorted times of each.
+std::vector<double> cpuOfBigChanges;
+
 std::pair<std::vector<double>, std::vector<double>> durableChanges(const QString& big, const QString& small, int count)
 {
     DurableSession a(big);
@@ -475,8 +488,10 @@ std::pair<std::vector<double>, std::vector<double>> durableChanges(const QString
     std::vector<double> tb;
     for (int i = 0; i < count; ++i) {
         ta.push_back(a.change());
+        cpuOfBigChanges.push_back(a.lastCpu);
         tb.push_back(b.change());
     }
+    std::sort(cpuOfBigChanges.begin(), cpuOfBigChanges.end());
     std::sort(ta.begin(), ta.end());
     std::sort(tb.begin(), tb.end());
     return { ta, tb };
@@ -727,6 +742,8 @@ int main(int argc, char** argv)
     report(u"  99th percentile of those changes (UI thread) vs the 16 ms budget"_s, p99, 16.0, "ms", 1.0,
         u"16 ms budget"_s);
     info(u"  slowest of those changes (UI thread; the machine is shared)"_s, oursBig.back(), "ms", true);
+    info(u"  processor time of the UI thread per change, median (the rest is fdatasync)"_s,
+        median(cpuOfBigChanges), "ms", true);
     report(u"the same durable change: 1,000,000 records vs 10 records"_s, median(oursBig), median(oursSmall), "ms",
         2.0, u"ours with 10 records"_s);
     QFile::remove(bigCopy);
