@@ -642,8 +642,87 @@ void Storage::buildIndex(Index& index) const
     index.slots.reserve(records->slots.capacity());
     index.slots.assign(records->slots.begin(), records->slots.end());
     auto less = [this, &index](quint32 a, quint32 b) { return lessSlots(index.parts, a, b); };
+    if (sortByPrefix(index))
+        return;
     if (!std::is_sorted(index.slots.begin(), index.slots.end(), less))
         std::sort(index.slots.begin(), index.slots.end(), less);
+}
+
+// Sorting touches each record's first key field many times; when that field
+// is a number or case-sensitive text, its value (the first 8 bytes of text)
+// is taken once into a sort key, and only records whose sort keys are equal
+// are compared in full. The order is the same as compareSlots gives.
+bool Storage::sortByPrefix(Index& index) const
+{
+    const KeyPart& first = index.parts.front();
+    const Column& c = columns[size_t(first.column)];
+    const bool text = c.repr == Repr::Text && !first.caseInsensitive;
+    const bool number = c.repr == Repr::Fixed && c.def.type != FieldType::Bytes;
+    if (!text && !number)
+        return false;
+    struct Key
+    {
+        quint64 prefix;
+        quint32 slot;
+        quint16 rank; // 0: NULL (or empty text), which comes first
+        quint16 length; // of text, up to 9 (9: longer than the prefix); 0 for numbers
+    };
+    std::vector<Key> keys;
+    keys.reserve(index.slots.size());
+    for (const quint32 slot : index.slots) {
+        Key k { 0, slot, 1, 0 };
+        if (text) {
+            const quint32 ref = c.refs[slot];
+            if (ref >= Heap::kEmpty) {
+                k.rank = 0;
+            } else {
+                const std::string_view v = heap.get(ref);
+                k.length = quint16(std::min<size_t>(v.size(), 9));
+                for (size_t i = 0; i < 8; ++i)
+                    k.prefix = (k.prefix << 8) | (i < v.size() ? quint8(v[i]) : 0u);
+            }
+        } else if (c.isNull(slot)) {
+            k.rank = 0;
+        } else {
+            const FixedNumber n = fixedNumber(c, c.fixedPtr(slot));
+            switch (n.kind) {
+            case FixedNumber::Signed: k.prefix = quint64(n.i) ^ (quint64(1) << 63); break;
+            case FixedNumber::Unsigned: k.prefix = n.u; break;
+            case FixedNumber::Real: {
+                // Order-preserving bits of a double (0.0 and -0.0 alike, as they compare equal).
+                const double d = n.d == 0 ? 0.0 : n.d;
+                quint64 bits = 0;
+                std::memcpy(&bits, &d, sizeof bits);
+                k.prefix = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+                break;
+            }
+            }
+        }
+        keys.push_back(k);
+    }
+    const bool single = index.parts.size() == 1;
+    auto less = [this, &index, single](const Key& a, const Key& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.rank == 0 && single)
+            return a.slot < b.slot;
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        if (a.length <= 8 && b.length <= 8) {
+            // The whole values are in the prefixes: the shorter text comes
+            // first, and equal values keep record order.
+            if (a.length != b.length)
+                return a.length < b.length;
+            if (single)
+                return a.slot < b.slot;
+        }
+        return lessSlots(index.parts, a.slot, b.slot);
+    };
+    if (!std::is_sorted(keys.begin(), keys.end(), less))
+        std::sort(keys.begin(), keys.end(), less);
+    for (size_t i = 0; i < keys.size(); ++i)
+        index.slots[i] = keys[i].slot;
+    return true;
 }
 
 std::shared_ptr<Index> Storage::index(const std::vector<KeyPart>& parts)

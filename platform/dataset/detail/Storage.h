@@ -259,6 +259,7 @@ private:
     void insertIntoIndexes(quint32 slot);
     void releaseValues(quint32 slot);
     void buildIndex(Index& index) const;
+    bool sortByPrefix(Index& index) const;
 
     void dropKeyHashes() { m_hashes.clear(); }
 
