@@ -50,7 +50,7 @@ namespace {
 constexpr int kContacts = 100000;
 constexpr int kMessages = 1000000;
 constexpr int kSearches = 100000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 bool ansiOnly = true; // narrow text unless --wide
 
 // ---------------------------------------------------------------- data
@@ -323,14 +323,19 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double bestOf(const std::function<void()>& work)
+// Best times of each piece of work, run in turns (after one warm-up run of
+// each) so that ours and the reference meet the same load of the machine.
+std::vector<double> bestOfEach(const std::vector<std::function<void()>>& works)
 {
-    work(); // warm-up: the page cache is warm for both sides
-    double best = 1e300;
+    for (const auto& work : works)
+        work(); // warm-up: the page cache is warm for every side
+    std::vector<double> best(works.size(), 1e300);
     for (int i = 0; i < kRuns; ++i) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, msSince(start));
+        for (size_t w = 0; w < works.size(); ++w) {
+            const auto start = Clock::now();
+            works[w]();
+            best[w] = std::min(best[w], msSince(start));
+        }
     }
     return best;
 }
@@ -598,39 +603,48 @@ int main(int argc, char** argv)
               "faster of the Surname index and\n  NOT INDEXED; durable writes synchronous=FULL, faster of WAL and "
               "rollback journal.\n");
     if (!jsonOutput)
-        std::printf("%-66s %11s %11s %7s\n", "measure (best of 3 after a warm-up; medians for single changes)",
+        std::printf("%-66s %11s %11s %7s\n", "measure (best of 5 in turns after a warm-up; single changes: median)",
             "ours", "reference", "ratio");
 
     // Load and order by Surname.
     std::shared_ptr<Table> contacts;
-    const double loadOurs = bestOf([&] {
-        contacts = std::make_shared<Table>();
-        contacts->loadFromFile(contactFile);
-        Cursor c(contacts);
-        c.setIndexFieldNames(u"Surname"_s);
-    });
     sqlite3* cdb = openDb(contactDb);
-    const double viaIndex = bestOf([&] { selectAll(cdb, "SELECT * FROM Contact ORDER BY Surname"); });
-    const double sorted = bestOf([&] { selectAll(cdb, "SELECT * FROM Contact NOT INDEXED ORDER BY Surname"); });
+    const std::vector<double> load = bestOfEach({
+        [&] {
+            contacts = std::make_shared<Table>();
+            contacts->loadFromFile(contactFile);
+            Cursor c(contacts);
+            c.setIndexFieldNames(u"Surname"_s);
+        },
+        [&] { selectAll(cdb, "SELECT * FROM Contact ORDER BY Surname"); },
+        [&] { selectAll(cdb, "SELECT * FROM Contact NOT INDEXED ORDER BY Surname"); },
+    });
+    const double viaIndex = load[1];
+    const double sorted = load[2];
     report(u"load Contact.cds and order by Surname (SQLite: %1)"_s.arg(viaIndex <= sorted ? u"index"_s : u"NOT INDEXED, sort"_s),
-        loadOurs, std::min(viaIndex, sorted), "ms", 1.0);
+        load[0], std::min(viaIndex, sorted), "ms", 1.0);
 
     // Save (durable) vs insert in one transaction.
     const QString saveFile = dir + u"/Contact-saved.cds"_s;
-    const double saveOurs = bestOf([&] { contacts->saveToFile(saveFile); });
     const QString insertDb = dir + u"/insert.sqlite"_s;
     double indexAfter = 1e300;
-    const double saveSqlite = bestOf([&] {
-        QFile::remove(insertDb);
-        QFile::remove(insertDb + u"-journal"_s);
-        sqlite3* db = openDb(insertDb);
-        insertAll(db, contactRows, "Contact", "ContactID");
-        const auto start = Clock::now();
-        exec(db, "CREATE INDEX ContactSurname ON Contact(Surname)");
-        indexAfter = std::min(indexAfter, msSince(start));
-        sqlite3_close(db);
-    }) - indexAfter;
-    report(u"save 100,000 contacts (durable) vs INSERT all in one transaction"_s, saveOurs, saveSqlite, "ms", 1.0);
+    double insertOnly = 1e300;
+    const std::vector<double> save = bestOfEach({
+        [&] { contacts->saveToFile(saveFile); },
+        [&] {
+            QFile::remove(insertDb);
+            QFile::remove(insertDb + u"-journal"_s);
+            const auto start = Clock::now();
+            sqlite3* db = openDb(insertDb);
+            insertAll(db, contactRows, "Contact", "ContactID");
+            insertOnly = std::min(insertOnly, msSince(start));
+            const auto indexStart = Clock::now();
+            exec(db, "CREATE INDEX ContactSurname ON Contact(Surname)");
+            indexAfter = std::min(indexAfter, msSince(indexStart));
+            sqlite3_close(db);
+        },
+    });
+    report(u"save 100,000 contacts (durable) vs INSERT all in one transaction"_s, save[0], insertOnly, "ms", 1.0);
     info(u"  SQLite: CREATE INDEX on Surname after those inserts"_s, indexAfter, "ms");
 
     // Point queries on a cursor ordered by Surname, as the contacts window keeps it.
@@ -649,51 +663,55 @@ int main(int argc, char** argv)
     cur.setIndexFieldNames(u"Surname"_s);
     size_t sink = 0;
     const QString contactId = u"ContactID"_s;
-    const double locateOurs = bestOf([&] {
-        for (const int id : ids) {
-            if (cur.locate(contactId, { id }))
-                sink += size_t(cur.field(3).asString().size());
-        }
-    });
     sqlite3_stmt* byId = nullptr;
     check(sqlite3_prepare_v2(cdb, "SELECT * FROM Contact WHERE ContactID = ?", -1, &byId, nullptr), cdb, "prepare");
-    const double locateSqlite = bestOf([&] {
-        exec(cdb, "BEGIN");
-        for (const int id : ids) {
-            sqlite3_bind_int(byId, 1, id);
-            if (sqlite3_step(byId) == SQLITE_ROW)
-                sink += size_t(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(byId, 3)),
-                                   sqlite3_column_bytes(byId, 3))
-                                   .size());
-            sqlite3_reset(byId);
-        }
-        exec(cdb, "COMMIT");
+    const std::vector<double> locate = bestOfEach({
+        [&] {
+            for (const int id : ids) {
+                if (cur.locate(contactId, { id }))
+                    sink += size_t(cur.field(3).asString().size());
+            }
+        },
+        [&] {
+            exec(cdb, "BEGIN");
+            for (const int id : ids) {
+                sqlite3_bind_int(byId, 1, id);
+                if (sqlite3_step(byId) == SQLITE_ROW)
+                    sink += size_t(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(byId, 3)),
+                                       sqlite3_column_bytes(byId, 3))
+                                       .size());
+                sqlite3_reset(byId);
+            }
+            exec(cdb, "COMMIT");
+        },
     });
-    report(u"100,000 Locates by ContactID vs primary-key queries"_s, locateOurs, locateSqlite, "ms", 1.0);
+    report(u"100,000 Locates by ContactID vs primary-key queries"_s, locate[0], locate[1], "ms", 1.0);
 
-    const double nearestOurs = bestOf([&] {
-        for (const QString& p : prefixes) {
-            cur.findNearest({ p });
-            sink += size_t(cur.field(3).asString().size());
-        }
-    });
     sqlite3_stmt* nearest = nullptr;
     check(sqlite3_prepare_v2(cdb, "SELECT * FROM Contact WHERE Surname >= ? ORDER BY Surname LIMIT 1", -1,
               &nearest, nullptr),
         cdb, "prepare");
-    const double nearestSqlite = bestOf([&] {
-        exec(cdb, "BEGIN");
-        for (const QByteArray& p : prefixesUtf8) {
-            sqlite3_bind_text(nearest, 1, p.constData(), int(p.size()), SQLITE_STATIC);
-            if (sqlite3_step(nearest) == SQLITE_ROW)
-                sink += size_t(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(nearest, 3)),
-                                   sqlite3_column_bytes(nearest, 3))
-                                   .size());
-            sqlite3_reset(nearest);
-        }
-        exec(cdb, "COMMIT");
+    const std::vector<double> near = bestOfEach({
+        [&] {
+            for (const QString& p : prefixes) {
+                cur.findNearest({ p });
+                sink += size_t(cur.field(3).asString().size());
+            }
+        },
+        [&] {
+            exec(cdb, "BEGIN");
+            for (const QByteArray& p : prefixesUtf8) {
+                sqlite3_bind_text(nearest, 1, p.constData(), int(p.size()), SQLITE_STATIC);
+                if (sqlite3_step(nearest) == SQLITE_ROW)
+                    sink += size_t(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(nearest, 3)),
+                                       sqlite3_column_bytes(nearest, 3))
+                                       .size());
+                sqlite3_reset(nearest);
+            }
+            exec(cdb, "COMMIT");
+        },
     });
-    report(u"100,000 nearest-key searches on Surname vs indexed queries"_s, nearestOurs, nearestSqlite, "ms", 1.0);
+    report(u"100,000 nearest-key searches on Surname vs indexed queries"_s, near[0], near[1], "ms", 1.0);
     sqlite3_finalize(byId);
     sqlite3_finalize(nearest);
     sqlite3_close(cdb);
@@ -701,20 +719,22 @@ int main(int argc, char** argv)
     contactRows = Rows();
 
     // The 1,000,000-record log, ordered by its identity as the data module keeps it.
-    const double messagesOurs = bestOf([&] {
-        auto m = std::make_shared<Table>();
-        m->loadFromFile(messageFile);
-        Cursor c(m);
-        c.setIndexFieldNames(u"SentMessageID"_s);
-    });
     sqlite3* mdb = openDb(messageDb);
-    const double messagesSqlite = bestOf([&] {
-        exec(mdb, "BEGIN");
-        sink += selectAll(mdb, "SELECT * FROM SentMessage ORDER BY SentMessageID");
-        exec(mdb, "COMMIT");
+    const std::vector<double> messages = bestOfEach({
+        [&] {
+            auto m = std::make_shared<Table>();
+            m->loadFromFile(messageFile);
+            Cursor c(m);
+            c.setIndexFieldNames(u"SentMessageID"_s);
+        },
+        [&] {
+            exec(mdb, "BEGIN");
+            sink += selectAll(mdb, "SELECT * FROM SentMessage ORDER BY SentMessageID");
+            exec(mdb, "COMMIT");
+        },
     });
     sqlite3_close(mdb);
-    report(u"load SentMessage.cds (1,000,000 records)"_s, messagesOurs, messagesSqlite, "ms", 1.0);
+    report(u"load SentMessage.cds (1,000,000 records)"_s, messages[0], messages[1], "ms", 1.0);
 
     // One durable change: append a message and make it durable.
     constexpr int kChanges = 300;
