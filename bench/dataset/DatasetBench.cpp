@@ -444,9 +444,9 @@ void appendMessage(Cursor& c, int id)
 }
 
 // A journaled table that takes durable changes: append a message and flush it.
-struct DurableSession
+struct DurableWriter
 {
-    explicit DurableSession(const QString& file)
+    explicit DurableWriter(const QString& file)
         : table(std::make_shared<Table>())
     {
         table->loadFromFile(file);
@@ -483,8 +483,8 @@ std::vector<double> cpuOfBigChanges;
 
 std::pair<std::vector<double>, std::vector<double>> durableChanges(const QString& big, const QString& small, int count)
 {
-    DurableSession a(big);
-    DurableSession b(small);
+    DurableWriter a(big);
+    DurableWriter b(small);
     for (int i = 0; i < 5; ++i) {
         a.change();
         b.change();
