@@ -175,7 +175,8 @@ TEST_F(JournalTest, AJournalOfAnotherVersionOfTheFileIsRefused)
 TEST_F(JournalTest, TemporaryFilesOfAKilledSaveAreRemovedByTheNextSave)
 {
     const QString ours = path + u".cvsave-Ab3xY9"_s;
-    const QList<QString> others = { path + u".cvsave-toolong1"_s, path + u".backup"_s, dir.filePath(u"U.cds.cvsave-Ab3xY9"_s) };
+    const QList<QString> others
+        = { path + u".cvsave-toolong1"_s, path + u".backup"_s, dir.filePath(u"U.cds.cvsave-Ab3xY9"_s) };
     for (const QString& name : QList<QString> { ours } + others) {
         QFile f(name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -29,8 +29,8 @@ int scanFor(Cursor& c, const QString& field, const QVariant& value)
 
 TEST(KeyLookup, HashedLookupsAgreeWithAScanThroughEveryKindOfChange)
 {
-    auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"ID"_s, FieldType::Integer),
-        FieldDef(u"Name"_s, FieldType::String, 12) });
+    auto table = std::make_shared<Table>(QList<FieldDef> {
+        FieldDef(u"ID"_s, FieldType::Integer), FieldDef(u"Name"_s, FieldType::String, 12) });
     Cursor writer(table);
     Cursor byId(table);
     byId.setIndexFieldNames(u"ID"_s);
@@ -110,8 +110,8 @@ TEST(KeyLookup, OrderByOneFieldMatchesAReferenceSort)
     auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"T"_s, FieldType::String, 20),
         FieldDef(u"I"_s, FieldType::Integer), FieldDef(u"F"_s, FieldType::Float) });
     const QStringList texts = { u"van der Merwe"_s, u"van der Berg"_s, u"Smith"_s, u"Smit"_s, u"Smith"_s,
-        u"abcdefgh"_s, u"abcdefghi"_s, u"abcdefg"_s, u"Ångström"_s, u"Øster"_s, u"王"_s, QString(u'\0') + u"x"_s, u"Smit"_s + QChar(u'\0'),
-        QString(), u"Zoë"_s };
+        u"abcdefgh"_s, u"abcdefghi"_s, u"abcdefg"_s, u"Ångström"_s, u"Øster"_s, u"王"_s,
+        QString(u'\0') + u"x"_s, u"Smit"_s + QChar(u'\0'), QString(), u"Zoë"_s };
     QRandomGenerator random(3);
     Cursor c(table);
     struct Row
