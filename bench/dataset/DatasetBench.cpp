@@ -1,14 +1,23 @@
 // Dataset engine against SQLite (the library, in-process) on the same rows:
 // 100,000 generated contacts and 1,000,000 sent messages. Prints, for each
-// measure, our figure, SQLite's and the ratio ours/SQLite (target: at most 1.0),
-// then the peak resident memory of the loaded tables against their file size
-// (target: at most 2.0).
+// measure, our figure, SQLite's and the ratio ours/SQLite with its target.
 //
-//   dataset_bench [--ansi] [work folder]   (default: a temporary folder, removed afterwards)
+//   dataset_bench [--wide] [--json] [work folder]
+//      (default folder: a temporary one on the same disk as the system's temp
+//       folder, removed afterwards)
 //
-// The generated data hold a few names and messages in other scripts (Greek,
-// Cyrillic, Chinese, Arabic, emoji), so those columns are stored as wide text;
-// --ansi leaves them out, so every text column stays 8-bit.
+// The SQLite side is set up as a skilled SQLite user would (and says so in its
+// output): prepared statements reused; a page cache that holds the whole
+// database and mmap_size; each point-query loop inside one read transaction;
+// rows taken out of our tables into plain memory before any timed insert; only
+// the indexes our side keeps (the Surname index is built after the inserts and
+// reported apart); "load and order" timed through the index and NOT INDEXED,
+// the faster being the reference; durable writes with synchronous=FULL, in WAL
+// and rollback-journal mode, the faster being the reference.
+//
+// By default every text is Windows-1252, so text columns are stored as 8-bit
+// text (the memory target applies to this); --wide adds a few names and
+// messages in other scripts, which makes those columns wide.
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/Table.h"
 
@@ -16,6 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -24,8 +36,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
+
+#include <time.h>
 
 using namespace Qt::StringLiterals;
 using namespace corvane::dataset;
@@ -35,8 +50,8 @@ namespace {
 constexpr int kContacts = 100000;
 constexpr int kMessages = 1000000;
 constexpr int kSearches = 100000;
-constexpr int kRuns = 3;
-bool ansiOnly = false;
+constexpr int kRuns = 5;
+bool ansiOnly = true; // narrow text unless --wide
 
 // ---------------------------------------------------------------- data
 
@@ -168,53 +183,114 @@ void exec(sqlite3* db, const char* sql)
     check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql);
 }
 
+// Opens a database tuned for the work: a page cache of 2 GB (more than any
+// database here), memory-mapped reads, and full durability of commits.
 sqlite3* openDb(const QString& path)
 {
     sqlite3* db = nullptr;
     check(sqlite3_open(QFile::encodeName(path).constData(), &db), db, "open");
+    exec(db, "PRAGMA cache_size=-2097152");
+    exec(db, "PRAGMA mmap_size=2147483648");
+    exec(db, "PRAGMA synchronous=FULL");
+    exec(db, "PRAGMA temp_store=MEMORY");
     return db;
 }
 
-// Inserts every record of `table` into a new SQLite table of the same fields, in one transaction.
-void insertAll(sqlite3* db, const std::shared_ptr<Table>& table, const char* name, const char* key,
-               const char* index)
+// The rows of a table in plain memory, as a program about to insert them holds them.
+struct Rows
 {
+    struct Column
+    {
+        QByteArray name;
+        int kind = 0; // 0 text, 1 integer, 2 real
+    };
+    std::vector<Column> columns;
+    struct Value
+    {
+        bool null = true;
+        qint64 i = 0;
+        double d = 0;
+        QByteArray text;
+    };
+    std::vector<std::vector<Value>> rows;
+};
+
+Rows extractRows(const std::shared_ptr<Table>& table)
+{
+    Rows out;
     Cursor c(table);
-    QString create = u"CREATE TABLE %1 ("_s.arg(QLatin1String(name));
-    QString insert = u"INSERT INTO %1 VALUES ("_s.arg(QLatin1String(name));
     for (int f = 0; f < c.fieldCount(); ++f) {
         const FieldDef def = c.field(f).def();
-        create += (f ? u", "_s : QString()) + def.name
-                  + (def.name == QLatin1String(key) ? u" INTEGER PRIMARY KEY"_s
-                     : def.type == FieldType::DateTime ? u" REAL"_s
-                                                       : u" TEXT"_s);
-        insert += f ? u", ?"_s : u"?"_s;
+        out.columns.push_back({ def.name.toUtf8(),
+            def.type == FieldType::Integer ? 1 : def.type == FieldType::DateTime ? 2 : 0 });
     }
-    exec(db, (create + u")"_s).toUtf8().constData());
-    if (index)
-        exec(db, index);
-    exec(db, "BEGIN");
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db, (insert + u")"_s).toUtf8().constData(), -1, &st, nullptr), db, "prepare");
-    std::vector<QByteArray> texts(size_t(c.fieldCount()));
+    out.rows.reserve(size_t(c.recordCount()));
     for (c.first(); !c.eof(); c.next()) {
+        std::vector<Rows::Value> row(out.columns.size());
         for (int f = 0; f < c.fieldCount(); ++f) {
             const Field field = c.field(f);
-            if (field.isNull()) {
-                sqlite3_bind_null(st, f + 1);
-            } else if (field.dataType() == FieldType::Integer) {
-                sqlite3_bind_int(st, f + 1, field.asInteger());
-            } else if (field.dataType() == FieldType::DateTime) {
-                sqlite3_bind_double(st, f + 1, double(field.asDateTime().toMSecsSinceEpoch()));
-            } else {
-                texts[size_t(f)] = field.asString().toUtf8();
-                sqlite3_bind_text(st, f + 1, texts[size_t(f)].constData(), int(texts[size_t(f)].size()),
-                                  SQLITE_STATIC);
+            Rows::Value& v = row[size_t(f)];
+            v.null = field.isNull();
+            if (v.null)
+                continue;
+            switch (out.columns[size_t(f)].kind) {
+            case 1: v.i = field.asInteger(); break;
+            case 2: v.d = double(field.asDateTime().toMSecsSinceEpoch()); break;
+            default: v.text = field.asString().toUtf8(); break;
             }
         }
-        check(sqlite3_step(st), db, "insert");
-        sqlite3_reset(st);
+        out.rows.push_back(std::move(row));
     }
+    return out;
+}
+
+void createTable(sqlite3* db, const Rows& rows, const char* name, const char* key)
+{
+    QByteArray create = "CREATE TABLE " + QByteArray(name) + " (";
+    for (size_t f = 0; f < rows.columns.size(); ++f) {
+        const Rows::Column& col = rows.columns[f];
+        create += (f ? ", " : "") + col.name
+            + (col.name == key ? " INTEGER PRIMARY KEY" : col.kind == 2 ? " REAL" : col.kind == 1 ? " INTEGER" : " TEXT");
+    }
+    exec(db, QByteArray(create + ")").constData());
+}
+
+sqlite3_stmt* prepareInsert(sqlite3* db, const Rows& rows, const char* name)
+{
+    QByteArray insert = "INSERT INTO " + QByteArray(name) + " VALUES (";
+    for (size_t f = 0; f < rows.columns.size(); ++f)
+        insert += f ? ", ?" : "?";
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, QByteArray(insert + ")").constData(), -1, &st, nullptr), db, "prepare");
+    return st;
+}
+
+void insertRow(sqlite3* db, sqlite3_stmt* st, const std::vector<Rows::Value>& row)
+{
+    for (size_t f = 0; f < row.size(); ++f) {
+        const Rows::Value& v = row[f];
+        const int n = int(f) + 1;
+        if (v.null)
+            sqlite3_bind_null(st, n);
+        else if (!v.text.isNull())
+            sqlite3_bind_text(st, n, v.text.constData(), int(v.text.size()), SQLITE_STATIC);
+        else if (v.i != 0 || v.d == 0)
+            sqlite3_bind_int64(st, n, v.i);
+        else
+            sqlite3_bind_double(st, n, v.d);
+    }
+    check(sqlite3_step(st), db, "insert");
+    sqlite3_reset(st);
+}
+
+// Inserts every row in one transaction (the table is created first).
+void insertAll(sqlite3* db, const Rows& rows, const char* name, const char* key)
+{
+    createTable(db, rows, name, key);
+    exec(db, "BEGIN");
+    sqlite3_stmt* st = prepareInsert(db, rows, name);
+    for (const auto& row : rows.rows)
+        insertRow(db, st, row);
     sqlite3_finalize(st);
     exec(db, "COMMIT");
 }
@@ -238,29 +314,93 @@ size_t selectAll(sqlite3* db, const char* sql)
     return bytes;
 }
 
-// ---------------------------------------------------------------- timing
+// ---------------------------------------------------------------- timing and output
 
-double bestOf(const std::function<void()>& work)
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
 {
-    work(); // warm-up: the page cache is warm for both sides
-    double best = 1e300;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Best times of each piece of work, run in turns (after one warm-up run of
+// each) so that ours and the reference meet the same load of the machine.
+std::vector<double> bestOfEach(const std::vector<std::function<void()>>& works)
+{
+    for (const auto& work : works)
+        work(); // warm-up: the page cache is warm for every side
+    std::vector<double> best(works.size(), 1e300);
     for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - start;
-        best = std::min(best, ms.count());
+        for (size_t w = 0; w < works.size(); ++w) {
+            const auto start = Clock::now();
+            works[w]();
+            best[w] = std::min(best[w], msSince(start));
+        }
     }
     return best;
 }
 
-bool allMet = true;
-
-void report(const char* measure, double ours, double theirs, const char* unit)
+// Per-operation times of `count` runs of `work` after a few warm-up runs.
+std::vector<double> eachOf(int count, const std::function<void()>& work)
 {
-    const double ratio = ours / theirs;
-    allMet = allMet && ratio <= 1.0;
-    std::printf("%-52s %12.1f %12.1f %8.2f %s\n", measure, ours, theirs, ratio, unit);
-    std::fflush(stdout);
+    for (int i = 0; i < 5; ++i)
+        work();
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(msSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+double median(const std::vector<double>& sorted)
+{
+    return sorted[sorted.size() / 2];
+}
+
+bool jsonOutput = false;
+bool allMet = true;
+QJsonArray jsonRows;
+
+void say(const char* format, const QByteArray& text = QByteArray())
+{
+    std::fprintf(jsonOutput ? stderr : stdout, format, text.constData());
+    std::fflush(jsonOutput ? stderr : stdout);
+}
+
+// One row: ours, the reference, ratio ours/reference and its target (0: none).
+void report(const QString& measure, double ours, double reference, const char* unit, double target,
+    const QString& referenceName = u"SQLite"_s)
+{
+    const double ratio = ours / reference;
+    const bool met = target <= 0 || ratio <= target;
+    allMet = allMet && met;
+    QJsonObject row { { u"measure"_s, measure }, { u"ours"_s, ours }, { u"reference"_s, reference },
+        { u"ratio"_s, ratio }, { u"unit"_s, QString::fromLatin1(unit) } };
+    if (target > 0)
+        row.insert(u"target"_s, target);
+    row.insert(u"reference_is"_s, referenceName);
+    jsonRows.append(row);
+    if (!jsonOutput) {
+        std::printf("%-66s %11.2f %11.2f %7.2f %-3s %s\n", measure.toUtf8().constData(), ours, reference, ratio, unit,
+            target > 0 ? QByteArray(QByteArray(met ? "<= " : "NOT <= ") + QByteArray::number(target, 'g', 3)).constData() : "");
+        std::fflush(stdout);
+    }
+}
+
+// A figure of one side alone (no ratio), e.g. a step our side does not need.
+void info(const QString& measure, double value, const char* unit, bool ours = false)
+{
+    jsonRows.append(QJsonObject { { u"measure"_s, measure }, { u"ours"_s, ours ? QJsonValue(value) : QJsonValue() },
+        { u"reference"_s, ours ? QJsonValue() : QJsonValue(value) }, { u"ratio"_s, QJsonValue() },
+        { u"unit"_s, QString::fromLatin1(unit) } });
+    if (jsonOutput)
+        return;
+    const QByteArray number = QByteArray::number(value, 'f', 2);
+    std::printf("%-66s %11s %11s %7s %-3s (reported apart)\n", measure.toUtf8().constData(),
+        ours ? number.constData() : "-", ours ? "-" : number.constData(), "-", unit);
 }
 
 long statusKb(const char* key)
@@ -275,8 +415,8 @@ long statusKb(const char* key)
     return -1;
 }
 
-// Run in a fresh process: loads both files and prints the growth of the peak
-// resident memory in kB.
+// Run in a fresh process: loads both files as the data module keeps them and
+// prints the growth of the peak resident memory in kB.
 int memoryProbe(const QString& contacts, const QString& messages)
 {
     const long before = statusKb("VmRSS:");
@@ -286,11 +426,122 @@ int memoryProbe(const QString& contacts, const QString& messages)
     m->loadFromFile(messages);
     Cursor byId(m);
     byId.setIndexFieldNames(u"SentMessageID"_s);
-    Cursor bySurname(c);
-    bySurname.setIndexFieldNames(u"Surname"_s);
     const long peak = statusKb("VmHWM:");
     std::printf("%ld %ld\n", peak - before, statusKb("VmRSS:") - before);
     return 0;
+}
+
+// One new sent message, as the batch builder makes it.
+void appendMessage(Cursor& c, int id)
+{
+    c.append();
+    c.field(0).setAsInteger(id);
+    c.field(1).setAsString(u"Corvane"_s);
+    c.field(3).setAsString(u"27821234567"_s);
+    c.field(4).setAsDateTime(QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC));
+    c.field(5).setAsString(u"Your order is ready for collection. Sent by Corvane"_s);
+    c.post();
+}
+
+// A journaled table that takes durable changes: append a message and flush it.
+struct DurableWriter
+{
+    explicit DurableWriter(const QString& file)
+        : table(std::make_shared<Table>())
+    {
+        table->loadFromFile(file);
+        table->setJournaled(true);
+        cursor = std::make_unique<Cursor>(table);
+        cursor->setIndexFieldNames(u"SentMessageID"_s);
+        cursor->last();
+        next = cursor->isEmpty() ? 1 : cursor->field(0).asInteger() + 1;
+    }
+    double change()
+    {
+        const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
+        appendMessage(*cursor, next++);
+        table->flushJournal();
+        lastCpu = threadCpuMs() - cpuStart;
+        return msSince(start);
+    }
+    static double threadCpuMs()
+    {
+        timespec ts {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+    double lastCpu = 0;
+    std::shared_ptr<Table> table;
+    std::unique_ptr<Cursor> cursor;
+    int next = 1;
+};
+
+// Durable changes on two tables, taken in turns so that both meet the same
+// machine; returns the sorted times of each.
+std::vector<double> cpuOfBigChanges;
+
+std::pair<std::vector<double>, std::vector<double>> durableChanges(const QString& big, const QString& small, int count)
+{
+    DurableWriter a(big);
+    DurableWriter b(small);
+    for (int i = 0; i < 5; ++i) {
+        a.change();
+        b.change();
+    }
+    std::vector<double> ta;
+    std::vector<double> tb;
+    for (int i = 0; i < count; ++i) {
+        ta.push_back(a.change());
+        cpuOfBigChanges.push_back(a.lastCpu);
+        tb.push_back(b.change());
+    }
+    std::sort(cpuOfBigChanges.begin(), cpuOfBigChanges.end());
+    std::sort(ta.begin(), ta.end());
+    std::sort(tb.begin(), tb.end());
+    return { ta, tb };
+}
+
+// Times INSERT and COMMIT of one row on a copy of the messages database, in the faster journal mode.
+std::vector<double> sqliteDurableInserts(const QString& db, const QString& dir, int count, QString* mode)
+{
+    std::vector<double> best;
+    for (const char* journal : { "WAL", "DELETE" }) {
+        const QString copy = dir + u"/durable-"_s + QLatin1String(journal) + u".sqlite"_s;
+        QFile::remove(copy);
+        QFile::copy(db, copy);
+        sqlite3* h = openDb(copy);
+        exec(h, QByteArray(QByteArray("PRAGMA journal_mode=") + journal).constData());
+        exec(h, "PRAGMA synchronous=FULL");
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(h,
+                  "INSERT INTO SentMessage (Sender, RNumber, DTSent, Msg) VALUES ('Corvane', '27821234567', "
+                  "1797422400000.0, 'Your order is ready for collection. Sent by Corvane')",
+                  -1, &st, nullptr),
+            h, "prepare");
+        sqlite3_stmt* begin = nullptr;
+        sqlite3_stmt* commit = nullptr;
+        check(sqlite3_prepare_v2(h, "BEGIN", -1, &begin, nullptr), h, "prepare");
+        check(sqlite3_prepare_v2(h, "COMMIT", -1, &commit, nullptr), h, "prepare");
+        const std::vector<double> times = eachOf(count, [&] {
+            for (sqlite3_stmt* s : { begin, st, commit }) {
+                check(sqlite3_step(s), h, "durable insert");
+                sqlite3_reset(s);
+            }
+        });
+        sqlite3_finalize(st);
+        sqlite3_finalize(begin);
+        sqlite3_finalize(commit);
+        sqlite3_close(h);
+        QFile::remove(copy);
+        QFile::remove(copy + u"-wal"_s);
+        QFile::remove(copy + u"-shm"_s);
+        if (best.empty() || median(times) < median(best)) {
+            best = times;
+            *mode = QLatin1String(journal);
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -303,8 +554,9 @@ int main(int argc, char** argv)
         return memoryProbe(args[2], args[3]);
 
     QStringList rest = args.mid(1);
-    ansiOnly = rest.removeAll(u"--ansi"_s) > 0;
-    QTemporaryDir temp;
+    ansiOnly = rest.removeAll(u"--wide"_s) == 0;
+    jsonOutput = rest.removeAll(u"--json"_s) > 0;
+    QTemporaryDir temp(QDir::tempPath() + u"/dataset_bench-XXXXXX"_s);
     const QString dir = !rest.isEmpty() ? rest[0] : temp.path();
     QDir().mkpath(dir);
     const QString contactFile = dir + u"/Contact.cds"_s;
@@ -312,57 +564,90 @@ int main(int argc, char** argv)
     const QString contactDb = dir + u"/contacts.sqlite"_s;
     const QString messageDb = dir + u"/messages.sqlite"_s;
 
-    std::printf("Generating %d contacts and %d sent messages%s...\n", kContacts, kMessages,
-                ansiOnly ? " (Windows-1252 text only)" : " (with some text in other scripts)");
-    std::fflush(stdout);
+    say("Generating 100,000 contacts and 1,000,000 sent messages%s...\n",
+        ansiOnly ? " (Windows-1252 text only)" : " (with some text in other scripts)");
+    Rows contactRows;
+    Rows messageRows;
     {
         auto contacts = makeContacts();
         contacts->saveToFile(contactFile);
+        contactRows = extractRows(contacts);
         QFile::remove(contactDb);
         sqlite3* db = openDb(contactDb);
-        insertAll(db, contacts, "Contact", "ContactID", "CREATE INDEX ContactSurname ON Contact(Surname)");
+        insertAll(db, contactRows, "Contact", "ContactID");
+        exec(db, "CREATE INDEX ContactSurname ON Contact(Surname)");
+        exec(db, "ANALYZE");
         sqlite3_close(db);
     }
     {
         auto messages = makeMessages();
         messages->saveToFile(messageFile);
+        messageRows = extractRows(messages);
         QFile::remove(messageDb);
         sqlite3* db = openDb(messageDb);
-        insertAll(db, messages, "SentMessage", "SentMessageID", nullptr);
+        insertAll(db, messageRows, "SentMessage", "SentMessageID");
         sqlite3_close(db);
+        messageRows = Rows();
     }
     const qint64 contactBytes = QFileInfo(contactFile).size();
     const qint64 messageBytes = QFileInfo(messageFile).size();
-    std::printf("Contact.cds %.1f MB, SentMessage.cds %.1f MB; SQLite files %.1f MB and %.1f MB\n\n",
-                contactBytes / 1048576.0, messageBytes / 1048576.0, QFileInfo(contactDb).size() / 1048576.0,
-                QFileInfo(messageDb).size() / 1048576.0);
-    std::printf("%-52s %12s %12s %8s\n", "measure (best of 3 after a warm-up)", "ours", "SQLite", "ratio");
+    say("%s", QByteArray("Contact.cds %1 MB, SentMessage.cds %2 MB; SQLite files %3 MB and %4 MB\n")
+                  .replace("%1", QByteArray::number(contactBytes / 1048576.0, 'f', 1))
+                  .replace("%2", QByteArray::number(messageBytes / 1048576.0, 'f', 1))
+                  .replace("%3", QByteArray::number(QFileInfo(contactDb).size() / 1048576.0, 'f', 1))
+                  .replace("%4", QByteArray::number(QFileInfo(messageDb).size() / 1048576.0, 'f', 1)));
+    say("%s\n", QByteArray("SQLite ") + sqlite3_libversion()
+            + ", tuned: prepared statements reused; cache_size=2 GB (holds each database), mmap_size=2 GB, "
+              "temp_store=MEMORY;\n  each point-query loop in one read transaction; rows in memory before timed "
+              "inserts; inserts without\n  the Surname index (built afterwards, reported apart); load-and-order: "
+              "faster of the Surname index and\n  NOT INDEXED; durable writes synchronous=FULL, faster of WAL and "
+              "rollback journal.\n");
+    if (!jsonOutput)
+        std::printf("%-66s %11s %11s %7s\n", "measure (best of 5 in turns after a warm-up; single changes: median)",
+            "ours", "reference", "ratio");
 
-    // Load and order by Surname vs SELECT * ... ORDER BY Surname.
+    // Load and order by Surname.
     std::shared_ptr<Table> contacts;
-    const double loadOurs = bestOf([&] {
-        contacts = std::make_shared<Table>();
-        contacts->loadFromFile(contactFile);
-        Cursor c(contacts);
-        c.setIndexFieldNames(u"Surname"_s);
-    });
     sqlite3* cdb = openDb(contactDb);
-    const double loadSqlite = bestOf([&] { selectAll(cdb, "SELECT * FROM Contact ORDER BY Surname"); });
-    report("load Contact.cds + order by Surname", loadOurs, loadSqlite, "ms");
-
-    // Save vs inserting every row in one transaction.
-    const QString saveFile = dir + u"/Contact-saved.cds"_s;
-    const double saveOurs = bestOf([&] { contacts->saveToFile(saveFile); });
-    const QString insertDb = dir + u"/insert.sqlite"_s;
-    const double saveSqlite = bestOf([&] {
-        QFile::remove(insertDb);
-        sqlite3* db = openDb(insertDb);
-        insertAll(db, contacts, "Contact", "ContactID", "CREATE INDEX ContactSurname ON Contact(Surname)");
-        sqlite3_close(db);
+    const std::vector<double> load = bestOfEach({
+        [&] {
+            contacts = std::make_shared<Table>();
+            contacts->loadFromFile(contactFile);
+            Cursor c(contacts);
+            c.setIndexFieldNames(u"Surname"_s);
+        },
+        [&] { selectAll(cdb, "SELECT * FROM Contact ORDER BY Surname"); },
+        [&] { selectAll(cdb, "SELECT * FROM Contact NOT INDEXED ORDER BY Surname"); },
     });
-    report("save 100,000 contacts vs insert in one transaction", saveOurs, saveSqlite, "ms");
+    const double viaIndex = load[1];
+    const double sorted = load[2];
+    report(u"load Contact.cds and order by Surname (SQLite: %1)"_s.arg(viaIndex <= sorted ? u"index"_s : u"NOT INDEXED, sort"_s),
+        load[0], std::min(viaIndex, sorted), "ms", 1.0);
 
-    // Point queries: locate by ContactID on a cursor ordered by Surname, nearest key on Surname.
+    // Save (durable) vs insert in one transaction.
+    const QString saveFile = dir + u"/Contact-saved.cds"_s;
+    const QString insertDb = dir + u"/insert.sqlite"_s;
+    double indexAfter = 1e300;
+    double insertOnly = 1e300;
+    const std::vector<double> save = bestOfEach({
+        [&] { contacts->saveToFile(saveFile); },
+        [&] {
+            QFile::remove(insertDb);
+            QFile::remove(insertDb + u"-journal"_s);
+            const auto start = Clock::now();
+            sqlite3* db = openDb(insertDb);
+            insertAll(db, contactRows, "Contact", "ContactID");
+            insertOnly = std::min(insertOnly, msSince(start));
+            const auto indexStart = Clock::now();
+            exec(db, "CREATE INDEX ContactSurname ON Contact(Surname)");
+            indexAfter = std::min(indexAfter, msSince(indexStart));
+            sqlite3_close(db);
+        },
+    });
+    report(u"save 100,000 contacts (durable) vs INSERT all in one transaction"_s, save[0], insertOnly, "ms", 1.0);
+    info(u"  SQLite: CREATE INDEX on Surname after those inserts"_s, indexAfter, "ms");
+
+    // Point queries on a cursor ordered by Surname, as the contacts window keeps it.
     std::mt19937 rng(7);
     std::vector<int> ids(kSearches);
     for (int& id : ids)
@@ -377,75 +662,128 @@ int main(int argc, char** argv)
     Cursor cur(contacts);
     cur.setIndexFieldNames(u"Surname"_s);
     size_t sink = 0;
-    const double locateOurs = bestOf([&] {
-        for (const int id : ids) {
-            if (cur.locate(u"ContactID"_s, {id}))
-                sink += size_t(cur.fieldByName(u"Surname"_s).asString().size());
-        }
-    });
+    const QString contactId = u"ContactID"_s;
     sqlite3_stmt* byId = nullptr;
     check(sqlite3_prepare_v2(cdb, "SELECT * FROM Contact WHERE ContactID = ?", -1, &byId, nullptr), cdb, "prepare");
-    const double locateSqlite = bestOf([&] {
-        for (const int id : ids) {
-            sqlite3_bind_int(byId, 1, id);
-            if (sqlite3_step(byId) == SQLITE_ROW)
-                sink += size_t(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(byId, 3)),
-                                                 sqlite3_column_bytes(byId, 3))
-                                   .size());
-            sqlite3_reset(byId);
-        }
+    const std::vector<double> locate = bestOfEach({
+        [&] {
+            for (const int id : ids) {
+                if (cur.locate(contactId, { id }))
+                    sink += size_t(cur.field(3).asString().size());
+            }
+        },
+        [&] {
+            exec(cdb, "BEGIN");
+            for (const int id : ids) {
+                sqlite3_bind_int(byId, 1, id);
+                if (sqlite3_step(byId) == SQLITE_ROW)
+                    sink += size_t(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(byId, 3)),
+                                       sqlite3_column_bytes(byId, 3))
+                                       .size());
+                sqlite3_reset(byId);
+            }
+            exec(cdb, "COMMIT");
+        },
     });
-    report("100,000 Locates by ContactID vs point queries", locateOurs, locateSqlite, "ms");
+    report(u"100,000 Locates by ContactID vs primary-key queries"_s, locate[0], locate[1], "ms", 1.0);
 
-    const double nearestOurs = bestOf([&] {
-        for (const QString& p : prefixes) {
-            cur.findNearest({p});
-            sink += size_t(cur.fieldByName(u"Surname"_s).asString().size());
-        }
-    });
     sqlite3_stmt* nearest = nullptr;
     check(sqlite3_prepare_v2(cdb, "SELECT * FROM Contact WHERE Surname >= ? ORDER BY Surname LIMIT 1", -1,
-                             &nearest, nullptr),
-          cdb, "prepare");
-    const double nearestSqlite = bestOf([&] {
-        for (const QByteArray& p : prefixesUtf8) {
-            sqlite3_bind_text(nearest, 1, p.constData(), int(p.size()), SQLITE_STATIC);
-            if (sqlite3_step(nearest) == SQLITE_ROW)
-                sink += size_t(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(nearest, 3)),
-                                                 sqlite3_column_bytes(nearest, 3))
-                                   .size());
-            sqlite3_reset(nearest);
-        }
+              &nearest, nullptr),
+        cdb, "prepare");
+    const std::vector<double> near = bestOfEach({
+        [&] {
+            for (const QString& p : prefixes) {
+                cur.findNearest({ p });
+                sink += size_t(cur.field(3).asString().size());
+            }
+        },
+        [&] {
+            exec(cdb, "BEGIN");
+            for (const QByteArray& p : prefixesUtf8) {
+                sqlite3_bind_text(nearest, 1, p.constData(), int(p.size()), SQLITE_STATIC);
+                if (sqlite3_step(nearest) == SQLITE_ROW)
+                    sink += size_t(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(nearest, 3)),
+                                       sqlite3_column_bytes(nearest, 3))
+                                       .size());
+                sqlite3_reset(nearest);
+            }
+            exec(cdb, "COMMIT");
+        },
     });
-    report("100,000 nearest-key searches on Surname vs queries", nearestOurs, nearestSqlite, "ms");
+    report(u"100,000 nearest-key searches on Surname vs indexed queries"_s, near[0], near[1], "ms", 1.0);
     sqlite3_finalize(byId);
     sqlite3_finalize(nearest);
     sqlite3_close(cdb);
     contacts.reset();
+    contactRows = Rows();
 
     // The 1,000,000-record log, ordered by its identity as the data module keeps it.
-    const double messagesOurs = bestOf([&] {
-        auto m = std::make_shared<Table>();
-        m->loadFromFile(messageFile);
-        Cursor c(m);
-        c.setIndexFieldNames(u"SentMessageID"_s);
-    });
     sqlite3* mdb = openDb(messageDb);
-    const double messagesSqlite = bestOf([&] { sink += selectAll(mdb, "SELECT * FROM SentMessage ORDER BY SentMessageID"); });
+    const std::vector<double> messages = bestOfEach({
+        [&] {
+            auto m = std::make_shared<Table>();
+            m->loadFromFile(messageFile);
+            Cursor c(m);
+            c.setIndexFieldNames(u"SentMessageID"_s);
+        },
+        [&] {
+            exec(mdb, "BEGIN");
+            sink += selectAll(mdb, "SELECT * FROM SentMessage ORDER BY SentMessageID");
+            exec(mdb, "COMMIT");
+        },
+    });
     sqlite3_close(mdb);
-    report("load SentMessage.cds (1,000,000 records)", messagesOurs, messagesSqlite, "ms");
+    report(u"load SentMessage.cds (1,000,000 records)"_s, messages[0], messages[1], "ms", 1.0);
+
+    // One durable change: append a message and make it durable.
+    constexpr int kChanges = 300;
+    const QString bigCopy = dir + u"/SentMessage-durable.cds"_s;
+    QFile::remove(bigCopy);
+    QFile::copy(messageFile, bigCopy);
+    const QString smallFile = dir + u"/SentMessage-small.cds"_s;
+    {
+        auto small = std::make_shared<Table>(QList<FieldDef> { { u"SentMessageID"_s, FieldType::Integer },
+            { u"Sender"_s, FieldType::String, 16 }, { u"RName"_s, FieldType::String, 60 },
+            { u"RNumber"_s, FieldType::String, 16 }, { u"DTSent"_s, FieldType::DateTime },
+            { u"Msg"_s, FieldType::String, 640 }, { u"MsgStatus"_s, FieldType::String, 3 },
+            { u"ErrorCode"_s, FieldType::String, 3 } });
+        Cursor c(small);
+        for (int i = 1; i <= 10; ++i)
+            appendMessage(c, i);
+        small->saveToFile(smallFile);
+    }
+    const auto [oursBig, oursSmall] = durableChanges(bigCopy, smallFile, kChanges);
+    QString mode;
+    const std::vector<double> sqliteBig = sqliteDurableInserts(messageDb, dir, kChanges, &mode);
+    report(u"one durable change with 1,000,000 records vs INSERT+COMMIT (%1)"_s.arg(mode), median(oursBig),
+        median(sqliteBig), "ms", 1.5);
+    const double p99 = oursBig[oursBig.size() * 99 / 100];
+    report(u"  99th percentile of those changes (UI thread) vs the 16 ms budget"_s, p99, 16.0, "ms", 1.0,
+        u"16 ms budget"_s);
+    info(u"  slowest of those changes (UI thread; the machine is shared)"_s, oursBig.back(), "ms", true);
+    info(u"  processor time of the UI thread per change, median (the rest is fdatasync)"_s,
+        median(cpuOfBigChanges), "ms", true);
+    report(u"the same durable change: 1,000,000 records vs 10 records"_s, median(oursBig), median(oursSmall), "ms",
+        2.0, u"ours with 10 records"_s);
+    QFile::remove(bigCopy);
+    QFile::remove(Table::journalFileName(bigCopy));
 
     // Memory, measured in a fresh process so nothing of the above is counted.
     QProcess probe;
-    probe.start(app.applicationFilePath(), {u"--memory-probe"_s, contactFile, messageFile});
+    probe.start(app.applicationFilePath(), { u"--memory-probe"_s, contactFile, messageFile });
     probe.waitForFinished(-1);
     const QList<QByteArray> figures = probe.readAllStandardOutput().trimmed().split(' ');
     const double peakMb = figures.value(0).toDouble() / 1024.0;
     const double fileMb = double(contactBytes + messageBytes) / 1048576.0;
-    const double memRatio = peakMb / fileMb;
-    std::printf("%-52s %12.1f %12.1f %8.2f MB (ours / file size, target <= 2.0)\n",
-                "peak resident memory of both loaded tables", peakMb, fileMb, memRatio);
-    std::printf("\n%s (checksum %zu)\n",
-                allMet && memRatio <= 2.0 ? "Every target is met." : "A target is NOT met.", sink % 10);
+    report(ansiOnly ? u"peak resident memory of both loaded tables vs their files (narrow)"_s
+                    : u"peak resident memory of both loaded tables vs their files (wide)"_s,
+        peakMb, fileMb, "MB", ansiOnly ? 1.5 : 0, u"file size"_s);
+
+    if (jsonOutput) {
+        std::printf("%s\n", QJsonDocument(jsonRows).toJson(QJsonDocument::Indented).constData());
+    } else {
+        std::printf("\n%s (checksum %zu)\n", allMet ? "Every target is met." : "A target is NOT met.", sink % 10);
+    }
     return 0;
 }

@@ -1,20 +1,24 @@
 // Start-up time of the client with large data files.
 //
-// Measures, in one run, the time from the start of the client's process to the
-// login dialog being shown (offscreen), once with 100,000 contacts and
-// 1,000,000 sent-message records in the program folder and once with empty
-// tables, and prints both and their ratio (the target is at most 1.5).
+// Measures, in one run, two moments of a start of the client's process, once
+// with 100,000 contacts and 1,000,000 sent-message records in the program
+// folder and once with empty tables:
+//   - the login dialog is shown (offscreen): target full/empty at most 1.5;
+//   - the sent-message log has been read (in the background, after the first
+//     windows are up) and taken over by the data module: reported; the read
+//     itself is held to SQLite by dataset_bench's "load SentMessage.cds" row.
 //
-//   startup_bench [--runs N] [--contacts N] [--messages N] [--folder DIR]
+//   startup_bench [--runs N] [--contacts N] [--messages N] [--folder DIR] [--json]
 //
 // The program folders are made under DIR (a temporary folder by default; with
 // --folder they are kept and reused by the next run). Each measured start is a
 // fresh process running the client's own program entry: this program started
 // again with "--child FOLDER", which prints the elapsed time when the login
-// dialog shows and ends at once.
+// dialog shows and when the log is loaded, and then ends.
 #include "client/shell/ClientProgram.h"
 #include "client/shell/InstallSettings.h"
 #include "client/shell/ShellApplication.h"
+#include "client/store/CVSMSDM.h"
 #include "client/store/DataFiles.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/Table.h"
@@ -26,6 +30,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -46,7 +53,8 @@ namespace {
 
 // ---- Child: one start of the client -----------------------------------------------------
 
-// Ends the process as soon as the login dialog is on screen.
+// Prints when the login dialog is on screen and when the data module has the
+// sent-message log, and ends the process once both have happened.
 class LoginShownProbe : public QObject
 {
 public:
@@ -58,16 +66,29 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->objectName() == u"frmLogin") {
-            std::printf("shown %lld\n", static_cast<long long>(m_started.elapsed()));
+        if (!m_shown && event->type() == QEvent::Show && watched->objectName() == u"frmLogin") {
+            m_shown = true;
+            std::printf("shown %.3f\n", double(m_started.nsecsElapsed()) / 1e6);
             std::fflush(stdout);
-            ::_exit(0);
+        } else if (!m_logLoaded && event->type() == TDM::SentMessagesReadEventType()) {
+            // The data module takes the table over when it gets this event.
+            watched->event(event);
+            m_logLoaded = true;
+            std::printf("log %.3f\n", double(m_started.nsecsElapsed()) / 1e6);
+            std::fflush(stdout);
+            if (m_shown)
+                ::_exit(0);
+            return true;
         }
+        if (m_shown && m_logLoaded)
+            ::_exit(0);
         return false;
     }
 
 private:
     QElapsedTimer m_started;
+    bool m_shown = false;
+    bool m_logLoaded = false;
 };
 
 int runChild(int argc, char** argv, const QString& folder)
@@ -154,8 +175,7 @@ void prepareFolder(const QString& folder, int contacts, int messages)
     for (const QString& name : { u"Contact.cds"_s, u"SentMessage.cds"_s, u"Group.cds"_s, u"ContactGroup.cds"_s,
                                  u"CountryCode.cds"_s })
         QFile::remove(QDir(folder).filePath(name));
-    std::printf("Preparing %s: %d contacts, %d sent messages...\n", qPrintable(folder), contacts, messages);
-    std::fflush(stdout);
+    std::fprintf(stderr, "Preparing %s: %d contacts, %d sent messages...\n", qPrintable(folder), contacts, messages);
     if (contacts > 0)
         writeContacts(folder, contacts);
     if (messages > 0)
@@ -172,8 +192,14 @@ void prepareFolder(const QString& folder, int contacts, int messages)
         markerFile.write(expected.toLatin1());
 }
 
-// One start: milliseconds from launching the process to the dialog showing.
-double measureStart(const QString& self, const QString& folder)
+// One start: milliseconds from launching the process to the dialog showing and to the log being loaded.
+struct StartTimes
+{
+    double login = 0;
+    double log = 0;
+};
+
+StartTimes measureStart(const QString& self, const QString& folder)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -184,18 +210,25 @@ double measureStart(const QString& self, const QString& folder)
     timer.start();
     child.start(self, { u"--child"_s, folder });
     QByteArray output;
-    while (!output.contains('\n')) {
+    StartTimes times;
+    while (times.login == 0 || times.log == 0) {
         if (!child.waitForReadyRead(120000))
             break;
         output += child.readAllStandardOutput();
+        const double now = double(timer.nsecsElapsed()) / 1e6;
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith("shown") && times.login == 0)
+                times.login = now;
+            if (line.startsWith("log") && times.log == 0)
+                times.log = now;
+        }
     }
-    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     child.waitForFinished(30000);
-    if (!output.startsWith("shown")) {
-        std::fprintf(stderr, "the client did not reach its login dialog in %s\n", qPrintable(folder));
+    if (times.login == 0 || times.log == 0) {
+        std::fprintf(stderr, "the client did not reach its login dialog and load its log in %s\n", qPrintable(folder));
         std::exit(1);
     }
-    return elapsed;
+    return times;
 }
 
 double median(std::vector<double> values)
@@ -229,21 +262,53 @@ int main(int argc, char** argv)
     prepareFolder(emptyFolder, 0, 0);
     prepareFolder(fullFolder, contacts, messages);
 
+    const bool json = args.contains(u"--json"_s);
     const QString self = QCoreApplication::applicationFilePath();
     // One start of each first, so that the files are in the page cache for both.
     measureStart(self, emptyFolder);
     measureStart(self, fullFolder);
-    std::vector<double> empty;
-    std::vector<double> full;
+    std::vector<double> emptyLogin;
+    std::vector<double> fullLogin;
+    std::vector<double> emptyLog;
+    std::vector<double> fullLog;
     for (int i = 0; i < runs; ++i) {
-        empty.push_back(measureStart(self, emptyFolder));
-        full.push_back(measureStart(self, fullFolder));
+        const StartTimes e = measureStart(self, emptyFolder);
+        const StartTimes f = measureStart(self, fullFolder);
+        emptyLogin.push_back(e.login);
+        emptyLog.push_back(e.log);
+        fullLogin.push_back(f.login);
+        fullLog.push_back(f.log);
     }
-    const double emptyMs = median(empty);
-    const double fullMs = median(full);
-    std::printf("Start to login dialog, median of %d starts (offscreen):\n", runs);
-    std::printf("  empty tables:                                %8.1f ms\n", emptyMs);
-    std::printf("  %d contacts, %d sent messages:      %8.1f ms\n", contacts, messages, fullMs);
-    std::printf("  ratio: %.2f (target at most 1.5)\n", fullMs / emptyMs);
+    struct Row
+    {
+        QString measure;
+        double ours;
+        double reference;
+        double target;
+    };
+    const QString data = u"%1 contacts, %2 sent messages vs empty tables"_s.arg(contacts).arg(messages);
+    const Row rows[] = {
+        { u"start to the login dialog, "_s + data, median(fullLogin), median(emptyLogin), 1.5 },
+        { u"start to the sent-message log loaded, "_s + data, median(fullLog), median(emptyLog), 0 },
+    };
+    if (json) {
+        QJsonArray list;
+        for (const Row& r : rows) {
+            QJsonObject o { { u"measure"_s, r.measure }, { u"ours"_s, r.ours }, { u"reference"_s, r.reference },
+                { u"ratio"_s, r.ours / r.reference }, { u"unit"_s, u"ms"_s } };
+            if (r.target > 0)
+                o.insert(u"target"_s, r.target);
+            list.append(o);
+        }
+        std::printf("%s\n", QJsonDocument(list).toJson(QJsonDocument::Indented).constData());
+        return 0;
+    }
+    std::printf("Median of %d starts of each (offscreen); the log is read in the background after the first windows:\n",
+        runs);
+    std::printf("%-92s %9s %9s %6s\n", "measure", "full ms", "empty ms", "ratio");
+    for (const Row& r : rows) {
+        std::printf("%-92s %9.1f %9.1f %6.2f %s\n", qPrintable(r.measure), r.ours, r.reference, r.ours / r.reference,
+            r.target > 0 ? (r.ours / r.reference <= r.target ? "<= 1.5" : "NOT <= 1.5") : "(reported)");
+    }
     return 0;
 }

@@ -39,7 +39,35 @@ void lowerThreadPriority()
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
 #endif
 }
+// Posted to the module by the background read of SentMessage.cds when it ends.
+class SentMessagesReadEvent : public QEvent
+{
+public:
+    explicit SentMessagesReadEvent(bool ok)
+        : QEvent(TDM::SentMessagesReadEventType())
+        , ok(ok)
+    {
+    }
+    const bool ok;
+};
 } // namespace
+
+QEvent::Type TDM::SentMessagesReadEventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+bool TDM::event(QEvent* e)
+{
+    if (e->type() == SentMessagesReadEventType()) {
+        // A read that failed is reported at the first use, as documented.
+        if (static_cast<SentMessagesReadEvent*>(e)->ok)
+            finishSentMessageLoad(false);
+        return true;
+    }
+    return QObject::event(e);
+}
 
 ENoDataFile ENoDataFile::forFile(const QString& fileName)
 {
@@ -199,10 +227,17 @@ void TDM::startSentMessageLoad()
     if (!m_sentMessageWanted || m_sentMessageLoad.valid())
         return;
     const QString fileName = m_datasets[SentMessage].fileName;
-    m_sentMessageLoad = std::async(std::launch::async, [fileName] {
+    m_sentMessageLoad = std::async(std::launch::async, [this, fileName] {
         lowerThreadPriority();
         auto table = std::make_shared<Table>();
-        table->loadFromFile(fileName);
+        try {
+            table->loadFromFile(fileName);
+        } catch (...) {
+            QCoreApplication::postEvent(this, new SentMessagesReadEvent(false));
+            throw;
+        }
+        // The module waits for this read before it goes, so it is still there.
+        QCoreApplication::postEvent(this, new SentMessagesReadEvent(true));
         return table;
     });
 }

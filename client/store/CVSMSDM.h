@@ -28,12 +28,15 @@
 // The sent-message file is by far the largest, and nothing before the login
 // needs it, so DataModuleCreate only checks that it exists and reads it on a
 // worker thread once the event loop runs. The first use of that dataset (cdsSentMessage(),
-// NextSentMessageID(), the final save) waits for the read to finish.
+// NextSentMessageID(), the final save) waits for the read to finish; when the
+// read ends first, the module takes the table over as soon as the event loop
+// is free (an event of type SentMessagesReadEventType() tells it).
 #include "client/store/CountryCodeSource.h"
 #include "platform/Exception.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/Table.h"
 
+#include <QEvent>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -171,6 +174,10 @@ public:
         TDM& m_dm;
     };
 
+    // The type of the event the background read of SentMessage.cds posts to
+    // the module when it has ended (start-up measurements watch for it).
+    static QEvent::Type SentMessagesReadEventType();
+
 Q_SIGNALS:
     // A dataset was written to its file (full path).
     void Saved(const QString& fileName);
@@ -178,6 +185,9 @@ Q_SIGNALS:
     // the message names the file. The change stays pending and is written with
     // the next one.
     void SaveFailed(const QString& message);
+
+protected:
+    bool event(QEvent* e) override;
 
 private:
     enum DataSetId

@@ -101,6 +101,7 @@ void Table::loadFromFile(const QString& path)
     detail::JournalOnDisk journal;
     if (stamp)
         journal = detail::replayJournal(path, *stamp, fresh);
+    fresh.reserveHeadroom();
     m_journal->loaded(path, stamp, journal);
     m_storage->adopt(std::move(fresh));
     m_storage->fileName = path;

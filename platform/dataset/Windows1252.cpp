@@ -1,5 +1,6 @@
 #include "platform/dataset/Windows1252.h"
 
+#include "platform/Windows1252Table.h"
 #include "platform/dataset/detail/Utf8.h"
 
 #include <array>
@@ -8,34 +9,18 @@ namespace corvane::dataset::cp1252 {
 
 namespace {
 
-// Characters of the bytes 0x80 to 0x9F; every other byte is its own code point.
-constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
-};
-
 using detail::nextUtf8;
 
 } // namespace
 
 char16_t toUnicode(unsigned char byte)
 {
-    if (byte >= 0x80 && byte <= 0x9F)
-        return kHigh[byte - 0x80];
-    return byte;
+    return corvane::cp1252::charOf(byte);
 }
 
 int fromUnicode(char32_t ch)
 {
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
-        return int(ch);
-    for (size_t i = 0; i < kHigh.size(); ++i) {
-        if (kHigh[i] == ch)
-            return int(0x80 + i);
-    }
-    return -1;
+    return corvane::cp1252::byteOf(ch);
 }
 
 QString decode(QByteArrayView bytes)

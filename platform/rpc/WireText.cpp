@@ -1,5 +1,7 @@
 #include "platform/rpc/WireText.h"
 
+#include "platform/Windows1252Table.h"
+
 #include <QStringDecoder>
 
 #include <array>
@@ -10,23 +12,10 @@ namespace corvane::rpc {
 
 namespace {
 
-// Windows-1252 bytes 0x80..0x9F. The five bytes the code page leaves undefined
-// map to the C1 control of the same value, as Windows itself does.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 char cp1252Byte(char32_t c)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<char>(c);
-    for (std::size_t i = 0; i < kCp1252High.size(); ++i) {
-        if (kCp1252High[i] == c)
-            return static_cast<char>(0x80 + i);
-    }
-    return '?';
+    const int b = corvane::cp1252::byteOf(c);
+    return b < 0 ? '?' : static_cast<char>(b);
 }
 
 void appendCp1252(QByteArray& out, QStringView text)
@@ -50,7 +39,7 @@ QString decodeCp1252(QByteArrayView bytes)
     QChar* dst = out.data();
     for (const char b : bytes) {
         const auto u = static_cast<unsigned char>(b);
-        *dst++ = (u >= 0x80 && u < 0xA0) ? QChar(kCp1252High[u - 0x80]) : QChar(char16_t(u));
+        *dst++ = QChar(corvane::cp1252::charOf(u));
     }
     return out;
 }

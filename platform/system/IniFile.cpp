@@ -1,6 +1,7 @@
 #include "platform/system/IniFile.h"
 
 #include "platform/Exception.h"
+#include "platform/Windows1252Table.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,20 +23,13 @@ namespace corvane::sys {
 
 namespace {
 
-// Windows-1252 differs from Latin-1 only in 0x80..0x9F. The five bytes that
-// code page leaves undefined map to the control character of the same number,
-// as Windows itself converts them.
-constexpr char16_t kCp1252High[32] = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
-    0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
-
 QString decodeCp1252(const QByteArray& bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        *out++ = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(char16_t(b));
+        *out++ = QChar(corvane::cp1252::charOf(b));
     }
     return text;
 }

@@ -15,7 +15,8 @@ namespace corvane::dataset::test {
 
 inline QList<FieldDef> crashFields()
 {
-    return { FieldDef(QStringLiteral("ID"), FieldType::Integer), FieldDef(QStringLiteral("Payload"), FieldType::String, 240),
+    return { FieldDef(QStringLiteral("ID"), FieldType::Integer),
+        FieldDef(QStringLiteral("Payload"), FieldType::String, 240),
         FieldDef(QStringLiteral("Version"), FieldType::Integer) };
 }
 

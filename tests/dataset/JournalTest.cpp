@@ -113,10 +113,11 @@ TEST_F(JournalTest, ATornLastWriteIsDroppedAndTheJournalGoesOn)
     auto t = open();
     steps(t, 1, 10);
     t->flushJournal();
-    const qint64 good = journalBytes().size();
+    const qint64 good = t->journalSize();
     steps(t, 11, 20);
     t->flushJournal();
-    const QByteArray full = journalBytes();
+    // The file goes on with zeros written ahead; the frames end here.
+    const QByteArray full = journalBytes().left(t->journalSize());
     t.reset();
 
     // Cases of a write cut short: the frame partly there, its header partly
@@ -174,7 +175,8 @@ TEST_F(JournalTest, AJournalOfAnotherVersionOfTheFileIsRefused)
 TEST_F(JournalTest, TemporaryFilesOfAKilledSaveAreRemovedByTheNextSave)
 {
     const QString ours = path + u".cvsave-Ab3xY9"_s;
-    const QList<QString> others = { path + u".cvsave-toolong1"_s, path + u".backup"_s, dir.filePath(u"U.cds.cvsave-Ab3xY9"_s) };
+    const QList<QString> others
+        = { path + u".cvsave-toolong1"_s, path + u".backup"_s, dir.filePath(u"U.cds.cvsave-Ab3xY9"_s) };
     for (const QString& name : QList<QString> { ours } + others) {
         QFile f(name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -29,8 +29,8 @@ int scanFor(Cursor& c, const QString& field, const QVariant& value)
 
 TEST(KeyLookup, HashedLookupsAgreeWithAScanThroughEveryKindOfChange)
 {
-    auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"ID"_s, FieldType::Integer),
-        FieldDef(u"Name"_s, FieldType::String, 12) });
+    auto table = std::make_shared<Table>(QList<FieldDef> {
+        FieldDef(u"ID"_s, FieldType::Integer), FieldDef(u"Name"_s, FieldType::String, 12) });
     Cursor writer(table);
     Cursor byId(table);
     byId.setIndexFieldNames(u"ID"_s);
@@ -67,19 +67,22 @@ TEST(KeyLookup, HashedLookupsAgreeWithAScanThroughEveryKindOfChange)
                 const int expected = scanFor(*c, u"ID"_s, key);
                 c->first();
                 EXPECT_EQ(c->locate(u"ID"_s, { key }), expected > 0) << round << " " << key;
-                if (expected > 0)
+                if (expected > 0) {
                     EXPECT_EQ(c->recNo(), expected) << round << " " << key;
+                }
             }
             const int expected = scanFor(byId, u"ID"_s, key);
             EXPECT_EQ(byId.findKey({ key }), expected > 0);
-            if (expected > 0)
+            if (expected > 0) {
                 EXPECT_EQ(byId.recNo(), expected);
+            }
         }
         for (const QString& name : { u"n7"_s, u"n49"_s, u"absent"_s, QString() }) {
             const int expected = scanFor(writer, u"Name"_s, name);
             EXPECT_EQ(writer.locate(u"Name"_s, { name }), expected > 0) << name.toStdString();
-            if (expected > 0)
+            if (expected > 0) {
                 EXPECT_EQ(writer.recNo(), expected) << name.toStdString();
+            }
         }
         // A NULL key finds the first record without an ID.
         const int expectedNull = scanFor(writer, u"ID"_s, QVariant());
@@ -96,6 +99,84 @@ TEST(KeyLookup, HashedLookupsAgreeWithAScanThroughEveryKindOfChange)
     Cursor reloaded(table);
     const int expected = scanFor(reloaded, u"ID"_s, 5);
     EXPECT_EQ(reloaded.locate(u"ID"_s, { 5 }), expected > 0);
+}
+
+// Ordering by one field sorts through a prefix of each value; the order must
+// be the one the full comparison gives: NULL and empty text first, text by
+// UTF-8 bytes (shorter first when one begins the other), numbers by value,
+// equal values in record order.
+TEST(KeyLookup, OrderByOneFieldMatchesAReferenceSort)
+{
+    auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"T"_s, FieldType::String, 20),
+        FieldDef(u"I"_s, FieldType::Integer), FieldDef(u"F"_s, FieldType::Float) });
+    const QStringList texts = { u"van der Merwe"_s, u"van der Berg"_s, u"Smith"_s, u"Smit"_s, u"Smith"_s,
+        u"abcdefgh"_s, u"abcdefghi"_s, u"abcdefg"_s, u"Ångström"_s, u"Øster"_s, u"王"_s,
+        QString(u'\0') + u"x"_s, u"Smit"_s + QChar(u'\0'), QString(), u"Zoë"_s };
+    QRandomGenerator random(3);
+    Cursor c(table);
+    struct Row
+    {
+        QVariant t;
+        QVariant i;
+        QVariant f;
+        int n;
+    };
+    std::vector<Row> rows;
+    for (int n = 0; n < 400; ++n) {
+        Row r { QVariant(), QVariant(), QVariant(), n };
+        c.append();
+        if (random.bounded(10) > 0) {
+            const QString t = texts[random.bounded(int(texts.size()))];
+            c.field(0).setAsString(t);
+            if (!t.isEmpty())
+                r.t = t;
+        }
+        if (random.bounded(10) > 0) {
+            r.i = random.bounded(-5, 5) * 1000000;
+            c.field(1).setValue(r.i);
+        }
+        if (random.bounded(10) > 0) {
+            r.f = double(random.bounded(-3, 3)) / 2;
+            c.field(2).setValue(r.f);
+        }
+        c.post();
+        rows.push_back(r);
+    }
+    const auto check = [&](const QString& field, int column, auto less) {
+        std::vector<Row> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), less);
+        Cursor ordered(table);
+        ordered.setIndexFieldNames(field);
+        QStringList want;
+        for (const Row& r : expected)
+            want.append(QString::number(r.n));
+        QStringList got;
+        for (int row = 0; row < ordered.recordCount(); ++row) {
+            // Each record's number is its position in record order.
+            ordered.setRecNo(row + 1);
+            Cursor plain(table);
+            Bookmark b = ordered.bookmark();
+            ASSERT_TRUE(plain.gotoBookmark(b));
+            got.append(QString::number(plain.recNo() - 1));
+        }
+        EXPECT_EQ(got, want) << field.toStdString();
+        (void)column;
+    };
+    check(u"T"_s, 0, [](const Row& a, const Row& b) {
+        if (!a.t.isValid() || !b.t.isValid())
+            return !a.t.isValid() && b.t.isValid();
+        return a.t.toString().toUtf8() < b.t.toString().toUtf8();
+    });
+    check(u"I"_s, 1, [](const Row& a, const Row& b) {
+        if (!a.i.isValid() || !b.i.isValid())
+            return !a.i.isValid() && b.i.isValid();
+        return a.i.toInt() < b.i.toInt();
+    });
+    check(u"F"_s, 2, [](const Row& a, const Row& b) {
+        if (!a.f.isValid() || !b.f.isValid())
+            return !a.f.isValid() && b.f.isValid();
+        return a.f.toDouble() < b.f.toDouble();
+    });
 }
 
 } // namespace

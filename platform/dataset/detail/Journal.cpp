@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,9 +32,19 @@ constexpr quint32 kFrameMagic = 0x3146524Au; // "JRF1"
 constexpr qint64 kFrameHeaderSize = 16;
 constexpr quint32 kNullLength = 0xFFFFFFFFu;
 constexpr char kTempInfix[] = ".cvsave-";
+// The journal is written ahead with zeros in steps of this size: a flush then
+// overwrites blocks the file already has, and fdatasync has only the data to
+// write, not the file's new size (zeros after the last frame read as a torn end).
+constexpr qint64 kZeroAhead = qint64(256) << 10;
 constexpr int kTempRandomChars = 6;
 
-enum Op : quint8 { OpInsert = 1, OpUpdate = 2, OpDelete = 3, OpClear = 4 };
+enum Op : quint8
+{
+    OpInsert = 1,
+    OpUpdate = 2,
+    OpDelete = 3,
+    OpClear = 4
+};
 
 quint32 checksum(const char* data, qint64 size)
 {
@@ -156,7 +165,8 @@ bool writeAll(int fd, const char* data, qint64 size, qint64 offset)
 // Writes a complete small file and makes it durable.
 bool writeDurableFile(const QString& path, const QByteArray& data)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     const bool ok = writeAll(fd, data.constData(), data.size(), 0) && ::fdatasync(fd) == 0;
@@ -210,8 +220,7 @@ public:
     EntryReader(const char* p, qint64 size)
         : m_p(p)
         , m_end(p + size)
-    {
-    }
+    { }
     bool atEnd() const { return m_p >= m_end; }
     bool take(qint64 n, const char** out)
     {
@@ -255,7 +264,9 @@ void encodeRecord(const Storage& st, quint32 slot, QByteArray& out)
                 out.append(c.fixedPtr(slot), c.elemSize);
             }
             break;
-        case Repr::None: out.append(c.isNull(slot) ? '\0' : '\1'); break;
+        case Repr::None:
+            out.append(c.isNull(slot) ? '\0' : '\1');
+            break;
         case Repr::Text:
         case Repr::Binary: {
             const quint32 ref = c.refs[slot];
@@ -357,8 +368,11 @@ bool applyPayload(Storage& st, const char* p, qint64 size)
             }
             break;
         }
-        case OpClear: st.deleteAllRecords(); break;
-        default: return false;
+        case OpClear:
+            st.deleteAllRecords();
+            break;
+        default:
+            return false;
         }
     }
     return true;
@@ -437,11 +451,13 @@ JournalOnDisk replayJournal(const QString& tablePath, const FileStamp& tableStam
             throw LoadError(loadErrorMessage(current, u"the change journal is damaged (bad header)"_s));
         if (!(header->base == tableStamp))
             throw LoadError(loadErrorMessage(current,
-                u"the change journal belongs to another version of \"%1\""_s.arg(QDir::toNativeSeparators(tablePath))));
+                u"the change journal belongs to another version of \"%1\""_s.arg(
+                    QDir::toNativeSeparators(tablePath))));
         found.path = current;
     }
     if (header->schema != schemaOf(st) || header->columns != st.columns.size())
-        throw LoadError(loadErrorMessage(found.path, u"the change journal does not match the fields of the table"_s));
+        throw LoadError(
+            loadErrorMessage(found.path, u"the change journal does not match the fields of the table"_s));
 
     const qint64 end = upTo < 0 ? bytes.size() : std::min<qint64>(upTo, bytes.size());
     qint64 offset = kHeaderSize;
@@ -453,9 +469,10 @@ JournalOnDisk replayJournal(const QString& tablePath, const FileStamp& tableStam
                     u"the change journal is damaged at byte %1, before later changes"_s.arg(offset)));
             break; // a torn last write: nothing after it was ever reported durable
         }
-        if (!applyPayload(st, bytes.constData() + offset + kFrameHeaderSize, frameEnd - offset - kFrameHeaderSize))
-            throw LoadError(loadErrorMessage(found.path,
-                u"the change journal is damaged at byte %1 (bad entry)"_s.arg(offset)));
+        if (!applyPayload(
+                st, bytes.constData() + offset + kFrameHeaderSize, frameEnd - offset - kFrameHeaderSize))
+            throw LoadError(loadErrorMessage(
+                found.path, u"the change journal is damaged at byte %1 (bad entry)"_s.arg(offset)));
         offset = frameEnd;
     }
     found.validLength = offset;
@@ -512,7 +529,8 @@ void removeStaleTemporaryFiles(const QString& tablePath)
         if (name.size() != prefix.size() + kTempRandomChars)
             continue;
         const QStringView tail = QStringView(name).mid(prefix.size());
-        if (!std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }))
+        if (!std::all_of(
+                tail.begin(), tail.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }))
             continue;
         removeFile(dir.filePath(name));
     }
@@ -577,6 +595,7 @@ void Journal::closeFile()
         ::close(m_fd);
     m_fd = -1;
     m_length = 0;
+    m_written = 0;
 }
 
 void Journal::cancelFold()
@@ -588,7 +607,8 @@ void Journal::cancelFold()
         removeFile(r.temp.path);
 }
 
-void Journal::loaded(const QString& tablePath, const std::optional<FileStamp>& stamp, const JournalOnDisk& found)
+void Journal::loaded(
+    const QString& tablePath, const std::optional<FileStamp>& stamp, const JournalOnDisk& found)
 {
     cancelFold();
     closeFile();
@@ -641,6 +661,7 @@ void Journal::openForAppend(const Storage& st)
     m_found = JournalOnDisk();
     m_fd = fd;
     m_length = length;
+    m_written = length;
     // A journal found at load that is already large is folded soon.
     m_nextFoldAt = kHeaderSize + growthBeforeFold();
 }
@@ -662,13 +683,22 @@ bool Journal::flush(const Storage& st)
     qToLittleEndian(checksum(m_pending.constData(), m_pending.size()), h + 8);
     qToLittleEndian(checksum(h, 12), h + 12);
     frame.append(m_pending);
-    if (!writeAll(m_fd, frame.constData(), frame.size(), m_length) || ::fdatasync(m_fd) != 0) {
+    bool ok = true;
+    if (m_length + frame.size() > m_written) {
+        const qint64 end = (m_length + frame.size() + kZeroAhead - 1) / kZeroAhead * kZeroAhead;
+        const QByteArray zeros(end - m_written, '\0');
+        ok = writeAll(m_fd, zeros.constData(), zeros.size(), m_written);
+        if (ok)
+            m_written = end;
+    }
+    if (!ok || !writeAll(m_fd, frame.constData(), frame.size(), m_length) || ::fdatasync(m_fd) != 0) {
         const QString reason = systemError();
         if (::ftruncate(m_fd, off_t(m_length)) != 0) {
             // The journal cannot be trusted any more: save the whole table next time.
             closeFile();
             m_tableStamp.reset();
         }
+        m_written = m_length;
         throw SaveError(saveMessage(journalPathFor(m_tablePath), reason));
     }
     m_length += frame.size();
@@ -729,7 +759,8 @@ void Journal::completeFold(bool wait)
     QByteArray tail(m_length - m_foldUpTo, '\0');
     qint64 got = 0;
     while (got < tail.size()) {
-        const ssize_t n = ::pread(m_fd, tail.data() + got, size_t(tail.size() - got), off_t(m_foldUpTo + got));
+        const ssize_t n
+            = ::pread(m_fd, tail.data() + got, size_t(tail.size() - got), off_t(m_foldUpTo + got));
         if (n <= 0) {
             if (n < 0 && errno == EINTR)
                 continue;
@@ -773,6 +804,7 @@ void Journal::completeFold(bool wait)
         return;
     }
     m_length = newJournal.size();
+    m_written = m_length;
     m_nextFoldAt = m_length + growthBeforeFold();
 }
 

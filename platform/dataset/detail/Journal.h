@@ -18,6 +18,8 @@
 // flag and the stored bytes (fixed values) or a u32 length (0xFFFFFFFF = NULL)
 // and the UTF-8 or binary bytes.
 //
+// The file is written ahead with zeros, which read like a torn end.
+//
 // Crash safety. Every flush ends with fdatasync, so only the last frame can be
 // torn: a bad frame with no valid frame after it is dropped (and cut off the
 // file when journaling resumes); a bad frame followed by a valid one is
@@ -53,8 +55,8 @@ QString nextJournalPathFor(const QString& tablePath);
 // The journal found beside a table file by replayJournal.
 struct JournalOnDisk
 {
-    QString path;         // the journal file that belongs to the table file (empty: none)
-    bool isNext = false;  // it is the ".journal.new" of a replacement that completed
+    QString path; // the journal file that belongs to the table file (empty: none)
+    bool isNext = false; // it is the ".journal.new" of a replacement that completed
     qint64 validLength = 0; // bytes up to the end of the last good frame
 };
 
@@ -62,7 +64,8 @@ struct JournalOnDisk
 // read) into `st`, frames up to byte `upTo` of the journal (-1: all). `tableStamp`
 // is the stamp of the table file that was read. Raises LoadError naming the
 // journal when it is damaged or belongs to another version of the file.
-JournalOnDisk replayJournal(const QString& tablePath, const FileStamp& tableStamp, Storage& st, qint64 upTo = -1);
+JournalOnDisk replayJournal(
+    const QString& tablePath, const FileStamp& tableStamp, Storage& st, qint64 upTo = -1);
 
 // Writes `st` to a new temporary file beside `tablePath` and makes it durable.
 // Returns its path and stamp; raises SaveError naming `tablePath`.
@@ -137,10 +140,11 @@ private:
 
     QString m_tablePath;
     std::optional<FileStamp> m_tableStamp; // the table file the memory started from
-    JournalOnDisk m_found;                 // journal replayed at load (not yet opened)
+    JournalOnDisk m_found; // journal replayed at load (not yet opened)
     QByteArray m_pending;
     int m_fd = -1;
-    qint64 m_length = 0;
+    qint64 m_length = 0; // end of the last frame
+    qint64 m_written = 0; // end of the file (frames, then zeros written ahead)
     quint64 m_schema = 0;
     quint32 m_columns = 0;
     std::future<FoldResult> m_fold;

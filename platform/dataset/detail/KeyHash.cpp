@@ -34,9 +34,12 @@ quint64 hashBytes(std::string_view s)
 quint64 hashNumber(int kind, qint64 i, quint64 u, double d)
 {
     switch (kind) {
-    case FixedNumber::Signed: return mix(quint64(i));
-    case FixedNumber::Unsigned: return mix(u);
-    default: return mix(d == 0 ? 0 : std::bit_cast<quint64>(d)); // 0.0 and -0.0 are equal
+    case FixedNumber::Signed:
+        return mix(quint64(i));
+    case FixedNumber::Unsigned:
+        return mix(u);
+    default:
+        return mix(d == 0 ? 0 : std::bit_cast<quint64>(d)); // 0.0 and -0.0 are equal
     }
 }
 

@@ -379,6 +379,22 @@ void Storage::addNullSlots(quint32 count)
     slotCount = quint32(total);
 }
 
+void Storage::reserveHeadroom()
+{
+    const size_t total = size_t(slotCount) + std::max<size_t>(1024, size_t(slotCount) / 8);
+    for (Column& c : columns) {
+        switch (c.repr) {
+        case Repr::Fixed:
+            c.fixed.reserve(total * size_t(c.elemSize));
+            [[fallthrough]];
+        case Repr::None: c.nulls.reserve((total + 63) / 64); break;
+        case Repr::Text:
+        case Repr::Binary: c.refs.reserve(total); break;
+        }
+    }
+    records->slots.reserve(total);
+}
+
 void Storage::setText(int col, quint32 slot, std::string_view utf8)
 {
     Column& c = columns[size_t(col)];
@@ -548,8 +564,10 @@ void Storage::deleteAllRecords()
     records->slots.clear();
     dropKeyHashes();
     for (const auto& weak : m_indexes) {
-        if (auto idx = weak.lock())
+        if (auto idx = weak.lock()) {
             idx->slots.clear();
+            idx->changed();
+        }
     }
 }
 
@@ -620,10 +638,91 @@ void Storage::maybeCompactHeap()
 
 void Storage::buildIndex(Index& index) const
 {
-    index.slots = records->slots;
+    index.changed();
+    index.slots.reserve(records->slots.capacity());
+    index.slots.assign(records->slots.begin(), records->slots.end());
     auto less = [this, &index](quint32 a, quint32 b) { return lessSlots(index.parts, a, b); };
+    if (sortByPrefix(index))
+        return;
     if (!std::is_sorted(index.slots.begin(), index.slots.end(), less))
         std::sort(index.slots.begin(), index.slots.end(), less);
+}
+
+// Sorting touches each record's first key field many times; when that field
+// is a number or case-sensitive text, its value (the first 8 bytes of text)
+// is taken once into a sort key, and only records whose sort keys are equal
+// are compared in full. The order is the same as compareSlots gives.
+bool Storage::sortByPrefix(Index& index) const
+{
+    const KeyPart& first = index.parts.front();
+    const Column& c = columns[size_t(first.column)];
+    const bool text = c.repr == Repr::Text && !first.caseInsensitive;
+    const bool number = c.repr == Repr::Fixed && c.def.type != FieldType::Bytes;
+    if (!text && !number)
+        return false;
+    struct Key
+    {
+        quint64 prefix;
+        quint32 slot;
+        quint16 rank; // 0: NULL (or empty text), which comes first
+        quint16 length; // of text, up to 9 (9: longer than the prefix); 0 for numbers
+    };
+    std::vector<Key> keys;
+    keys.reserve(index.slots.size());
+    for (const quint32 slot : index.slots) {
+        Key k { 0, slot, 1, 0 };
+        if (text) {
+            const quint32 ref = c.refs[slot];
+            if (ref >= Heap::kEmpty) {
+                k.rank = 0;
+            } else {
+                const std::string_view v = heap.get(ref);
+                k.length = quint16(std::min<size_t>(v.size(), 9));
+                for (size_t i = 0; i < 8; ++i)
+                    k.prefix = (k.prefix << 8) | (i < v.size() ? quint8(v[i]) : 0u);
+            }
+        } else if (c.isNull(slot)) {
+            k.rank = 0;
+        } else {
+            const FixedNumber n = fixedNumber(c, c.fixedPtr(slot));
+            switch (n.kind) {
+            case FixedNumber::Signed: k.prefix = quint64(n.i) ^ (quint64(1) << 63); break;
+            case FixedNumber::Unsigned: k.prefix = n.u; break;
+            case FixedNumber::Real: {
+                // Order-preserving bits of a double (0.0 and -0.0 alike, as they compare equal).
+                const double d = n.d == 0 ? 0.0 : n.d;
+                quint64 bits = 0;
+                std::memcpy(&bits, &d, sizeof bits);
+                k.prefix = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+                break;
+            }
+            }
+        }
+        keys.push_back(k);
+    }
+    const bool single = index.parts.size() == 1;
+    auto less = [this, &index, single](const Key& a, const Key& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.rank == 0 && single)
+            return a.slot < b.slot;
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        if (a.length <= 8 && b.length <= 8) {
+            // The whole values are in the prefixes: the shorter text comes
+            // first, and equal values keep record order.
+            if (a.length != b.length)
+                return a.length < b.length;
+            if (single)
+                return a.slot < b.slot;
+        }
+        return lessSlots(index.parts, a.slot, b.slot);
+    };
+    if (!std::is_sorted(keys.begin(), keys.end(), less))
+        std::sort(keys.begin(), keys.end(), less);
+    for (size_t i = 0; i < keys.size(); ++i)
+        index.slots[i] = keys[i].slot;
+    return true;
 }
 
 std::shared_ptr<Index> Storage::index(const std::vector<KeyPart>& parts)
@@ -649,6 +748,7 @@ void Storage::eraseFromIndexes(quint32 slot)
         auto idx = weak.lock();
         if (!idx)
             continue;
+        idx->changed();
         const size_t pos = positionOf(*idx, slot);
         if (pos < idx->slots.size() && idx->slots[pos] == slot) {
             idx->slots.erase(idx->slots.begin() + qsizetype(pos));
@@ -666,9 +766,25 @@ void Storage::insertIntoIndexes(quint32 slot)
         auto idx = weak.lock();
         if (!idx)
             continue;
+        idx->changed();
         const size_t pos = positionOf(*idx, slot);
         idx->slots.insert(idx->slots.begin() + qsizetype(pos), slot);
     }
+}
+
+size_t Storage::findPosition(Index& index, quint32 slot) const
+{
+    if (index.parts.empty())
+        return positionOf(index, slot);
+    if (!index.whereValid) {
+        if (++index.lookupsSinceChange < 64 + index.slots.size() / 64)
+            return positionOf(index, slot);
+        index.where.assign(slotCount, 0xFFFFFFFFu);
+        for (size_t p = 0; p < index.slots.size(); ++p)
+            index.where[index.slots[p]] = quint32(p);
+        index.whereValid = true;
+    }
+    return slot < index.where.size() && index.where[slot] != 0xFFFFFFFFu ? index.where[slot] : positionOf(index, slot);
 }
 
 size_t Storage::positionOf(const Index& index, quint32 slot) const

@@ -130,6 +130,16 @@ struct Index
 {
     std::vector<KeyPart> parts;
     std::vector<quint32> slots;
+    // Position of each slot in `slots`, made once enough look-ups have run
+    // since the last change to pay for it; dropped on every change.
+    std::vector<quint32> where;
+    bool whereValid = false;
+    size_t lookupsSinceChange = 0;
+    void changed()
+    {
+        whereValid = false;
+        lookupsSinceChange = 0;
+    }
 };
 
 // A search value converted for one column.
@@ -206,6 +216,9 @@ public:
     void addNullSlots(quint32 count);
     void setValue(int col, quint32 slot, const QVariant& canonical);
     void setText(int col, quint32 slot, std::string_view utf8);
+    // Reserves room for a good many more records (an eighth, at least 1024),
+    // so that the first records added after a load do not copy every column.
+    void reserveHeadroom();
     // Drops slots that are not in `records`, renumbering the rest densely.
     void compactSlots();
     // Rebuilds the heap when most of it is garbage.
@@ -226,6 +239,9 @@ public:
     int compareToKey(const KeyPart& part, quint32 slot, const KeyValue& key, bool prefix = false) const;
     // Position of `slot` in an index (its current key must be the one it was sorted by).
     size_t positionOf(const Index& index, quint32 slot) const;
+    // The same for a slot that is in the index, for repeated look-ups: after a
+    // number of them that pays for it, a table of positions answers at once.
+    size_t findPosition(Index& index, quint32 slot) const;
 
     // The hash of the records by `col`, built on first use and kept up to date;
     // nullptr when the field cannot be hashed (see KeyHash::canHash).
@@ -243,6 +259,7 @@ private:
     void insertIntoIndexes(quint32 slot);
     void releaseValues(quint32 slot);
     void buildIndex(Index& index) const;
+    bool sortByPrefix(Index& index) const;
 
     void dropKeyHashes() { m_hashes.clear(); }
 

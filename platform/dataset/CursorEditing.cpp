@@ -1,0 +1,115 @@
+// Cursor: appending, editing, posting, cancelling and deleting records.
+#include "platform/dataset/detail/CursorPrivate.h"
+
+using namespace Qt::StringLiterals;
+
+namespace corvane::dataset {
+
+void Cursor::append()
+{
+    d->checkActive();
+    d->beginNewRecord();
+}
+
+void Cursor::insert()
+{
+    d->checkActive();
+    d->beginNewRecord();
+}
+
+void Cursor::edit()
+{
+    d->checkActive();
+    if (d->state == DataSetState::Edit || d->state == DataSetState::Insert)
+        return;
+    if (d->curSlot == kNoSlot) {
+        append();
+        return;
+    }
+    d->buffer.resize(size_t(d->dataCount()));
+    for (int i = 0; i < d->dataCount(); ++i)
+        d->buffer[size_t(i)] = d->st->value(i, d->curSlot);
+    d->bufferSet.assign(size_t(d->dataCount()), false);
+    d->editSlot = d->curSlot;
+    d->modified = false;
+    d->setState(DataSetState::Edit);
+    d->flush();
+}
+
+void Cursor::post()
+{
+    d->checkActive();
+    const DataSetState s = d->state;
+    if (s != DataSetState::Edit && s != DataSetState::Insert)
+        return;
+    for (int i = 0; i < d->dataCount(); ++i) {
+        const FieldDef& def = d->st->columns[size_t(i)].def;
+        if (def.required && def.type != FieldType::AutoInc && !d->buffer[size_t(i)].isValid())
+            throw DataSetError(u"Field '%1' must have a value"_s.arg(def.name));
+    }
+    std::vector<QVariant> values = std::move(d->buffer);
+    const std::vector<bool> set = std::move(d->bufferSet);
+    const quint32 editSlot = d->editSlot;
+    d->buffer.clear();
+    d->bufferSet.clear();
+    d->modified = false;
+    d->editSlot = kNoSlot;
+    d->setState(DataSetState::Browse);
+    d->pendScroll = true;
+    d->posting = true;
+    try {
+        if (s == DataSetState::Insert) {
+            // The slot number is known only once made; afterChange looks at the newest slot.
+            d->postedSlot = d->st->slotCount;
+            d->st->insertRecord(values);
+        } else {
+            d->postedSlot = editSlot;
+            d->st->updateRecord(editSlot, values, set);
+        }
+    } catch (...) {
+        d->posting = false;
+        d->buffer = std::move(values);
+        d->bufferSet = set;
+        d->editSlot = editSlot;
+        d->modified = true;
+        d->state = s;
+        d->pendState = false;
+        throw;
+    }
+    d->posting = false;
+}
+
+void Cursor::cancel()
+{
+    d->checkActive();
+    if (d->state != DataSetState::Edit && d->state != DataSetState::Insert)
+        return;
+    d->buffer.clear();
+    d->bufferSet.clear();
+    d->modified = false;
+    d->editSlot = kNoSlot;
+    d->setState(DataSetState::Browse);
+    d->pendScroll = true;
+    d->flush();
+}
+
+void Cursor::deleteRecord()
+{
+    d->checkActive();
+    if (d->state == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (d->state == DataSetState::Edit)
+        cancel();
+    if (d->curSlot == kNoSlot)
+        emptyDataSetError();
+    d->st->deleteRecord(d->curSlot);
+}
+
+bool Cursor::isModified() const
+{
+    return d->modified;
+}
+
+} // namespace corvane::dataset
