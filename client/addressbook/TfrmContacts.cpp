@@ -575,8 +575,16 @@ void TfrmContacts::ShowPage(Page page)
 
 void TfrmContacts::cdsContactNewRecord(Cursor& dataSet)
 {
-    dataSet.fieldByName(kContactID).setAsInteger(m_nextContactId++);
-    dataSet.fieldByName(kCountry).setAsString(m_host.GetLocaleCountryCode ? m_host.GetLocaleCountryCode() : QString());
+    if (m_contactIdField < 0) {
+        m_contactIdField = dataSet.fieldIndex(kContactID);
+        m_countryField = dataSet.fieldIndex(kCountry);
+        m_localeCountry = m_host.GetLocaleCountryCode ? m_host.GetLocaleCountryCode() : QString();
+    }
+    if (m_contactIdField < 0)
+        dataSet.fieldByName(kContactID); // raises the error that names the field
+    dataSet.field(m_contactIdField).setAsInteger(m_nextContactId++);
+    if (m_countryField >= 0)
+        dataSet.field(m_countryField).setAsString(m_localeCountry);
 }
 
 void TfrmContacts::DSContactStateChange()
@@ -1018,7 +1026,8 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
                 m_cdsContact->field(columns[size_t(f)]).setAsString(fields[f]);
         }
         m_cdsContact->post();
-        addImportMemberships(m_cdsContact->fieldByName(kContactID).asInteger());
+        if (m_importIntoGroups)
+            addImportMemberships(m_cdsContact->field(m_contactIdField).asInteger());
         if (shown.elapsed() >= 40 || reader.lineNumber() == lines) {
             prgbrImport->setValue(std::min(reader.lineNumber(), prgbrImport->maximum()));
             prgbrImport->repaint();
