@@ -371,6 +371,9 @@ void TfrmContacts::setCaptions()
     cmbxSearch->clear();
     cmbxSearch->addItems({ tr("Forename"), tr("Surname"), tr("Cell Phone Number"), custom[0], custom[1], custom[2] });
     cmbxSearch->setCurrentIndex(1);
+    // Every toolbar button stays readable at the smallest size.
+    if (auto* toolBar = findChild<QToolBar*>(u"tlbrContacts"_s))
+        setMinimumWidth(std::max(minimumSizeHint().width(), toolBar->sizeHint().width() + 12));
 }
 
 void TfrmContacts::FormCreate()

@@ -136,6 +136,18 @@ void TfrmGroups::setCaptions()
     tlbtnCancel->setText(tr("Cancel"));
     dbgrdGroup->setAccessibleName(tr("Groups"));
     prgbrImport->setAccessibleName(tr("Import progress"));
+    // Every toolbar button and the column title stay readable at the smallest size.
+    if (auto* toolBar = findChild<QToolBar*>(u"tlbrGroups"_s)) {
+        const int header = dbgrdGroup->fontMetrics().horizontalAdvance(tr("Group Name")) * 2 + 48;
+        setMinimumWidth(std::max(toolBar->sizeHint().width(), header) + 12);
+    }
+    setMinimumHeight(toolBarHeightHint() + dbgrdGroup->verticalHeader()->defaultSectionSize() * 6 + 40);
+}
+
+int TfrmGroups::toolBarHeightHint() const
+{
+    const auto* toolBar = findChild<QToolBar*>(u"tlbrGroups"_s);
+    return toolBar ? toolBar->sizeHint().height() : 0;
 }
 
 void TfrmGroups::FormCreate()

@@ -65,6 +65,7 @@ protected:
 private:
     void buildControls();
     void setCaptions();
+    int toolBarHeightHint() const;
     void FormCreate();
     void DSGroupStateChange();
     void deleteCurrentGroup();
