@@ -69,6 +69,7 @@ private:
     void FormCreate();
     void DSGroupStateChange();
     void deleteCurrentGroup();
+    void commitGridEditor();
     void syncGridSelection(int row);
 
     TDM& m_dm;

@@ -317,7 +317,15 @@ TEST_F(GroupsEditorTest, InPlaceEditSavesAndCancels)
     EXPECT_FALSE(w.tlbtnAdd->isEnabled());
     w.tlbtnCancel->click();
     EXPECT_EQ(w.cdsGroup()->fieldByName(u"GroupName"_s).asString(), u"Work"_s);
-    w.dbgrdGroup->model()->setData(w.dbgrdGroup->model()->index(0, 0), u"Office"_s);
+    // Typing in the grid edits the name in place; Save posts it.
+    w.dbgrdGroup->setFocus();
+    w.dbgrdGroup->setCurrentIndex(w.dbgrdGroup->model()->index(0, 0));
+    QTest::keyClick(w.dbgrdGroup, Qt::Key_F2);
+    auto* editor = w.dbgrdGroup->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, u"Office"_s);
+    EXPECT_TRUE(w.tlbtnSave->isEnabled());
     w.tlbtnSave->click();
     EXPECT_FALSE(w.tlbtnSave->isEnabled());
     EXPECT_EQ(rowsOf(folder.onDisk(kGroups), { u"GroupName"_s }), (QList<QStringList> { { u"Office"_s } }));
