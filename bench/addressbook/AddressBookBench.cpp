@@ -312,7 +312,11 @@ UpdateFigures updatesOurs(TDM& dm, const std::vector<int>& ids, const QString& s
     ticker.start();
     QCoreApplication::processEvents();
     figures.ms = timeMs([&] {
-        figures.applyMs = timeMs([&] { view.ApplyStatusUpdates(&updates); });
+        {
+            // Held open here so the in-memory part can be told from the write, which comes as it ends.
+            TDM::BulkUpdate write(dm);
+            figures.applyMs = timeMs([&] { view.ApplyStatusUpdates(&updates); });
+        }
         // Durable: the data module writes the change from the event loop.
         while (dm.HasUnsavedChanges())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
