@@ -360,6 +360,8 @@ void TfrmContacts::setCaptions()
     btnNext->setAccessibleName(tr("Next record"));
     btnLast->setAccessibleName(tr("Last record"));
     DBGrid1->setAccessibleName(tr("Contacts"));
+    cxlstbxGroup->setAccessibleName(tr("Group"));
+    cxlstbxGroup2->setAccessibleName(tr("Groups of the imported contacts"));
     prgbrImport->setAccessibleName(tr("Import progress"));
     lblKeyboard->setAccessibleName(tr("Keyboard state"));
 

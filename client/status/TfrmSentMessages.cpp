@@ -131,6 +131,8 @@ void TfrmSentMessages::FormCreate()
     lblMessage->setText(tr("&Message"));
     lblStatus->setText(tr("&Status"));
     DBGrid1->setAccessibleName(tr("Sent Messages"));
+    DBMemo1->setAccessibleName(tr("Message"));
+    DBMemo2->setAccessibleName(tr("Status"));
     // 2.
     m_statusPending = false;
     // 3. A cursor of our own, oldest first, with the two calculated fields.

@@ -7,6 +7,7 @@
 #include "platform/ui/FileDialog.h"
 #include "tests/addressbook/AddressBookTestSupport.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -391,6 +392,49 @@ TEST_F(GroupsEditorTest, ImportAddsOneGroupPerLineWithProgress)
     EXPECT_TRUE(script.messages()[0].text.contains(u"missing.txt"_s)) << qPrintable(script.messages()[0].text);
     EXPECT_EQ(w.cdsGroup()->recordCount(), 4);
     EXPECT_EQ(w.cdsGroup()->indexFieldNames(), u"GroupName"_s);
+}
+
+} // namespace
+
+// ---- Every window ----------------------------------------------------------------------
+
+namespace {
+
+// Focusable controls without an accessible name (their own or their label's).
+QStringList unnamedControls(QWidget* window)
+{
+    QStringList unnamed;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(window) || w->objectName().isEmpty()
+            || w->objectName().startsWith(u"qt_"_s))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed.append(w->objectName());
+    }
+    return unnamed;
+}
+
+TEST(AddressBookWindows, EveryControlHasANameAndNoMaximiseButton)
+{
+    corvane::ui::DialogScript script;
+    ProgramFolder folder;
+    folder.writeRows(kGroups, { group(1, u"Friends"_s) });
+    TfrmContacts contacts(folder.dm(), ProgramFolder::host());
+    contacts.show();
+    for (auto page : { TfrmContacts::RecordPage, TfrmContacts::TablePage, TfrmContacts::ImportPage }) {
+        contacts.ShowPage(page);
+        EXPECT_TRUE(unnamedControls(&contacts).isEmpty()) << qPrintable(unnamedControls(&contacts).join(u' '));
+    }
+    EXPECT_FALSE(contacts.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(contacts.property("helpContext").toInt(), 9);
+
+    TfrmGroups groups(folder.dm());
+    groups.show();
+    EXPECT_TRUE(unnamedControls(&groups).isEmpty()) << qPrintable(unnamedControls(&groups).join(u' '));
+    EXPECT_FALSE(groups.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(groups.property("helpContext").toInt(), 13);
+    EXPECT_EQ(groups.focusWidget(), groups.dbgrdGroup);
 }
 
 } // namespace
