@@ -946,6 +946,8 @@ void TfrmContacts::detachControls()
     DBGrid1->setModel(nullptr);
     m_cdsContactGroup->clearMasterSource();
     m_cdsContact->setIndexFieldNames(QString());
+    // No index kept up to date per record while the import runs; the lookup's comes back after.
+    m_contactLookup->setIndexFieldNames(QString());
     m_cdsContact->disableControls();
 }
 
@@ -954,6 +956,7 @@ void TfrmContacts::attachControls()
     // Runs on the way out of an import, also after an error: it raises nothing.
     try {
         m_cdsContact->enableControls();
+        m_contactLookup->setIndexFieldNames(kContactID);
         // A contact left unsaved by a failed import keeps the record order until
         // it is saved or cancelled; the sort order comes back then.
         if (m_cdsContact->state() == DataSetState::Browse)
