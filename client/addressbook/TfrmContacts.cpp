@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using corvane::dataset::Cursor;
 using corvane::dataset::DataSetModel;
@@ -415,6 +417,17 @@ void TfrmContacts::FormCreate()
     m_opening = true;
     m_cdsContact = std::make_unique<Cursor>(contactTable);
     m_nextContactId = nextIdentity(contactTable, kContactID);
+    // Memberships of contacts above the highest stored one (a new contact that never got
+    // saved, say when the program was stopped) would attach to the next new contact: they go.
+    m_memberships->setRange({ m_nextContactId }, { std::numeric_limits<int>::max() });
+    if (!m_memberships->isEmpty()) {
+        TDM::BulkUpdate bulk(m_dm);
+        while (!m_memberships->isEmpty()) {
+            m_memberships->first();
+            m_memberships->deleteRecord();
+        }
+    }
+    m_memberships->cancelRange();
     m_cdsContact->setIndexFieldNames(searchField(), true);
     m_cdsContact->setNewRecordHook([this](Cursor& dataSet) { cdsContactNewRecord(dataSet); });
     m_cdsContact->first();

@@ -176,6 +176,19 @@ TEST_F(ContactsEditorTest, MembershipsOfACancelledNewContactGoWithIt)
     EXPECT_TRUE(checkedGroups(w.cxlstbxGroup).isEmpty());
 }
 
+TEST_F(ContactsEditorTest, MembershipsLeftByAnUnsavedContactDoNotPassToTheNextOne)
+{
+    // Contact 3 was never saved (the program stopped while it was new), its membership was.
+    folder.writeRows(kGroups, { group(1, u"Friends"_s) });
+    folder.writeRows(kContacts, { contact(1, u"Ann"_s, u"Lee"_s), contact(2, u"Bo"_s, u"Ng"_s) });
+    folder.writeRows(kMembers, { member(1, 1, 1), member(2, 3, 1) });
+    TfrmContacts w(folder.dm(), ProgramFolder::host());
+    w.tlbtnAdd->click();
+    EXPECT_EQ(current(w, u"ContactID"_s), u"3"_s);
+    EXPECT_TRUE(checkedGroups(w.cxlstbxGroup).isEmpty());
+    EXPECT_EQ(rowsOf(folder.onDisk(kMembers), { u"ContactGroupID"_s }), (QList<QStringList> { { u"1"_s } }));
+}
+
 TEST_F(ContactsEditorTest, DeleteTakesTheMembershipsAndEmptyDeleteIsAnError)
 {
     folder.writeRows(kGroups, { group(1, u"Friends"_s), group(2, u"Work"_s) });
