@@ -13,7 +13,7 @@
 // statements reused with reset, page cache of 64 MB, rollback journal with
 // synchronous=FULL so that the commit is as durable as our write.
 //
-//   addressbook_bench [--json] [--runs N]
+//   addressbook_bench [--json] [--runs N] [--only import|open|updates]
 #include "client/addressbook/TfrmContacts.h"
 #include "client/service/CVSMSLibrary_Intf.h"
 #include "client/status/TfrmSentMessages.h"
@@ -111,17 +111,20 @@ sqlite3* openSqlite(const QString& path)
 
 // ---- 1. CSV import -------------------------------------------------------------------
 
-double importOurs(const QString& csv)
+// Total; the file is written when the import's bulk update ends (second: a check that nothing was left).
+std::pair<double, double> importOurs(const QString& csv)
 {
     QTemporaryDir dir;
     CreateMissingDataFiles(dir.path());
     TDM dm(dir.path());
     dm.DataModuleCreate();
     TfrmContacts window(dm, host());
-    return timeMs([&] {
+    double writeMs = 0;
+    const double total = timeMs([&] {
         window.ImportCsvFile(csv);
-        dm.SaveChanges();
+        writeMs = timeMs([&] { dm.SaveChanges(); });
     });
+    return { total, writeMs };
 }
 
 double importSqlite(const QString& csv)
@@ -277,6 +280,7 @@ double updatesSqlite(const std::vector<int>& ids)
 struct UpdateFigures
 {
     double ms = 0;
+    double applyMs = 0; // in memory, before the write
     double stallMs = 0;
 };
 
@@ -308,7 +312,11 @@ UpdateFigures updatesOurs(TDM& dm, const std::vector<int>& ids, const QString& s
     ticker.start();
     QCoreApplication::processEvents();
     figures.ms = timeMs([&] {
-        view.ApplyStatusUpdates(&updates);
+        {
+            // Held open here so the in-memory part can be told from the write, which comes as it ends.
+            TDM::BulkUpdate write(dm);
+            figures.applyMs = timeMs([&] { view.ApplyStatusUpdates(&updates); });
+        }
         // Durable: the data module writes the change from the event loop.
         while (dm.HasUnsavedChanges())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -331,60 +339,73 @@ int main(int argc, char** argv)
     int runs = 3;
     if (const qsizetype at = args.indexOf(u"--runs"_s); at >= 0 && at + 1 < args.size())
         runs = std::max(1, args[at + 1].toInt());
+    QString only;
+    if (const qsizetype at = args.indexOf(u"--only"_s); at >= 0 && at + 1 < args.size())
+        only = args[at + 1]; // import, open or updates
     RegisterCVSMSLibrary();
     corvane::ui::DialogScript noDialogs;
     QList<Row> rows;
 
     QTemporaryDir work;
     const QString csv = work.filePath(u"contacts.csv"_s);
-    writeCsv(csv);
-    {
+    if (only.isEmpty() || only == u"import"_s) {
+        writeCsv(csv);
         std::vector<double> ours;
         std::vector<double> reference;
         for (int run = 0; run < runs; ++run) {
-            ours.push_back(importOurs(csv));
+            ours.push_back(importOurs(csv).first);
             reference.push_back(importSqlite(csv));
         }
         rows.append({ u"import 100,000-line CSV into the contacts, durable"_s, median(ours), median(reference),
             u"ms"_s, u"reference: SQLite, one transaction, prepared INSERT"_s });
+
     }
 
-    QTemporaryDir empty;
-    CreateMissingDataFiles(empty.path());
-    QTemporaryDir big;
-    std::fprintf(stderr, "Writing %d contacts and %d sent messages...\n", kContacts, kMessages);
-    writeBigFolder(big.path());
-    {
+    if (only != u"import"_s) {
+        QTemporaryDir empty;
+        CreateMissingDataFiles(empty.path());
+        QTemporaryDir big;
+        std::fprintf(stderr, "Writing %d contacts and %d sent messages...\n", kContacts, kMessages);
+        writeBigFolder(big.path());
         TDM emptyDm(empty.path());
         emptyDm.DataModuleCreate();
         (void)emptyDm.cdsSentMessage();
         TDM bigDm(big.path());
         bigDm.DataModuleCreate();
         (void)bigDm.cdsSentMessage();
+
         std::vector<double> ours;
         std::vector<double> reference;
         (void)openWindows(emptyDm); // the first window of a run pays for fonts and styles
-        for (int run = 0; run < std::max(runs, 5); ++run) {
+        for (int run = 0; only != u"updates"_s && run < std::max(runs, 5); ++run) {
             ours.push_back(openWindows(bigDm));
             reference.push_back(openWindows(emptyDm));
         }
-        rows.append({ u"open contacts editor + sent-messages view, 100,000 contacts / 1,000,000 messages"_s,
-            median(ours), median(reference), u"ms"_s, u"reference: the same windows over empty tables"_s });
+        if (!ours.empty()) {
+            rows.append({ u"open contacts editor + sent-messages view, 100,000 contacts / 1,000,000 messages"_s,
+                median(ours), median(reference), u"ms"_s, u"reference: the same windows over empty tables"_s });
+        }
 
         const std::vector<int> ids = updateIds();
         std::vector<double> oursUpdates;
         std::vector<double> stalls;
+        std::vector<double> applied;
         std::vector<double> sqliteUpdates;
-        for (int run = 0; run < runs; ++run) {
+        for (int run = 0; only != u"open"_s && run < runs; ++run) {
             const UpdateFigures figures = updatesOurs(bigDm, ids, run % 2 ? u"003"_s : u"002"_s);
             oursUpdates.push_back(figures.ms);
             stalls.push_back(figures.stallMs);
+            applied.push_back(figures.applyMs);
             sqliteUpdates.push_back(updatesSqlite(ids));
         }
-        rows.append({ u"apply 10,000 status updates to a 1,000,000-record log, durable"_s, median(oursUpdates),
-            median(sqliteUpdates), u"ms"_s, u"reference: SQLite, one transaction, UPDATE by primary key"_s });
-        rows.append({ u"longest user-interface stall while applying them"_s, median(stalls), 100.0, u"ms"_s,
-            u"reference: the 100 ms limit"_s });
+        if (!oursUpdates.empty()) {
+            rows.append({ u"apply 10,000 status updates to a 1,000,000-record log, durable"_s, median(oursUpdates),
+                median(sqliteUpdates), u"ms"_s, u"reference: SQLite, one transaction, UPDATE by primary key"_s });
+            rows.append({ u"  of which in memory (before the log file is written)"_s, median(applied),
+                median(sqliteUpdates), u"ms"_s, u"reference: as above"_s });
+            rows.append({ u"longest user-interface stall while applying them"_s, median(stalls), 100.0, u"ms"_s,
+                u"reference: the 100 ms limit"_s });
+        }
     }
 
     if (json) {

@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using corvane::dataset::Cursor;
 using corvane::dataset::DataSetModel;
@@ -360,6 +362,8 @@ void TfrmContacts::setCaptions()
     btnNext->setAccessibleName(tr("Next record"));
     btnLast->setAccessibleName(tr("Last record"));
     DBGrid1->setAccessibleName(tr("Contacts"));
+    cxlstbxGroup->setAccessibleName(tr("Group"));
+    cxlstbxGroup2->setAccessibleName(tr("Groups of the imported contacts"));
     prgbrImport->setAccessibleName(tr("Import progress"));
     lblKeyboard->setAccessibleName(tr("Keyboard state"));
 
@@ -371,6 +375,9 @@ void TfrmContacts::setCaptions()
     cmbxSearch->clear();
     cmbxSearch->addItems({ tr("Forename"), tr("Surname"), tr("Cell Phone Number"), custom[0], custom[1], custom[2] });
     cmbxSearch->setCurrentIndex(1);
+    // Every toolbar button stays readable at the smallest size.
+    if (auto* toolBar = findChild<QToolBar*>(u"tlbrContacts"_s))
+        setMinimumWidth(std::max(minimumSizeHint().width(), toolBar->sizeHint().width() + 12));
 }
 
 void TfrmContacts::FormCreate()
@@ -410,6 +417,17 @@ void TfrmContacts::FormCreate()
     m_opening = true;
     m_cdsContact = std::make_unique<Cursor>(contactTable);
     m_nextContactId = nextIdentity(contactTable, kContactID);
+    // Memberships of contacts above the highest stored one (a new contact that never got
+    // saved, say when the program was stopped) would attach to the next new contact: they go.
+    m_memberships->setRange({ m_nextContactId }, { std::numeric_limits<int>::max() });
+    if (!m_memberships->isEmpty()) {
+        TDM::BulkUpdate bulk(m_dm);
+        while (!m_memberships->isEmpty()) {
+            m_memberships->first();
+            m_memberships->deleteRecord();
+        }
+    }
+    m_memberships->cancelRange();
     m_cdsContact->setIndexFieldNames(searchField(), true);
     m_cdsContact->setNewRecordHook([this](Cursor& dataSet) { cdsContactNewRecord(dataSet); });
     m_cdsContact->first();
@@ -575,8 +593,16 @@ void TfrmContacts::ShowPage(Page page)
 
 void TfrmContacts::cdsContactNewRecord(Cursor& dataSet)
 {
-    dataSet.fieldByName(kContactID).setAsInteger(m_nextContactId++);
-    dataSet.fieldByName(kCountry).setAsString(m_host.GetLocaleCountryCode ? m_host.GetLocaleCountryCode() : QString());
+    if (m_contactIdField < 0) {
+        m_contactIdField = dataSet.fieldIndex(kContactID);
+        m_countryField = dataSet.fieldIndex(kCountry);
+        m_localeCountry = m_host.GetLocaleCountryCode ? m_host.GetLocaleCountryCode() : QString();
+    }
+    if (m_contactIdField < 0)
+        dataSet.fieldByName(kContactID); // raises the error that names the field
+    dataSet.field(m_contactIdField).setAsInteger(m_nextContactId++);
+    if (m_countryField >= 0)
+        dataSet.field(m_countryField).setAsString(m_localeCountry);
 }
 
 void TfrmContacts::DSContactStateChange()
@@ -933,6 +959,8 @@ void TfrmContacts::detachControls()
     DBGrid1->setModel(nullptr);
     m_cdsContactGroup->clearMasterSource();
     m_cdsContact->setIndexFieldNames(QString());
+    // No index kept up to date per record while the import runs; the lookup's comes back after.
+    m_contactLookup->setIndexFieldNames(QString());
     m_cdsContact->disableControls();
 }
 
@@ -941,6 +969,7 @@ void TfrmContacts::attachControls()
     // Runs on the way out of an import, also after an error: it raises nothing.
     try {
         m_cdsContact->enableControls();
+        m_contactLookup->setIndexFieldNames(kContactID);
         // A contact left unsaved by a failed import keeps the record order until
         // it is saved or cancelled; the sort order comes back then.
         if (m_cdsContact->state() == DataSetState::Browse)
@@ -1018,7 +1047,8 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
                 m_cdsContact->field(columns[size_t(f)]).setAsString(fields[f]);
         }
         m_cdsContact->post();
-        addImportMemberships(m_cdsContact->fieldByName(kContactID).asInteger());
+        if (m_importIntoGroups)
+            addImportMemberships(m_cdsContact->field(m_contactIdField).asInteger());
         if (shown.elapsed() >= 40 || reader.lineNumber() == lines) {
             prgbrImport->setValue(std::min(reader.lineNumber(), prgbrImport->maximum()));
             prgbrImport->repaint();

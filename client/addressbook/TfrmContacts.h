@@ -177,6 +177,9 @@ private:
     QStringList m_boundFields;
 
     int m_nextContactId = 1;
+    int m_contactIdField = -1; // field positions, found at the first new contact
+    int m_countryField = -1;
+    QString m_localeCountry; // the locale's dialling code, asked once per window
     int m_nextContactGroupId = 1;
     bool m_opening = false;
     bool m_refreshingChecks = false;

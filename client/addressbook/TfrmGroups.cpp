@@ -12,7 +12,10 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QAbstractItemDelegate>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,6 +51,25 @@ bool editing(const Cursor& cursor)
 {
     return cursor.state() == DataSetState::Edit || cursor.state() == DataSetState::Insert;
 }
+
+// The in-place editor of a name: every change goes to the group at once, so the
+// group is being edited (Save and Cancel on) from the first key typed.
+class GroupNameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setMaxLength(100);
+            auto* self = const_cast<GroupNameDelegate*>(this);
+            QObject::connect(line, &QLineEdit::textEdited, self, [self, line] { Q_EMIT self->commitData(line); });
+        }
+        return editor;
+    }
+};
 
 } // namespace
 
@@ -98,10 +120,11 @@ void TfrmGroups::buildControls()
     dbgrdGroup->setObjectName(u"dbgrdGroup"_s);
     dbgrdGroup->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbgrdGroup->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgrdGroup->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-        | QAbstractItemView::AnyKeyPressed);
+    // Typing or F2 edits a name in place; a double-click does nothing.
+    dbgrdGroup->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     dbgrdGroup->horizontalHeader()->setStretchLastSection(true);
     dbgrdGroup->verticalHeader()->setDefaultSectionSize(dbgrdGroup->fontMetrics().height() + 8);
+    dbgrdGroup->setItemDelegate(new GroupNameDelegate(dbgrdGroup));
     dbgrdGroup->installEventFilter(this);
 
     lblImporting = new QLabel(this);
@@ -128,7 +151,9 @@ void TfrmGroups::buildControls()
 
 void TfrmGroups::setCaptions()
 {
-    setWindowTitle(tr("Groups"));
+    QString title = tr("&Groups");
+    title.remove(u'&');
+    setWindowTitle(title);
     tlbtnAdd->setText(tr("Add"));
     tlbtnDelete->setText(tr("Delete"));
     tlbtnImport->setText(tr("Import"));
@@ -136,6 +161,18 @@ void TfrmGroups::setCaptions()
     tlbtnCancel->setText(tr("Cancel"));
     dbgrdGroup->setAccessibleName(tr("Groups"));
     prgbrImport->setAccessibleName(tr("Import progress"));
+    // Every toolbar button and the column title stay readable at the smallest size.
+    if (auto* toolBar = findChild<QToolBar*>(u"tlbrGroups"_s)) {
+        const int header = dbgrdGroup->fontMetrics().horizontalAdvance(tr("Group Name")) * 2 + 48;
+        setMinimumWidth(std::max(toolBar->sizeHint().width(), header) + 12);
+    }
+    setMinimumHeight(toolBarHeightHint() + dbgrdGroup->verticalHeader()->defaultSectionSize() * 6 + 40);
+}
+
+int TfrmGroups::toolBarHeightHint() const
+{
+    const auto* toolBar = findChild<QToolBar*>(u"tlbrGroups"_s);
+    return toolBar ? toolBar->sizeHint().height() : 0;
 }
 
 void TfrmGroups::FormCreate()
@@ -279,13 +316,23 @@ void TfrmGroups::dbgrdGroupCtrlDelete()
 
 void TfrmGroups::tlbtnSaveClick()
 {
-    // The text being typed in the grid goes in first: its editor commits as it loses the focus.
-    dbgrdGroup->setFocus(Qt::OtherFocusReason);
+    commitGridEditor();
     m_cdsGroup->post();
+}
+
+void TfrmGroups::commitGridEditor()
+{
+    // The text being typed in the grid goes in first.
+    if (QWidget* editor = dbgrdGroup->indexWidget(dbgrdGroup->currentIndex())) {
+        Q_EMIT dbgrdGroup->itemDelegate()->commitData(editor);
+        Q_EMIT dbgrdGroup->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 }
 
 void TfrmGroups::tlbtnCancelClick()
 {
+    if (QWidget* editor = dbgrdGroup->indexWidget(dbgrdGroup->currentIndex()))
+        Q_EMIT dbgrdGroup->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     m_cdsGroup->cancel();
 }
 

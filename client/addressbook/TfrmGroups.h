@@ -65,9 +65,11 @@ protected:
 private:
     void buildControls();
     void setCaptions();
+    int toolBarHeightHint() const;
     void FormCreate();
     void DSGroupStateChange();
     void deleteCurrentGroup();
+    void commitGridEditor();
     void syncGridSelection(int row);
 
     TDM& m_dm;

@@ -99,8 +99,7 @@ void TfrmSentMessages::buildControls()
         m->setReadOnly(true);
         m->setTabChangesFocus(true);
         m->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        m->setMinimumHeight(89);
-        m->setMaximumHeight(89 * 2);
+        m->setFixedHeight(89);
         return m;
     };
     DBMemo1 = memo(u"DBMemo1"_s);
@@ -120,6 +119,8 @@ void TfrmSentMessages::buildControls()
     layout->setRowStretch(0, 1);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
+    // Column titles and memos stay readable at the smallest size.
+    setMinimumSize(DesignWidth, DesignHeight * 4 / 5);
     resize(DesignWidth, DesignHeight);
 }
 
@@ -130,6 +131,8 @@ void TfrmSentMessages::FormCreate()
     lblMessage->setText(tr("&Message"));
     lblStatus->setText(tr("&Status"));
     DBGrid1->setAccessibleName(tr("Sent Messages"));
+    DBMemo1->setAccessibleName(tr("Message"));
+    DBMemo2->setAccessibleName(tr("Status"));
     // 2.
     m_statusPending = false;
     // 3. A cursor of our own, oldest first, with the two calculated fields.

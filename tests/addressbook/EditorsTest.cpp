@@ -7,6 +7,7 @@
 #include "platform/ui/FileDialog.h"
 #include "tests/addressbook/AddressBookTestSupport.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,6 +176,19 @@ TEST_F(ContactsEditorTest, MembershipsOfACancelledNewContactGoWithIt)
     EXPECT_TRUE(checkedGroups(w.cxlstbxGroup).isEmpty());
 }
 
+TEST_F(ContactsEditorTest, MembershipsLeftByAnUnsavedContactDoNotPassToTheNextOne)
+{
+    // Contact 3 was never saved (the program stopped while it was new), its membership was.
+    folder.writeRows(kGroups, { group(1, u"Friends"_s) });
+    folder.writeRows(kContacts, { contact(1, u"Ann"_s, u"Lee"_s), contact(2, u"Bo"_s, u"Ng"_s) });
+    folder.writeRows(kMembers, { member(1, 1, 1), member(2, 3, 1) });
+    TfrmContacts w(folder.dm(), ProgramFolder::host());
+    w.tlbtnAdd->click();
+    EXPECT_EQ(current(w, u"ContactID"_s), u"3"_s);
+    EXPECT_TRUE(checkedGroups(w.cxlstbxGroup).isEmpty());
+    EXPECT_EQ(rowsOf(folder.onDisk(kMembers), { u"ContactGroupID"_s }), (QList<QStringList> { { u"1"_s } }));
+}
+
 TEST_F(ContactsEditorTest, DeleteTakesTheMembershipsAndEmptyDeleteIsAnError)
 {
     folder.writeRows(kGroups, { group(1, u"Friends"_s), group(2, u"Work"_s) });
@@ -317,7 +331,15 @@ TEST_F(GroupsEditorTest, InPlaceEditSavesAndCancels)
     EXPECT_FALSE(w.tlbtnAdd->isEnabled());
     w.tlbtnCancel->click();
     EXPECT_EQ(w.cdsGroup()->fieldByName(u"GroupName"_s).asString(), u"Work"_s);
-    w.dbgrdGroup->model()->setData(w.dbgrdGroup->model()->index(0, 0), u"Office"_s);
+    // Typing in the grid edits the name in place; Save posts it.
+    w.dbgrdGroup->setFocus();
+    w.dbgrdGroup->setCurrentIndex(w.dbgrdGroup->model()->index(0, 0));
+    QTest::keyClick(w.dbgrdGroup, Qt::Key_F2);
+    auto* editor = w.dbgrdGroup->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, u"Office"_s);
+    EXPECT_TRUE(w.tlbtnSave->isEnabled());
     w.tlbtnSave->click();
     EXPECT_FALSE(w.tlbtnSave->isEnabled());
     EXPECT_EQ(rowsOf(folder.onDisk(kGroups), { u"GroupName"_s }), (QList<QStringList> { { u"Office"_s } }));
@@ -383,6 +405,49 @@ TEST_F(GroupsEditorTest, ImportAddsOneGroupPerLineWithProgress)
     EXPECT_TRUE(script.messages()[0].text.contains(u"missing.txt"_s)) << qPrintable(script.messages()[0].text);
     EXPECT_EQ(w.cdsGroup()->recordCount(), 4);
     EXPECT_EQ(w.cdsGroup()->indexFieldNames(), u"GroupName"_s);
+}
+
+} // namespace
+
+// ---- Every window ----------------------------------------------------------------------
+
+namespace {
+
+// Focusable controls without an accessible name (their own or their label's).
+QStringList unnamedControls(QWidget* window)
+{
+    QStringList unnamed;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(window) || w->objectName().isEmpty()
+            || w->objectName().startsWith(u"qt_"_s))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed.append(w->objectName());
+    }
+    return unnamed;
+}
+
+TEST(AddressBookWindows, EveryControlHasANameAndNoMaximiseButton)
+{
+    corvane::ui::DialogScript script;
+    ProgramFolder folder;
+    folder.writeRows(kGroups, { group(1, u"Friends"_s) });
+    TfrmContacts contacts(folder.dm(), ProgramFolder::host());
+    contacts.show();
+    for (auto page : { TfrmContacts::RecordPage, TfrmContacts::TablePage, TfrmContacts::ImportPage }) {
+        contacts.ShowPage(page);
+        EXPECT_TRUE(unnamedControls(&contacts).isEmpty()) << qPrintable(unnamedControls(&contacts).join(u' '));
+    }
+    EXPECT_FALSE(contacts.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(contacts.property("helpContext").toInt(), 9);
+
+    TfrmGroups groups(folder.dm());
+    groups.show();
+    EXPECT_TRUE(unnamedControls(&groups).isEmpty()) << qPrintable(unnamedControls(&groups).join(u' '));
+    EXPECT_FALSE(groups.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(groups.property("helpContext").toInt(), 13);
+    EXPECT_EQ(groups.focusWidget(), groups.dbgrdGroup);
 }
 
 } // namespace
