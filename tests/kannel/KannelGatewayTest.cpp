@@ -290,7 +290,7 @@ TEST_F(KannelGatewayTest, aHandOffCutShortByAStopIsListedForAnOperatorAndNotRese
                         .submitMessages(id, u"Zoe"_s, 1000, 1000,
                             { NewMessage { 42, u"447700900123"_s, u"hi"_s, 1, 2, 1000 } })
                         .accepted);
-        ASSERT_TRUE(store.claimHandOff(2000).has_value());
+        ASSERT_EQ(store.claimHandOffs(2000, 8).size(), 1);
     }
     FakeSmsbox smsbox;
     const quint16 port = corvane::test::freePort();
