@@ -814,12 +814,15 @@ void SqliteStore::finishHandOff(
 {
     Lease c(*this);
     WriteTransaction transaction(*c);
-    const int changed
-        = Query(*c, "UPDATE hand_offs SET state = ?2, note = ?3 WHERE message_id = ?1 AND state = 'sending'")
-              .bind(1, rowId)
-              .bind(2, QString::fromLatin1(handOffStateName(outcome)))
-              .bind(3, note)
-              .run();
+    const int changed = Query(*c,
+        // A report that came in before the answer already proved that the gateway took it.
+        "UPDATE hand_offs SET state = CASE WHEN ?2 = 'uncertain' AND "
+        "(SELECT status FROM messages WHERE id = ?1) <> 2 THEN 'accepted' ELSE ?2 END, note = ?3 "
+        "WHERE message_id = ?1 AND state = 'sending'")
+                            .bind(1, rowId)
+                            .bind(2, QString::fromLatin1(handOffStateName(outcome)))
+                            .bind(3, note)
+                            .run();
     if (changed == 1) {
         if (outcome == HandOffOutcome::Retry) {
             Query(*c, "UPDATE messages SET next_at_ms = ?2 WHERE id = ?1 AND status = 2")

@@ -355,3 +355,32 @@ TEST(KannelConfigTest, settingsFileSelectsKannelAndKeepsSecretsInFilesOfTheirOwn
     write(u"plain.ini"_s, "[gateway]\nqueued_ms=10\n");
     EXPECT_EQ(ServerConfig::load(dir.filePath(u"plain.ini"_s)).service.gatewayKind, GatewayKind::Simulator);
 }
+
+TEST(KannelStoreTest, aReportBeforeAnUnansweredCallProvesTheHandOff)
+{
+    QTemporaryDir dir;
+    SqliteStore store(dir.filePath(u"service.db"_s));
+    NewAccount account;
+    account.userName = u"zoe"_s;
+    account.passwordHash = "x";
+    account.credit = 5;
+    ASSERT_TRUE(store.createAccount(account));
+    const qint64 id = store.account(u"zoe"_s)->id;
+    ASSERT_TRUE(store
+                    .submitMessages(id, u"Zoe"_s, 1000, 1000,
+                        { NewMessage { 1, u"4477001"_s, u"a"_s, 1, 2, 1000 },
+                            NewMessage { 2, u"4477002"_s, u"b"_s, 1, 2, 1000 } })
+                    .accepted);
+    const QList<HandOff> claimed = store.claimHandOffs(2000, 8);
+    ASSERT_EQ(claimed.size(), 2);
+    EXPECT_TRUE(store.claimHandOffs(2000, 8).isEmpty()); // claimed once only
+    EXPECT_EQ(store.nextHandOffAtMs(), std::nullopt);
+    ASSERT_TRUE(store.recordGatewayStatus(claimed[0].rowId, 2, 3));
+    EXPECT_FALSE(store.recordGatewayStatus(claimed[0].rowId, 2, 3)); // moved on already
+    store.finishHandOff(claimed[0].rowId, HandOffOutcome::Uncertain, 0, 9, u"timed out"_s);
+    store.finishHandOff(claimed[1].rowId, HandOffOutcome::Uncertain, 0, 9, u"timed out"_s);
+    const QList<UncertainHandOff> uncertain = store.uncertainHandOffs();
+    ASSERT_EQ(uncertain.size(), 1);
+    EXPECT_EQ(uncertain[0].clientMsgId, 2);
+    EXPECT_EQ(uncertain[0].note, u"timed out"_s);
+}
