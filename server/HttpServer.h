@@ -6,8 +6,6 @@
 //
 // Only "POST <endpoint>" is served (the path compared ignoring letter case, any
 // query string ignored). Request bodies need a Content-Length and are capped.
-// When a callback path is set, "GET <callback path>" goes to its handler too (the
-// gateway's delivery reports).
 #include "server/Dispatcher.h"
 
 #include <QHostAddress>

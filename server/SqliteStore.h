@@ -46,6 +46,7 @@ public:
     void applyTransitions(qint64 accountId, const QList<Transition>& transitions) override;
     QList<StatusChange> takeStatusChanges(qint64 accountId, qint32 maxCount) override;
 
+    std::optional<HandOff> claimHandOff(qint64 nowMs) override;
     QList<HandOff> claimHandOffs(qint64 nowMs, qint32 maxCount) override;
     void finishHandOff(qint64 rowId, HandOffOutcome outcome, qint64 retryAtMs, qint32 failedStatus,
         const QString& note) override;

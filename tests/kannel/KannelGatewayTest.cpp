@@ -384,3 +384,36 @@ TEST(KannelStoreTest, aReportBeforeAnUnansweredCallProvesTheHandOff)
     EXPECT_EQ(uncertain[0].clientMsgId, 2);
     EXPECT_EQ(uncertain[0].note, u"timed out"_s);
 }
+
+TEST(KannelStoreTest, claimsOneByOneOrSeveralAtOnceTakeTheOldestDueFirst)
+{
+    QTemporaryDir dir;
+    SqliteStore store(dir.filePath(u"service.db"_s));
+    NewAccount account;
+    account.userName = u"zoe"_s;
+    account.passwordHash = "x";
+    account.credit = 9;
+    ASSERT_TRUE(store.createAccount(account));
+    const qint64 id = store.account(u"zoe"_s)->id;
+    QList<NewMessage> messages;
+    for (qint32 i = 1; i <= 4; ++i)
+        messages.append(NewMessage { i, u"447700%1"_s.arg(i), u"t"_s, 1, 2, 1000 });
+    messages.append(NewMessage { 5, u"4477005"_s, u"later"_s, 1, 11, 5000 });
+    ASSERT_TRUE(store.submitMessages(id, u"Zoe"_s, 1000, 1000, messages).accepted);
+    const std::optional<HandOff> first = store.claimHandOff(2000);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->clientMsgId, 1);
+    EXPECT_EQ(first->attempt, 1);
+    const QList<HandOff> next = store.claimHandOffs(2000, 8);
+    ASSERT_EQ(next.size(), 3); // the message for later is not due yet
+    EXPECT_EQ(next[0].clientMsgId, 2);
+    EXPECT_EQ(store.nextHandOffAtMs(), 5000);
+    // Tried again after a refused connection: due at its retry time, one attempt more.
+    store.finishHandOff(first->rowId, HandOffOutcome::Retry, 3000, 9, u"refused"_s);
+    EXPECT_EQ(store.nextHandOffAtMs(), 3000);
+    const QList<HandOff> retried = store.claimHandOffs(3000, 8);
+    ASSERT_EQ(retried.size(), 1);
+    EXPECT_EQ(retried[0].attempt, 2);
+    EXPECT_EQ(store.claimHandOffs(5000, 8).constFirst().clientMsgId, 5);
+    EXPECT_EQ(store.takeStatusChanges(id, 100).constLast().status, 2); // 11 -> 2 when its time came
+}
