@@ -221,7 +221,7 @@ std::optional<HandOff> KannelGateway::nextHandOff()
         return claimed;
     QList<HandOff> batch;
     try {
-        batch = m_store.claimHandOffs(m_clock.nowMs(), qint32(std::max(1, m_settings.parallelHandOffs)));
+        batch = m_store.claimHandOffs(m_clock.nowMs(), qint32(std::max(1, m_settings.handOffBatch)));
     } catch (const StoreError& e) {
         qWarning().noquote() << "hand-off to Kannel: cannot claim messages:" << e.message();
     }

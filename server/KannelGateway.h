@@ -104,8 +104,8 @@ private:
     KannelSettings m_settings;
     QByteArray m_key;
 
-    // One claim at a time; each claims a hand-off for every worker, so that one
-    // write to disk covers several calls.
+    // One claim at a time; each claims a batch of hand-offs for the workers, so
+    // that one write to disk covers several calls.
     std::mutex m_claimMutex;
     std::mutex m_mutex;
     std::deque<HandOff> m_claimed; // claimed, not yet taken by a worker

@@ -190,9 +190,13 @@ Figures ours(KannelChain& chain, int messages, int run)
             stderr, "ours: only %d taken by the SMSC\n", chain.smsc().acceptedCount() - acceptedBefore);
     f.sendSeconds = timer.nsecsElapsed() / 1e9;
     int received = 0;
+    // A client asks now and then, not in a tight loop that would take the cores
+    // from the chain it measures.
     waitUntil([&] {
         for (const auto& [id, status] : client.statuses())
             received += status == u"004" ? 1 : 0;
+        if (received < messages)
+            QThread::msleep(20);
         return received >= messages;
     });
     f.finalSeconds = timer.nsecsElapsed() / 1e9;
