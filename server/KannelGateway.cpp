@@ -10,6 +10,7 @@
 #include <chrono>
 #include <curl/curl.h>
 #include <sodium.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -140,6 +141,15 @@ void KannelGateway::stop()
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
+    // Claimed and never called: due again, for the next start.
+    for (const HandOff& handOff : std::exchange(m_claimed, {})) {
+        try {
+            m_store.finishHandOff(handOff.rowId, HandOffOutcome::Retry, m_clock.nowMs(), status::RoutingError,
+                u"Not sent: the service stopped first."_s);
+        } catch (const StoreError& e) {
+            qWarning().noquote() << "hand-off of message" << handOff.rowId << "to Kannel:" << e.message();
+        }
+    }
 }
 
 void KannelGateway::wake()
@@ -194,6 +204,40 @@ qint64 KannelGateway::retryDelayMs(qint32 attempt) const
     return std::min(delay, std::max<qint64>(m_settings.retryMaxMs, 1));
 }
 
+std::optional<HandOff> KannelGateway::nextHandOff()
+{
+    const auto take = [this]() -> std::optional<HandOff> {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping || m_claimed.empty())
+            return std::nullopt;
+        HandOff handOff = std::move(m_claimed.front());
+        m_claimed.pop_front();
+        return handOff;
+    };
+    if (std::optional<HandOff> claimed = take())
+        return claimed;
+    std::lock_guard claimLock(m_claimMutex);
+    if (std::optional<HandOff> claimed = take()) // another worker claimed meanwhile
+        return claimed;
+    QList<HandOff> batch;
+    try {
+        batch = m_store.claimHandOffs(m_clock.nowMs(), qint32(std::max(1, m_settings.handOffBatch)));
+    } catch (const StoreError& e) {
+        qWarning().noquote() << "hand-off to Kannel: cannot claim messages:" << e.message();
+    }
+    if (batch.isEmpty())
+        return std::nullopt;
+    HandOff first = batch.takeFirst();
+    if (!batch.isEmpty()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_claimed.insert(m_claimed.end(), batch.begin(), batch.end());
+        }
+        m_wake.notify_all();
+    }
+    return first;
+}
+
 void KannelGateway::workerLoop()
 {
     CURL* curl = curl_easy_init();
@@ -205,12 +249,7 @@ void KannelGateway::workerLoop()
                 break;
             seen = m_wakeCount;
         }
-        std::optional<HandOff> handOff;
-        try {
-            handOff = m_store.claimHandOff(m_clock.nowMs());
-        } catch (const StoreError& e) {
-            qWarning().noquote() << "hand-off to Kannel: cannot claim a message:" << e.message();
-        }
+        const std::optional<HandOff> handOff = nextHandOff();
         if (handOff) {
             const Answer answer = curl ? call(curl, *handOff)
                                        : Answer { HandOffOutcome::Retry, u"libcurl is not available."_s };
@@ -238,8 +277,8 @@ void KannelGateway::workerLoop()
         if (waitMs == 0)
             waitMs = 10;
         std::unique_lock lock(m_mutex);
-        m_wake.wait_for(
-            lock, std::chrono::milliseconds(waitMs), [&] { return m_stopping || m_wakeCount != seen; });
+        m_wake.wait_for(lock, std::chrono::milliseconds(waitMs),
+            [&] { return m_stopping || m_wakeCount != seen || !m_claimed.empty(); });
     }
     if (curl)
         curl_easy_cleanup(curl);

@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -94,6 +95,7 @@ private:
         QString note;
     };
     void workerLoop();
+    std::optional<HandOff> nextHandOff();
     Answer call(void* curl, const HandOff& handOff);
     qint64 retryDelayMs(qint32 attempt) const;
 
@@ -102,7 +104,11 @@ private:
     KannelSettings m_settings;
     QByteArray m_key;
 
+    // One claim at a time; each claims a batch of hand-offs for the workers, so
+    // that one write to disk covers several calls.
+    std::mutex m_claimMutex;
     std::mutex m_mutex;
+    std::deque<HandOff> m_claimed; // claimed, not yet taken by a worker
     std::condition_variable m_wake;
     quint64 m_wakeCount = 0;
     bool m_stopping = false;

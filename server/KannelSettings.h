@@ -26,6 +26,10 @@ struct KannelSettings
     QByteArray secret;
     // Hand-offs under way at once.
     int parallelHandOffs = 8;
+    // Messages claimed by one durable write (one sync to disk) before their
+    // calls. Should the service die, at most this many wait for an operator
+    // though they were never sent.
+    int handOffBatch = 32;
     // Wait before a hand-off that never reached smsbox is tried again; it
     // doubles with every attempt up to retryMaxMs.
     qint64 retryFirstMs = 1000;

@@ -243,6 +243,7 @@ ServerConfig ServerConfig::load(const QString& path)
     k.user = r.text(u"gateway/sendsms_user"_s, k.user).trimmed();
     k.callbackUrl = httpUrl(r, u"gateway/callback_url"_s, k.callbackUrl);
     k.parallelHandOffs = int(r.integer(u"gateway/parallel_hand_offs"_s, k.parallelHandOffs, 1, 256));
+    k.handOffBatch = int(r.integer(u"gateway/hand_off_batch"_s, k.handOffBatch, 1, 1000));
     k.retryFirstMs = r.integer(u"gateway/retry_first_ms"_s, k.retryFirstMs, 1, 3600000);
     k.retryMaxMs = r.integer(u"gateway/retry_max_ms"_s, k.retryMaxMs, 1, 24LL * 3600000);
     k.answerTimeoutMs = int(r.integer(u"gateway/sendsms_timeout_ms"_s, k.answerTimeoutMs, 100, 3600000));

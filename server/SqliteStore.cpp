@@ -872,45 +872,60 @@ void insertStatusEvent(SqliteStore::Connection& c, qint64 rowId, qint32 status)
 
 std::optional<HandOff> SqliteStore::claimHandOff(qint64 nowMs)
 {
+    QList<HandOff> claimed = claimHandOffs(nowMs, 1);
+    if (claimed.isEmpty())
+        return std::nullopt;
+    return claimed.takeFirst();
+}
+
+QList<HandOff> SqliteStore::claimHandOffs(qint64 nowMs, qint32 maxCount)
+{
     Lease c(*this);
     FullSync sync(*c);
     WriteTransaction transaction(*c);
-    HandOff handOff;
-    qint32 status = 0;
+    QList<HandOff> handOffs;
+    QList<qint32> statuses;
     {
         Query q(*c,
             "SELECT m.id, m.client_msg_id, b.sender, m.tel_no, m.body, m.status, coalesce(h.attempts, 0) "
             "FROM messages m JOIN batches b ON b.id = m.batch_id "
             "LEFT JOIN hand_offs h ON h.message_id = m.id "
             "WHERE m.next_at_ms IS NOT NULL AND m.next_at_ms <= ?1 AND m.status IN (2, 11) "
-            "AND (h.state IS NULL OR h.state = 'retry') ORDER BY m.next_at_ms, m.id LIMIT 1");
-        q.bind(1, nowMs);
-        if (!q.next())
-            return std::nullopt;
-        handOff.rowId = q.integer(0);
-        handOff.clientMsgId = qint32(q.integer(1));
-        handOff.from = q.text(2);
-        handOff.telNo = q.text(3);
-        handOff.text = q.text(4);
-        status = qint32(q.integer(5));
-        handOff.attempt = qint32(q.integer(6)) + 1;
+            "AND (h.state IS NULL OR h.state = 'retry') ORDER BY m.next_at_ms, m.id LIMIT ?2");
+        q.bind(1, nowMs).bind(2, maxCount);
+        while (q.next()) {
+            HandOff handOff;
+            handOff.rowId = q.integer(0);
+            handOff.clientMsgId = qint32(q.integer(1));
+            handOff.from = q.text(2);
+            handOff.telNo = q.text(3);
+            handOff.text = q.text(4);
+            handOff.attempt = qint32(q.integer(6)) + 1;
+            handOffs.append(handOff);
+            statuses.append(qint32(q.integer(5)));
+        }
     }
-    Query(*c, "UPDATE messages SET status = ?2, next_at_ms = NULL WHERE id = ?1")
-        .bind(1, handOff.rowId)
-        .bind(2, kQueuedStatus)
-        .run();
-    if (status == kQueuedForLaterStatus)
-        insertStatusEvent(*c, handOff.rowId, kQueuedStatus);
-    Query(*c,
-        "INSERT INTO hand_offs(message_id, state, attempts, started_ms) VALUES(?1, 'sending', ?2, ?3) "
-        "ON CONFLICT(message_id) DO UPDATE SET state = 'sending', attempts = excluded.attempts, "
-        "started_ms = excluded.started_ms")
-        .bind(1, handOff.rowId)
-        .bind(2, handOff.attempt)
-        .bind(3, nowMs)
-        .run();
+    if (handOffs.isEmpty())
+        return handOffs;
+    for (qsizetype i = 0; i < handOffs.size(); ++i) {
+        const HandOff& handOff = handOffs[i];
+        Query(*c, "UPDATE messages SET status = ?2, next_at_ms = NULL WHERE id = ?1")
+            .bind(1, handOff.rowId)
+            .bind(2, kQueuedStatus)
+            .run();
+        if (statuses[i] == kQueuedForLaterStatus)
+            insertStatusEvent(*c, handOff.rowId, kQueuedStatus);
+        Query(*c,
+            "INSERT INTO hand_offs(message_id, state, attempts, started_ms) VALUES(?1, 'sending', ?2, ?3) "
+            "ON CONFLICT(message_id) DO UPDATE SET state = 'sending', attempts = excluded.attempts, "
+            "started_ms = excluded.started_ms")
+            .bind(1, handOff.rowId)
+            .bind(2, handOff.attempt)
+            .bind(3, nowMs)
+            .run();
+    }
     transaction.commit();
-    return handOff;
+    return handOffs;
 }
 
 void SqliteStore::finishHandOff(
@@ -918,12 +933,15 @@ void SqliteStore::finishHandOff(
 {
     Lease c(*this);
     WriteTransaction transaction(*c);
-    const int changed
-        = Query(*c, "UPDATE hand_offs SET state = ?2, note = ?3 WHERE message_id = ?1 AND state = 'sending'")
-              .bind(1, rowId)
-              .bind(2, QString::fromLatin1(handOffStateName(outcome)))
-              .bind(3, note)
-              .run();
+    const int changed = Query(*c,
+        // A report that came in before the answer already proved that the gateway took it.
+        "UPDATE hand_offs SET state = CASE WHEN ?2 = 'uncertain' AND "
+        "(SELECT status FROM messages WHERE id = ?1) <> 2 THEN 'accepted' ELSE ?2 END, note = ?3 "
+        "WHERE message_id = ?1 AND state = 'sending'")
+                            .bind(1, rowId)
+                            .bind(2, QString::fromLatin1(handOffStateName(outcome)))
+                            .bind(3, note)
+                            .run();
     if (changed == 1) {
         if (outcome == HandOffOutcome::Retry) {
             Query(*c, "UPDATE messages SET next_at_ms = ?2 WHERE id = ?1 AND status = 2")

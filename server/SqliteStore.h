@@ -60,6 +60,7 @@ public:
         qint64 deliverAtMs, qint64 nowMs, const QList<NewMessage>& messages) override;
 
     std::optional<HandOff> claimHandOff(qint64 nowMs) override;
+    QList<HandOff> claimHandOffs(qint64 nowMs, qint32 maxCount) override;
     void finishHandOff(qint64 rowId, HandOffOutcome outcome, qint64 retryAtMs, qint32 failedStatus,
         const QString& note) override;
     std::optional<qint64> nextHandOffAtMs() override;

@@ -290,7 +290,7 @@ TEST_F(KannelGatewayTest, aHandOffCutShortByAStopIsListedForAnOperatorAndNotRese
                         .submitMessages(id, u"Zoe"_s, 1000, 1000,
                             { NewMessage { 42, u"447700900123"_s, u"hi"_s, 1, 2, 1000 } })
                         .accepted);
-        ASSERT_TRUE(store.claimHandOff(2000).has_value());
+        ASSERT_EQ(store.claimHandOffs(2000, 8).size(), 1);
     }
     FakeSmsbox smsbox;
     const quint16 port = corvane::test::freePort();
@@ -354,4 +354,66 @@ TEST(KannelConfigTest, settingsFileSelectsKannelAndKeepsSecretsInFilesOfTheirOwn
     EXPECT_THROW(ServerConfig::load(dir.filePath(u"bad2.ini"_s)), ConfigError);
     write(u"plain.ini"_s, "[gateway]\nqueued_ms=10\n");
     EXPECT_EQ(ServerConfig::load(dir.filePath(u"plain.ini"_s)).service.gatewayKind, GatewayKind::Simulator);
+}
+
+TEST(KannelStoreTest, aReportBeforeAnUnansweredCallProvesTheHandOff)
+{
+    QTemporaryDir dir;
+    SqliteStore store(dir.filePath(u"service.db"_s));
+    NewAccount account;
+    account.userName = u"zoe"_s;
+    account.passwordHash = "x";
+    account.credit = 5;
+    ASSERT_TRUE(store.createAccount(account));
+    const qint64 id = store.account(u"zoe"_s)->id;
+    ASSERT_TRUE(store
+                    .submitMessages(id, u"Zoe"_s, 1000, 1000,
+                        { NewMessage { 1, u"4477001"_s, u"a"_s, 1, 2, 1000 },
+                            NewMessage { 2, u"4477002"_s, u"b"_s, 1, 2, 1000 } })
+                    .accepted);
+    const QList<HandOff> claimed = store.claimHandOffs(2000, 8);
+    ASSERT_EQ(claimed.size(), 2);
+    EXPECT_TRUE(store.claimHandOffs(2000, 8).isEmpty()); // claimed once only
+    EXPECT_EQ(store.nextHandOffAtMs(), std::nullopt);
+    ASSERT_TRUE(store.recordGatewayStatus(claimed[0].rowId, 2, 3));
+    EXPECT_FALSE(store.recordGatewayStatus(claimed[0].rowId, 2, 3)); // moved on already
+    store.finishHandOff(claimed[0].rowId, HandOffOutcome::Uncertain, 0, 9, u"timed out"_s);
+    store.finishHandOff(claimed[1].rowId, HandOffOutcome::Uncertain, 0, 9, u"timed out"_s);
+    const QList<UncertainHandOff> uncertain = store.uncertainHandOffs();
+    ASSERT_EQ(uncertain.size(), 1);
+    EXPECT_EQ(uncertain[0].clientMsgId, 2);
+    EXPECT_EQ(uncertain[0].note, u"timed out"_s);
+}
+
+TEST(KannelStoreTest, claimsOneByOneOrSeveralAtOnceTakeTheOldestDueFirst)
+{
+    QTemporaryDir dir;
+    SqliteStore store(dir.filePath(u"service.db"_s));
+    NewAccount account;
+    account.userName = u"zoe"_s;
+    account.passwordHash = "x";
+    account.credit = 9;
+    ASSERT_TRUE(store.createAccount(account));
+    const qint64 id = store.account(u"zoe"_s)->id;
+    QList<NewMessage> messages;
+    for (qint32 i = 1; i <= 4; ++i)
+        messages.append(NewMessage { i, u"447700%1"_s.arg(i), u"t"_s, 1, 2, 1000 });
+    messages.append(NewMessage { 5, u"4477005"_s, u"later"_s, 1, 11, 5000 });
+    ASSERT_TRUE(store.submitMessages(id, u"Zoe"_s, 1000, 1000, messages).accepted);
+    const std::optional<HandOff> first = store.claimHandOff(2000);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->clientMsgId, 1);
+    EXPECT_EQ(first->attempt, 1);
+    const QList<HandOff> next = store.claimHandOffs(2000, 8);
+    ASSERT_EQ(next.size(), 3); // the message for later is not due yet
+    EXPECT_EQ(next[0].clientMsgId, 2);
+    EXPECT_EQ(store.nextHandOffAtMs(), 5000);
+    // Tried again after a refused connection: due at its retry time, one attempt more.
+    store.finishHandOff(first->rowId, HandOffOutcome::Retry, 3000, 9, u"refused"_s);
+    EXPECT_EQ(store.nextHandOffAtMs(), 3000);
+    const QList<HandOff> retried = store.claimHandOffs(3000, 8);
+    ASSERT_EQ(retried.size(), 1);
+    EXPECT_EQ(retried[0].attempt, 2);
+    EXPECT_EQ(store.claimHandOffs(5000, 8).constFirst().clientMsgId, 5);
+    EXPECT_EQ(store.takeStatusChanges(id, 100).constLast().status, 2); // 11 -> 2 when its time came
 }
