@@ -1,6 +1,6 @@
 #include "server/Dispatcher.h"
 
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "platform/rpc/RpcErrors.h"
 #include "server/SmsService.h"
 #include "server/Store.h"

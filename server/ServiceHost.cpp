@@ -1,6 +1,6 @@
 #include "server/ServiceHost.h"
 
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "server/SqliteStore.h"
 
 using namespace Qt::StringLiterals;

@@ -73,6 +73,7 @@ SENDSMS_URL=$(ini_get gateway sendsms_url "http://127.0.0.1:13013/cgi-bin/sendsm
 SENDSMS_USER=$(ini_get gateway sendsms_user "")
 PASSWORD_FILE=$(ini_get gateway sendsms_password_file "")
 MAX_CONNECTIONS=$(ini_get server max_connections 64)
+PER_ADDRESS=$(ini_get server max_connections_per_address 0)
 MAX_PARTS=$(ini_get service max_message_parts 35)
 [ -n "$SENDSMS_USER" ] || fail "gateway/sendsms_user is not set in $SERVICE_CONFIG"
 [ -n "$PASSWORD_FILE" ] || fail "gateway/sendsms_password_file is not set in $SERVICE_CONFIG"
@@ -81,7 +82,7 @@ case "$PASSWORD_FILE" in /*) ;; *) PASSWORD_FILE="$SERVICE_DIR/$PASSWORD_FILE" ;
   || fail "gateway/sendsms_url must be http://127.0.0.1:PORT/cgi-bin/sendsms, not $SENDSMS_URL"
 SENDSMS_PORT=${BASH_REMATCH[2]}
 case "$SENDSMS_USER" in *[!A-Za-z0-9_.-]*) fail "gateway/sendsms_user may hold only letters, digits, _ . -" ;; esac
-case "$MAX_CONNECTIONS$MAX_PARTS" in *[!0-9]*) fail "server/max_connections and service/max_message_parts are numbers" ;; esac
+case "$MAX_CONNECTIONS$PER_ADDRESS$MAX_PARTS" in *[!0-9]*) fail "server/max_connections, server/max_connections_per_address and service/max_message_parts are numbers" ;; esac
 
 if [ ! -f "$PASSWORD_FILE" ]; then
   (umask 077 && head -c 18 /dev/urandom | base64 | tr -d '/+=\n' >"$PASSWORD_FILE" && echo >>"$PASSWORD_FILE")
@@ -91,8 +92,12 @@ SENDSMS_PASSWORD=$(head -n 1 "$PASSWORD_FILE" | tr -d '\r')
 case "$SENDSMS_PASSWORD" in ""|*[\"\\]*) fail "the sendsms password must be non-empty, without \" or \\" ;; esac
 ADMIN_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -d '/+=\n')
 
-# Half the service's connections for reports, the rest for the clients.
-MAX_PENDING=$((MAX_CONNECTIONS / 2))
+# smsbox fetches every report from one address, so the service lets it hold
+# at most its per-address share of connections (a quarter of them unless set).
+# Half that share goes to reports, the rest stays for clients on the same host.
+[ "$PER_ADDRESS" -gt 0 ] || PER_ADDRESS=$((MAX_CONNECTIONS / 4))
+[ "$PER_ADDRESS" -le "$MAX_CONNECTIONS" ] || PER_ADDRESS=$MAX_CONNECTIONS
+MAX_PENDING=$((PER_ADDRESS / 2))
 [ "$MAX_PENDING" -ge 1 ] || MAX_PENDING=1
 # The longest accepted text is MAX_PARTS charged parts of 155 characters; in
 # UCS-2 Kannel puts 67 characters into a part.

@@ -15,7 +15,7 @@
 //
 //   addressbook_bench [--json] [--runs N] [--only import|open|updates]
 #include "client/addressbook/TfrmContacts.h"
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/status/TfrmSentMessages.h"
 #include "client/store/CVSMSDM.h"
 #include "client/store/DataFiles.h"

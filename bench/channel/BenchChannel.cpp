@@ -7,7 +7,7 @@
 // given in memory, the reply written into a reused buffer.
 //
 // Usage: bench_channel [--runs N] [--json]
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "platform/rpc/HttpChannel.h"
 #include "server/ServiceHost.h"

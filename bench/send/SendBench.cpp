@@ -17,7 +17,7 @@
 #include "client/compose/MsgRules.h"
 #include "client/send/SendController.h"
 #include "client/send/TextMsgList.h"
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "client/status/LocalToUTCAndBack.h"
 #include "client/store/CVSMSDM.h"

@@ -10,7 +10,7 @@
 //    under 10 ms.
 //
 // Usage: bench_service [--runs N] [--seconds S]
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "platform/rpc/HttpChannel.h"
 #include "server/ServiceHost.h"

@@ -2,7 +2,7 @@
 
 #include "client/addressbook/CsvImport.h"
 #include "client/addressbook/ThunderbirdBook.h"
-#include "client/compose/ErrorBox.h"
+#include "client/widgets/ErrorBox.h"
 #include "client/store/CVSMSDM.h"
 #include "client/store/CountryCodeSource.h"
 #include "platform/dataset/Cursor.h"

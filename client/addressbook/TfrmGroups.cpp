@@ -1,7 +1,7 @@
 #include "client/addressbook/TfrmGroups.h"
 
 #include "client/addressbook/CsvImport.h"
-#include "client/compose/ErrorBox.h"
+#include "client/widgets/ErrorBox.h"
 #include "client/store/CVSMSDM.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/DataSetModel.h"

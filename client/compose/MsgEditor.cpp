@@ -1,6 +1,6 @@
 #include "client/compose/MsgEditor.h"
 
-#include "client/compose/ErrorBox.h"
+#include "client/widgets/ErrorBox.h"
 #include "client/compose/FontSettings.h"
 #include "client/compose/MsgRules.h"
 #include "platform/system/SettingsAccess.h"

@@ -1,6 +1,6 @@
 #include "client/personal/OptionsDialog.h"
 
-#include "client/compose/ErrorBox.h"
+#include "client/widgets/ErrorBox.h"
 #include "client/compose/MsgRules.h"
 #include "client/personal/LimitedEdits.h"
 #include "client/personal/OptionsHost.h"

@@ -1,7 +1,7 @@
 #include "client/send/TextMsgList.h"
 
 #include "client/compose/MsgRules.h"
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "platform/dataset/Cursor.h"
 
 #include <QCoreApplication>

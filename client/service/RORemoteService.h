@@ -1,46 +1,14 @@
 #pragma once
-// The remote-service component and the proxy registry: a component names a
-// service and uses a message object and a channel; asked for an interface, it
-// looks up the proxy class registered for that interface identity and makes a
-// fresh proxy on its message and channel.
-#include "client/service/CVSMSLibrary_Intf.h"
+// The remote-service component: a component names a service and uses a
+// message object and a channel; asked for an interface, it looks up the proxy
+// class registered for that interface identity and makes a fresh proxy on its
+// message and channel.
+#include "contract/ROProxyRegistry.h"
 
-#include <QHash>
 #include <QString>
 #include <QUuid>
 
-#include <functional>
 #include <memory>
-#include <mutex>
-
-// An interface that no proxy class is registered for, or a component without a
-// message object or channel.
-class ERONoProxy : public corvane::rpc::RpcError
-{
-public:
-    using corvane::rpc::RpcError::RpcError;
-};
-
-// Interface identity -> proxy factory.
-class TROProxyRegistry
-{
-public:
-    using Factory = std::function<std::shared_ptr<IROService>(
-        corvane::rpc::BinMessage& message, corvane::rpc::Channel& channel, const QString& serviceName)>;
-
-    static TROProxyRegistry& global();
-
-    void registerProxy(const QUuid& iid, Factory factory);
-    void unregisterProxy(const QUuid& iid);
-    bool isRegistered(const QUuid& iid) const;
-    // nullptr when nothing is registered for iid.
-    std::shared_ptr<IROService> create(const QUuid& iid, corvane::rpc::BinMessage& message,
-        corvane::rpc::Channel& channel, const QString& serviceName) const;
-
-private:
-    mutable std::mutex m_mutex;
-    QHash<QUuid, Factory> m_factories;
-};
 
 // The remote-service component (RORemoteServiceLogin in the data module). It
 // does not own its message object or channel: their owner keeps them alive for

@@ -1,6 +1,6 @@
 #include "client/shell/ClientProgram.h"
 
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/shell/InstallSettings.h"
 #include "client/shell/Prompts.h"
 #include "client/shell/ShellApplication.h"

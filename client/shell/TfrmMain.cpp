@@ -9,7 +9,7 @@
 #include "client/personal/SkinEngine.h"
 #include "client/send/SendController.h"
 #include "client/send/SendDialogs.h"
-#include "client/shell/CountryLookupCombo.h"
+#include "client/widgets/CountryLookupCombo.h"
 #include "client/shell/DialogLook.h"
 #include "client/shell/ErrorGuard.h"
 #include "client/shell/FlowToolBar.h"

@@ -3,7 +3,7 @@
 #include "client/shell/TfrmMain.h"
 
 #include "client/compose/MsgEditor.h"
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "client/shell/ErrorGuard.h"
 #include "client/shell/Prompts.h"

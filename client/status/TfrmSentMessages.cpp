@@ -1,7 +1,7 @@
 #include "client/status/TfrmSentMessages.h"
 
-#include "client/compose/ErrorBox.h"
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "client/widgets/ErrorBox.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/status/StatusTexts.h"
 #include "client/store/CVSMSDM.h"
 #include "platform/dataset/Cursor.h"

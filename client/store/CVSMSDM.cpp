@@ -1,6 +1,6 @@
 #include "client/store/CVSMSDM.h"
 
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "client/store/DataFiles.h"
 #include "platform/dataset/Field.h"

@@ -5,7 +5,7 @@
 // all at once); the client then stops sending and reads everything back.
 // Every answer must be a complete HTTP/1.1 response, in order, and the service
 // must take the next connection.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "platform/rpc/BinMessage.h"
 #include "server/ServiceHost.h"
 

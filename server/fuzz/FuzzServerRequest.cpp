@@ -2,7 +2,7 @@
 // what the rest is: 'H' an HTTP request head, anything else a request body for
 // the dispatcher (decode, operation, parameters, the service and its store).
 // Every body must get HTTP 400, or a reply or exception message that decodes.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "platform/rpc/BinMessage.h"
 #include "server/Clock.h"
 #include "server/Dispatcher.h"

@@ -3,7 +3,7 @@
 // windows modally over the main window, on the data module's tables.
 #include "client/addressbook/TfrmContacts.h"
 #include "client/addressbook/TfrmGroups.h"
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmMain.h"
 #include "client/status/TfrmSentMessages.h"

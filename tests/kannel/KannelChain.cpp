@@ -1,6 +1,6 @@
 #include "tests/kannel/KannelChain.h"
 
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // The client's own proxies and HTTP channel, as the desktop program uses them,
 // for tests that drive the reference service from the client's side.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "platform/rpc/HttpChannel.h"
 

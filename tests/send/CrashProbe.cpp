@@ -11,7 +11,7 @@
 // user about to be told), none (runs to its normal end).
 #include "client/send/LogDurability.h"
 #include "client/send/TextMsgList.h"
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "client/store/CVSMSDM.h"
 

@@ -1,7 +1,7 @@
 // The sent-message log survives a kill at any step of a send: every message
 // the service stored (and may charge for) is in the log file on disk, and
 // once the user could be told of the outcome, the outcome is on disk too.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "tests/compose/QtPrinters.h"
 #include "tests/send/SendTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"

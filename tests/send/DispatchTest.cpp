@@ -8,7 +8,7 @@
 #include "client/send/TfrmSMSTo.h"
 #include "client/send/TfrmScheduleSend.h"
 #include "client/send/TfrmSpeedSendSettings.h"
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmMain.h"
 #include "client/shell/TfrmRegister.h"

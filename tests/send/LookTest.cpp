@@ -9,7 +9,7 @@
 #include "client/send/TfrmScheduleSend.h"
 #include "client/send/TfrmSelectContact.h"
 #include "client/send/TfrmSpeedSendSettings.h"
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmMain.h"
 #include "client/store/CVSMSDM.h"

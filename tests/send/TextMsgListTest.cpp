@@ -1,7 +1,7 @@
 // The batch builder: its result codes and the order of its tests, the charge,
 // the log records, the send with its marking of failures, and Clear.
 #include "client/send/TextMsgList.h"
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/store/DataFiles.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/Table.h"

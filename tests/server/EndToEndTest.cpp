@@ -1,6 +1,6 @@
 // The client's proxies against the reference service over real HTTP (and
 // HTTPS), the command-line client, and the transport failures a client meets.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "platform/rpc/HttpChannel.h"
 #include "platform/rpc/RpcErrors.h"

@@ -1,7 +1,7 @@
 // The service's HTTP side against hostile and broken input, over raw sockets:
 // every bad request gets an HTTP 4xx or an exception message, and the service
 // keeps serving afterwards.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "platform/rpc/BinMessage.h"
 #include "tests/server/ServerTestSupport.h"
 

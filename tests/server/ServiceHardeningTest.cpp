@@ -2,7 +2,7 @@
 // does: requests with bare LF line ends, one address holding connections, a
 // status answer that never arrives, a batch sent twice, and small requests that
 // decode to a lot.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "platform/rpc/BinMessage.h"
 #include "platform/rpc/HttpChannel.h"

@@ -1,7 +1,7 @@
 // Text with letters outside ASCII, both ways between the client's proxies and
 // the reference service, with both sides set to each wire code page, and what a
 // mismatch does.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "platform/rpc/HttpChannel.h"
 #include "tests/server/ServerTestSupport.h"

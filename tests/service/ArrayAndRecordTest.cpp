@@ -1,6 +1,6 @@
 // The records and arrays of the contract: the array rules (growth, index errors,
 // Delete/Resize/Clear/Assign) and record copies.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 
 #include <functional>
 #include <gtest/gtest.h>

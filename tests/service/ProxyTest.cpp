@@ -1,7 +1,7 @@
 // The proxies over a fake channel: the bytes each operation sends (compared with
 // the worked examples of the wire format, byte for byte), the answers read from
 // fixed reply bytes, and the server exceptions.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "platform/rpc/RpcErrors.h"
 

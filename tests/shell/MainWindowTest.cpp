@@ -1,7 +1,7 @@
 // The main window against a temporary program folder and the reference
 // service on loopback: the start-up paths, login failures with their texts,
 // the version check, the shortcuts, closing, and the layout rules.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/shell/FlowToolBar.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmMain.h"

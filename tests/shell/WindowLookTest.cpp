@@ -6,8 +6,8 @@
 // reaches.
 #include "client/personal/AboutDialog.h"
 #include "client/personal/OptionsDialog.h"
-#include "client/service/CVSMSLibrary_Intf.h"
-#include "client/shell/CountryLookupCombo.h"
+#include "contract/CVSMSLibrary_Intf.h"
+#include "client/widgets/CountryLookupCombo.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmMain.h"
 #include "client/shell/TfrmRegister.h"

@@ -2,7 +2,7 @@
 // the status and error texts, the pending rule, the column widths, and the
 // status refresh against the reference service on loopback, whose gateway
 // simulator runs on a clock the test moves.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "client/status/StatusTexts.h"
 #include "client/status/TfrmSentMessages.h"

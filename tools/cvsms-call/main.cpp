@@ -13,7 +13,7 @@
 //
 // Exit codes: 0 done; 1 the server raised an exception or refused (a false
 // Result of Login or RegisterNewUser); 2 usage error; 3 transport failure.
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "platform/rpc/HttpChannel.h"
 #include "platform/rpc/RpcErrors.h"

@@ -8,7 +8,7 @@
 // pictures are drawn off screen. Each file is named after the window, the
 // skin and the scale: main-skin4.png, login-skin0-x2.png, ...
 #include "client/personal/SkinEngine.h"
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "client/shell/InstallSettings.h"
 #include "client/shell/Prompts.h"

@@ -7,7 +7,7 @@
 // Records write and read their fields in the platform's order: ascending by
 // name, letter case ignored (not in declared order). Parameters travel in
 // declared order; a reply carries Result first, then the out-parameters.
-#include "client/service/ROArray.h"
+#include "contract/ROArray.h"
 #include "platform/rpc/BinMessage.h"
 #include "platform/rpc/Channel.h"
 #include "platform/rpc/ComplexType.h"

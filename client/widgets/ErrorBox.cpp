@@ -1,4 +1,4 @@
-#include "client/compose/ErrorBox.h"
+#include "client/widgets/ErrorBox.h"
 
 void ShowErrorBox(QWidget* parent, const QString& text)
 {

@@ -1,6 +1,6 @@
-#include "client/service/CVSMSLibrary_Intf.h"
+#include "contract/CVSMSLibrary_Intf.h"
 
-#include "client/service/RORemoteService.h"
+#include "contract/ROProxyRegistry.h"
 #include "platform/rpc/ExceptionRegistry.h"
 
 using namespace Qt::StringLiterals;

@@ -1,4 +1,4 @@
-#include "client/shell/CountryLookupCombo.h"
+#include "client/widgets/CountryLookupCombo.h"
 
 #include "client/store/CountryCodeSource.h"
 

@@ -5,7 +5,7 @@
 //
 // Count is the number of items in use; Capacity the length of the item list.
 // Slots may be empty (nullptr) after Resize or when an empty item is stored.
-#include "client/service/ROErrors.h"
+#include "contract/ROErrors.h"
 #include "platform/rpc/ComplexType.h"
 
 #include <QString>
