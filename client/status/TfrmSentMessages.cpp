@@ -8,11 +8,13 @@
 #include "platform/dataset/DataSetModel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
@@ -283,13 +285,29 @@ void TfrmSentMessages::ApplyStatusUpdates(const TStatusUpdateArray* updates)
         return;
     // The grid and memos follow again once every update is in.
     m_cds->disableControls();
-    const auto follow = qScopeGuard([this] { m_cds->enableControls(); });
+    const QPointer<TfrmSentMessages> alive(this);
+    const auto follow = qScopeGuard([this, &alive] {
+        if (alive)
+            m_cds->enableControls();
+    });
     const corvane::dataset::Bookmark current = m_cds->bookmark();
     {
         // Written to the file once, after the last update.
         TDM::BulkUpdate bulk(m_dm);
         const int statusField = m_cds->fieldIndex(kMsgStatus);
+        // A large refresh is applied in slices: between them the event loop
+        // runs (timers, painting; not the user's input, which waits), so the
+        // window never freezes for long. The file is written once, at the end.
+        constexpr qint64 kSliceMs = 25;
+        QElapsedTimer slice;
+        slice.start();
         for (int i = 0; i < updates->Count(); ++i) {
+            if (slice.elapsed() >= kSliceMs) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                if (!alive)
+                    return;
+                slice.restart();
+            }
             const TStatusUpdate* update = updates->Items(i);
             if (!update || !m_cds->findKey({ update->ID }))
                 continue;

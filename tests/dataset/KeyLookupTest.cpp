@@ -180,3 +180,114 @@ TEST(KeyLookup, OrderByOneFieldMatchesAReferenceSort)
 }
 
 } // namespace
+
+// An edit that writes only fields outside an index leaves the record where it
+// is in that index; one that writes a key field (to the same or another
+// value) puts it where its new key belongs. Every ordered cursor keeps the
+// order a fresh sort of the records gives, and key lookups keep finding the
+// first record of a key, through a long mix of such edits.
+TEST(KeyLookup, EditsOfKeyAndOtherFieldsKeepEveryOrderAndLookup)
+{
+    auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"N"_s, FieldType::Integer),
+        FieldDef(u"ID"_s, FieldType::Integer), FieldDef(u"Name"_s, FieldType::String, 12),
+        FieldDef(u"Status"_s, FieldType::String, 3) });
+    Cursor writer(table);
+    for (int n = 0; n < 300; ++n) {
+        writer.append();
+        writer.fieldByName(u"N"_s).setAsInteger(n);
+        writer.fieldByName(u"ID"_s).setAsInteger(n % 97);
+        writer.fieldByName(u"Name"_s).setAsString(n % 5 ? u"Name%1"_s.arg(n % 31) : u"name%1"_s.arg(n % 31));
+        writer.fieldByName(u"Status"_s).setAsString(u"001"_s);
+        writer.post();
+    }
+    Cursor byId(table);
+    byId.setIndexFieldNames(u"ID"_s);
+    Cursor byName(table);
+    byName.setIndexFieldNames(u"Name"_s, true);
+    Cursor byIdName(table);
+    byIdName.setIndexFieldNames(u"ID;Name"_s);
+    Cursor byStatus(table);
+    byStatus.setIndexFieldNames(u"Status"_s);
+
+    struct Row
+    {
+        int n;
+        int id;
+        QString name;
+        QString status;
+    };
+    const auto rowsInRecordOrder = [&] {
+        std::vector<Row> rows;
+        for (int row = 0; row < writer.recordCount(); ++row) {
+            rows.push_back({ writer.valueAt(row, 0).toInt(), writer.valueAt(row, 1).toInt(),
+                             writer.valueAt(row, 2).toString(), writer.valueAt(row, 3).toString() });
+        }
+        return rows;
+    };
+    const auto order = [](Cursor& c) {
+        std::vector<int> ns;
+        for (int row = 0; row < c.recordCount(); ++row)
+            ns.push_back(c.valueAt(row, 0).toInt());
+        return ns;
+    };
+    const auto expectOrder = [&](Cursor& c, auto less, const char* what, int round) {
+        std::vector<Row> rows = rowsInRecordOrder();
+        std::stable_sort(rows.begin(), rows.end(), less);
+        std::vector<int> want;
+        for (const Row& r : rows)
+            want.push_back(r.n);
+        EXPECT_EQ(order(c), want) << what << " after round " << round;
+    };
+
+    QRandomGenerator random(11);
+    for (int round = 0; round < 30; ++round) {
+        for (int i = 0; i < 40; ++i) {
+            writer.setRecNo(1 + random.bounded(writer.recordCount()));
+            writer.edit();
+            switch (random.bounded(5)) {
+            case 0: // a status update: no index over the other keys is touched
+            case 1:
+                writer.fieldByName(u"Status"_s).setAsString(u"00%1"_s.arg(random.bounded(5)));
+                break;
+            case 2: // a key field written with the value it has
+                writer.fieldByName(u"ID"_s).setAsInteger(writer.fieldByName(u"ID"_s).asInteger());
+                break;
+            case 3:
+                writer.fieldByName(u"ID"_s).setAsInteger(random.bounded(97));
+                break;
+            default:
+                writer.fieldByName(u"Name"_s).setAsString(
+                    random.bounded(2) ? u"NAME%1"_s.arg(random.bounded(31)) : u"name%1"_s.arg(random.bounded(31)));
+                break;
+            }
+            writer.post();
+        }
+        expectOrder(byId, [](const Row& a, const Row& b) { return a.id < b.id; }, "ID", round);
+        expectOrder(byName,
+                    [](const Row& a, const Row& b) {
+                        return a.name.toUtf8().toLower() < b.name.toUtf8().toLower();
+                    },
+                    "Name", round);
+        expectOrder(byIdName,
+                    [](const Row& a, const Row& b) {
+                        return a.id != b.id ? a.id < b.id : a.name.toUtf8() < b.name.toUtf8();
+                    },
+                    "ID;Name", round);
+        expectOrder(byStatus, [](const Row& a, const Row& b) { return a.status < b.status; }, "Status", round);
+        for (int key = 0; key < 97; key += 7) {
+            const int expected = scanFor(byId, u"ID"_s, key);
+            EXPECT_EQ(byId.findKey({ key }), expected > 0) << round << " " << key;
+            if (expected > 0) {
+                EXPECT_EQ(byId.recNo(), expected) << round << " " << key;
+            }
+            writer.first();
+            const int expectedPlain = scanFor(writer, u"ID"_s, key);
+            EXPECT_EQ(writer.locate(u"ID"_s, { key }), expectedPlain > 0) << round << " " << key;
+            if (expectedPlain > 0) {
+                EXPECT_EQ(writer.recNo(), expectedPlain) << round << " " << key;
+            }
+        }
+        if (HasFailure())
+            return;
+    }
+}

@@ -479,15 +479,60 @@ void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, co
         if (std::find(observers.begin(), observers.end(), o) != observers.end())
             o->beforeChange(ChangeKind::Update, slot);
     }
-    eraseFromIndexes(slot);
-    for (const auto& h : m_hashes)
-        h->remove(slot);
+    // Only an index over a written field can need the record moved, and only
+    // when its new key no longer sorts between its neighbours; a write of other
+    // fields (a status update on a large log, say) leaves every index as it was
+    // instead of moving megabytes of slots per record.
+    auto isSet = [&](int col) {
+        const size_t c = size_t(col);
+        return c < values.size() && c < set.size() && set[c];
+    };
+    struct Touched
+    {
+        std::shared_ptr<Index> idx;
+        size_t pos;
+    };
+    std::vector<Touched> touched;
+    for (const auto& weak : m_indexes) {
+        auto idx = weak.lock();
+        if (!idx)
+            continue;
+        const bool hit = std::any_of(idx->parts.begin(), idx->parts.end(),
+                                     [&](const KeyPart& part) { return isSet(part.column); });
+        if (!hit)
+            continue;
+        size_t pos = positionOf(*idx, slot);
+        if (pos >= idx->slots.size() || idx->slots[pos] != slot)
+            pos = size_t(std::find(idx->slots.begin(), idx->slots.end(), slot) - idx->slots.begin());
+        touched.push_back({std::move(idx), pos});
+    }
+    std::vector<KeyHash*> touchedHashes;
+    for (const auto& h : m_hashes) {
+        if (isSet(h->column())) {
+            h->remove(slot);
+            touchedHashes.push_back(h.get());
+        }
+    }
     for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
         if (i < set.size() && set[i])
             setValue(int(i), slot, values[i]);
     }
-    insertIntoIndexes(slot);
-    for (const auto& h : m_hashes)
+    for (const Touched& t : touched) {
+        Index& idx = *t.idx;
+        const size_t n = idx.slots.size();
+        if (t.pos >= n) {
+            insertIntoIndex(idx, slot);
+            continue;
+        }
+        const bool inPlace = (t.pos == 0 || lessSlots(idx.parts, idx.slots[t.pos - 1], slot))
+            && (t.pos + 1 == n || lessSlots(idx.parts, slot, idx.slots[t.pos + 1]));
+        if (inPlace)
+            continue;
+        idx.changed();
+        idx.slots.erase(idx.slots.begin() + qsizetype(t.pos));
+        insertIntoIndex(idx, slot);
+    }
+    for (KeyHash* h : touchedHashes)
         h->add(slot);
     if (journal && journal->enabled)
         journal->logUpdate(*this, slot);
@@ -742,33 +787,39 @@ std::shared_ptr<Index> Storage::index(const std::vector<KeyPart>& parts)
     return idx;
 }
 
+void Storage::eraseFromIndex(Index& idx, quint32 slot)
+{
+    idx.changed();
+    const size_t pos = positionOf(idx, slot);
+    if (pos < idx.slots.size() && idx.slots[pos] == slot) {
+        idx.slots.erase(idx.slots.begin() + qsizetype(pos));
+    } else {
+        const auto it = std::find(idx.slots.begin(), idx.slots.end(), slot);
+        if (it != idx.slots.end())
+            idx.slots.erase(it);
+    }
+}
+
+void Storage::insertIntoIndex(Index& idx, quint32 slot)
+{
+    idx.changed();
+    const size_t pos = positionOf(idx, slot);
+    idx.slots.insert(idx.slots.begin() + qsizetype(pos), slot);
+}
+
 void Storage::eraseFromIndexes(quint32 slot)
 {
     for (const auto& weak : m_indexes) {
-        auto idx = weak.lock();
-        if (!idx)
-            continue;
-        idx->changed();
-        const size_t pos = positionOf(*idx, slot);
-        if (pos < idx->slots.size() && idx->slots[pos] == slot) {
-            idx->slots.erase(idx->slots.begin() + qsizetype(pos));
-        } else {
-            const auto it = std::find(idx->slots.begin(), idx->slots.end(), slot);
-            if (it != idx->slots.end())
-                idx->slots.erase(it);
-        }
+        if (auto idx = weak.lock())
+            eraseFromIndex(*idx, slot);
     }
 }
 
 void Storage::insertIntoIndexes(quint32 slot)
 {
     for (const auto& weak : m_indexes) {
-        auto idx = weak.lock();
-        if (!idx)
-            continue;
-        idx->changed();
-        const size_t pos = positionOf(*idx, slot);
-        idx->slots.insert(idx->slots.begin() + qsizetype(pos), slot);
+        if (auto idx = weak.lock())
+            insertIntoIndex(*idx, slot);
     }
 }
 

@@ -256,6 +256,8 @@ public:
 private:
     void notifyAfter(ChangeKind kind, quint32 slot);
     void eraseFromIndexes(quint32 slot);
+    void eraseFromIndex(Index& idx, quint32 slot);
+    void insertIntoIndex(Index& idx, quint32 slot);
     void insertIntoIndexes(quint32 slot);
     void releaseValues(quint32 slot);
     void buildIndex(Index& index) const;
