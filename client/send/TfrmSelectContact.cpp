@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using corvane::dataset::Cursor;
 using corvane::dataset::DataSetModel;
@@ -80,6 +82,10 @@ TfrmSelectContact::TfrmSelectContact(TDM& dm, const std::array<QString, 3>& cust
     grdContacts->setSelectionMode(QAbstractItemView::SingleSelection);
     grdContacts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdContacts->verticalHeader()->hide();
+    // Every heading shows its whole caption.
+    QHeaderView* headings = grdContacts->horizontalHeader();
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        headings->resizeSection(column, std::max(headings->sectionSize(column), headings->sectionSizeHint(column)));
     // The selection stays visible when the table has no focus.
     QPalette palette = grdContacts->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
