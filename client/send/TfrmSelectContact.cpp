@@ -104,8 +104,10 @@ TfrmSelectContact::TfrmSelectContact(TDM& dm, const std::array<QString, 3>& cust
     const std::array<QStyle::StandardPixmap, 4> icons { QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
         QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward };
     const std::array<QString, 4> names { tr("First"), tr("Prior"), tr("Next"), tr("Last") };
+    const std::array<QString, 4> objectNames { u"btnFirst"_s, u"btnPrior"_s, u"btnNext"_s, u"btnLast"_s };
     for (std::size_t i = 0; i < navigator.size(); ++i) {
         navigator[i] = new QToolButton(this);
+        navigator[i]->setObjectName(objectNames[i]);
         navigator[i]->setIcon(style()->standardIcon(icons[i]));
         navigator[i]->setToolTip(names[i]);
         navigator[i]->setAccessibleName(names[i]);
