@@ -215,6 +215,7 @@ bool shootSkin(corvane::server::ServiceHost& service, int skin, const Options& o
     ini.writeString(options_, u"Msg0"_s, u"Meeting moved to Thursday at ten."_s);
     ini.writeString(u"SpeedSend"_s, u"Name1"_s, u"Mum"_s);
     ini.writeString(u"SpeedSend"_s, u"Number1"_s, u"07700900123"_s);
+    ini.writeString(u"SpeedSend"_s, u"Country1"_s, u"44"_s);
     ini.writeString(u"SpeedSend"_s, u"Name2"_s, u"Office"_s);
 
     TDM dm(programDir.path());
