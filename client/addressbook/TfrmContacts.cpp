@@ -10,6 +10,7 @@
 #include "platform/system/SettingsAccess.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WindowLook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -114,7 +115,8 @@ TfrmContacts::TfrmContacts(TDM& dm, TAddressBookHost host, QWidget* owner)
 {
     setObjectName(u"frmContacts"_s);
     setProperty("helpContext", HelpContext);
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // A title bar with a close button and no maximise button on every platform.
+    corvane::ui::setDialogFrame(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(true);
     buildControls();

@@ -7,6 +7,7 @@
 #include "platform/dataset/DataSetModel.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WindowLook.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,7 +80,8 @@ TfrmGroups::TfrmGroups(TDM& dm, QWidget* owner)
 {
     setObjectName(u"frmGroups"_s);
     setProperty("helpContext", HelpContext);
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // A title bar with a close button and no maximise button on every platform.
+    corvane::ui::setDialogFrame(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(true);
     buildControls();

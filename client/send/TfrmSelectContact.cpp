@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using corvane::dataset::Cursor;
 using corvane::dataset::DataSetModel;
@@ -80,6 +82,10 @@ TfrmSelectContact::TfrmSelectContact(TDM& dm, const std::array<QString, 3>& cust
     grdContacts->setSelectionMode(QAbstractItemView::SingleSelection);
     grdContacts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdContacts->verticalHeader()->hide();
+    // Every heading shows its whole caption.
+    QHeaderView* headings = grdContacts->horizontalHeader();
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        headings->resizeSection(column, std::max(headings->sectionSize(column), headings->sectionSizeHint(column)));
     // The selection stays visible when the table has no focus.
     QPalette palette = grdContacts->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
@@ -98,8 +104,10 @@ TfrmSelectContact::TfrmSelectContact(TDM& dm, const std::array<QString, 3>& cust
     const std::array<QStyle::StandardPixmap, 4> icons { QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
         QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward };
     const std::array<QString, 4> names { tr("First"), tr("Prior"), tr("Next"), tr("Last") };
+    const std::array<QString, 4> objectNames { u"btnFirst"_s, u"btnPrior"_s, u"btnNext"_s, u"btnLast"_s };
     for (std::size_t i = 0; i < navigator.size(); ++i) {
         navigator[i] = new QToolButton(this);
+        navigator[i]->setObjectName(objectNames[i]);
         navigator[i]->setIcon(style()->standardIcon(icons[i]));
         navigator[i]->setToolTip(names[i]);
         navigator[i]->setAccessibleName(names[i]);

@@ -73,7 +73,7 @@ TfrmSpeedSendSettings::TfrmSpeedSendSettings(corvane::sys::ISettingsAccess& sett
         // Room for a sender-length name and a full national number.
         edtName[i]->setMinimumWidth(edtName[i]->fontMetrics().horizontalAdvance(u"Mum and Dad"_s) + 12);
         edtNumber[i]->setMinimumWidth(edtNumber[i]->fontMetrics().horizontalAdvance(u"0770090012345"_s) + 12);
-        auto* lblCountry = new QLabel(u"Country"_s, group);
+        auto* lblCountry = new QLabel(tr("Country"), group);
         cmbxCountry[i] = corvane::send::makeCountryBox(group, dm.DSCountryCode());
         cmbxCountry[i]->setObjectName(u"cmbxCountry"_s + n);
         lblCountry->setBuddy(cmbxCountry[i]);
@@ -85,7 +85,7 @@ TfrmSpeedSendSettings::TfrmSpeedSendSettings(corvane::sys::ISettingsAccess& sett
             box->setAccessibleName(tr("Speed Send") + u' ' + n + u' ');
         edtName[i]->setAccessibleName(edtName[i]->accessibleName() + tr("Name"));
         edtNumber[i]->setAccessibleName(edtNumber[i]->accessibleName() + tr("Number"));
-        cmbxCountry[i]->setAccessibleName(cmbxCountry[i]->accessibleName() + u"Country"_s);
+        cmbxCountry[i]->setAccessibleName(cmbxCountry[i]->accessibleName() + tr("Country"));
 
         auto* grid = new QGridLayout(group);
         grid->addWidget(lblName, 0, 0);

@@ -6,6 +6,7 @@
 #include "client/store/CVSMSDM.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/DataSetModel.h"
+#include "platform/ui/WindowLook.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,7 +59,8 @@ TfrmSentMessages::TfrmSentMessages(TDM& dm, QWidget* owner)
     setObjectName(u"frmSentMessages"_s);
     setProperty("helpContext", HelpContext);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // A title bar with a close button and no maximise button on every platform.
+    corvane::ui::setDialogFrame(this);
     setSizeGripEnabled(true);
     buildControls();
     FormCreate();

@@ -3,23 +3,37 @@
 // password boxes, visible keyboard focus and readable radio buttons in every
 // skin, text that fits at the smallest window size, the country list, the
 // drop-down buttons, and a name of its own for every control a screen reader
-// reaches.
+// reaches. The same rules hold for the address book, the sent messages, the
+// sending dialogs and the updater's window.
+#include "client/addressbook/TfrmContacts.h"
+#include "client/addressbook/TfrmGroups.h"
 #include "client/personal/AboutDialog.h"
 #include "client/personal/OptionsDialog.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/widgets/CountryLookupCombo.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmMain.h"
+#include "client/send/TfrmFixBadMsg.h"
+#include "client/send/TfrmSMSTo.h"
+#include "client/send/TfrmScheduleSend.h"
+#include "client/send/TfrmSelectContact.h"
+#include "client/send/TfrmSpeedSendSettings.h"
 #include "client/shell/TfrmRegister.h"
+#include "client/status/TfrmSentMessages.h"
+#include "client/store/CVSMSDM.h"
 #include "platform/ui/DialogScript.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "updater/TfrmMain.h"
+#include "updater/TfrmPopup.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QListWidget>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,6 +45,7 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -116,6 +131,20 @@ void expectDistinctAccessibleNames(QWidget* window)
         owners.insert(name, widget->objectName());
     }
     EXPECT_GT(focusable, 0) << qPrintable(window->objectName());
+}
+
+// A dialog's title bar: a close button and no maximise button.
+void expectDialogFrame(const QWidget& d)
+{
+    const Qt::WindowFlags flags = d.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << qPrintable(d.objectName());
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint)) << qPrintable(d.objectName());
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint)) << qPrintable(d.objectName());
+}
+
+QString nameOf(const QWidget* widget)
+{
+    return widget ? widget->objectName() : u"(nothing)"_s;
 }
 
 QList<QWidget*> tabStops(QWidget* window)
@@ -316,12 +345,7 @@ TEST_F(WindowLookTest, DialogsHaveNoMaximiseButtonAndOpenInTheirFirstField)
 {
     TfrmMain& w = loggedIn();
     EXPECT_EQ(w.focusWidget(), w.moMsg);
-    const auto framed = [](QWidget& d) {
-        const Qt::WindowFlags flags = d.windowFlags();
-        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << qPrintable(d.objectName());
-        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint)) << qPrintable(d.objectName());
-        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint)) << qPrintable(d.objectName());
-    };
+    const auto framed = [](QWidget& d) { expectDialogFrame(d); };
     modal.then<TfrmRegister>([&](TfrmRegister& d) {
         framed(d);
         EXPECT_EQ(d.focusWidget(), d.edtForename)
@@ -567,6 +591,93 @@ TEST_F(WindowLookTest, EveryFocusableControlHasANameOfItsOwn)
         d.reject();
     });
     w.tlbtnAbout->click();
+}
+
+// The windows opened from the main window's tool bar, message part and menus,
+// and the two that come up in the middle of other work: each opens as a
+// dialog without a maximise button, in its first field, and every control
+// that takes the focus has a name of its own.
+TEST_F(WindowLookTest, EveryOtherWindowOpensInItsFirstFieldWithoutMaximiseAndNamesItsControls)
+{
+    TfrmMain& w = loggedIn();
+    w.edtTo->clear();
+    const auto sentMessages = [&w] {
+        for (QAction* action : w.tlbtnMsgs->menu()->actions()) {
+            if (action->text() == u"Sent Messages"_s)
+                action->trigger();
+        }
+    };
+    const auto fixMessage = [&w](quint8 kind, const QString& number) {
+        return [&w, kind, number] {
+            TfrmFixBadMsg d(&w, 160, w.moMsg->font(), kind, number, u"See you soon"_s.repeated(kind == 0 ? 20 : 1),
+                u"44"_s, w.DM().DSCountryCode(), 0);
+            d.exec();
+        };
+    };
+    struct Row
+    {
+        const char* window;
+        std::function<void()> open;
+        std::function<QWidget*(QDialog&)> firstField;
+    };
+    const QList<Row> table {
+        { "frmContacts", [&w] { w.tlbtnContacts->click(); },
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmContacts&>(d).edtTitle; } },
+        { "frmGroups", [&w] { w.tlbtnGroups->click(); },
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmGroups&>(d).dbgrdGroup; } },
+        { "frmSentMessages", sentMessages,
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmSentMessages&>(d).DBGrid1; } },
+        { "frmSMSTo", [&w] { w.spdbtnTo->click(); },
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmSMSTo&>(d).cxlstbxGroups; } },
+        { "frmSpeedSendSettings", [&w] { w.tlbtnSettings->click(); },
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmSpeedSendSettings&>(d).edtName[0]; } },
+        { "frmScheduleSend", [&w] { w.btnSchedule->click(); },
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmScheduleSend&>(d).DTP; } },
+        { "frmSelectContact",
+            [&w] {
+                TfrmSelectContact d(w.DM(), w.GetCustomFieldCaptions(), &w);
+                d.exec();
+            },
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmSelectContact&>(d).edtSearch; } },
+        { "frmFixBadMsg", fixMessage(TfrmFixBadMsg::bmtOverSized, u"07700900123"_s),
+            [](QDialog& d) -> QWidget* { return d.findChildren<QRadioButton*>().value(0); } },
+        { "frmFixBadMsg", fixMessage(TfrmFixBadMsg::bmtNoNumber, QString()),
+            [](QDialog& d) -> QWidget* { return d.findChildren<QRadioButton*>().value(0); } },
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.window);
+        bool opened = false;
+        modal.then<QDialog>([&](QDialog& d) {
+            opened = true;
+            EXPECT_EQ(d.objectName(), QLatin1StringView(row.window));
+            settle();
+            expectDialogFrame(d);
+            QWidget* first = row.firstField(d);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(d.focusWidget(), first) << "focus on " << qPrintable(nameOf(d.focusWidget()));
+            expectDistinctAccessibleNames(&d);
+            d.reject();
+        });
+        row.open();
+        EXPECT_TRUE(opened);
+    }
+}
+
+TEST(UpdaterLook, ProgressWindowHasNoMaximiseButtonFocusesHideAndNamesItsControls)
+{
+    QTemporaryDir programDir;
+    corvane::updater::UpdaterOptions options;
+    options.programDir = programDir.path();
+    options.arguments = { u"http://127.0.0.1:1/CVSMS.exe"_s };
+    corvane::updater::TfrmMain updater(options);
+    updater.ShowProgressWindow();
+    settle();
+    const Qt::WindowFlags flags = updater.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(updater.focusWidget(), updater.btnHide) << qPrintable(nameOf(updater.focusWidget()));
+    expectDistinctAccessibleNames(&updater);
+    updater.HideProgressWindow();
 }
 
 TEST(ErrorBoxLook, TheBoxIsWideEnoughForItsWholeTitle)

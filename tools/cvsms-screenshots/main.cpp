@@ -1,13 +1,23 @@
 // cvsms-screenshots: writes a picture of every window of the client in every
 // skin choice, for a look by eye after a change to a window.
 //
-//   cvsms-screenshots [--scale 2] [--skin N]... OUTPUT_FOLDER
+//   cvsms-screenshots [--scale 2] [--skin N]... [--updater] OUTPUT_FOLDER
+//
+// Every window is opened the way a user opens it where that can be done
+// without sending anything: the address book, groups, sent messages, the
+// recipient picker, speed-send settings and the schedule from the main
+// window; the contact picker and the fix-a-message dialog (which come up in
+// the middle of other work) are opened directly over the main window. With
+// --updater the updater's progress window and its popups are pictured too
+// (once, without skin: the updater has none).
 //
 // The client runs in a temporary program folder against a reference service
 // on loopback, logged in with a made-up account. Without a display the
 // pictures are drawn off screen. Each file is named after the window, the
 // skin and the scale: main-skin4.png, login-skin0-x2.png, ...
 #include "client/personal/SkinEngine.h"
+#include "client/send/TfrmFixBadMsg.h"
+#include "client/send/TfrmSelectContact.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "client/shell/InstallSettings.h"
@@ -17,14 +27,19 @@
 #include "client/shell/TfrmRegister.h"
 #include "client/store/CVSMSDM.h"
 #include "client/store/DataFiles.h"
+#include "platform/dataset/Cursor.h"
+#include "platform/dataset/Table.h"
 #include "platform/system/IniFile.h"
 #include "platform/ui/Shell.h"
 #include "server/ServiceHost.h"
+#include "updater/TfrmMain.h"
+#include "updater/TfrmPopup.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -32,6 +47,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -127,13 +143,58 @@ struct Options
     QString folder;
     QList<int> skins;
     QString scale;
+    bool updater = false;
 };
+
+// Writes rows into one of the client's data files (made before the data
+// module opens them), so that the lists have something to show.
+void writeRows(const QString& programDir, const QString& fileName, const QList<QVariantMap>& rows)
+{
+    const auto layout = DataFileLayout(fileName);
+    if (!layout)
+        return;
+    auto table = std::make_shared<corvane::dataset::Table>(layout->fields);
+    corvane::dataset::Cursor cursor(table);
+    for (const QVariantMap& row : rows) {
+        cursor.append();
+        for (auto it = row.begin(); it != row.end(); ++it)
+            cursor.fieldByName(it.key()).setValue(it.value());
+        cursor.post();
+    }
+    table->saveToFile(QDir(programDir).filePath(fileName));
+}
+
+void writeSampleData(const QString& programDir)
+{
+    writeRows(programDir, u"Group.cds"_s,
+        { { { u"GroupID"_s, 1 }, { u"GroupName"_s, u"Friends"_s } },
+            { { u"GroupID"_s, 2 }, { u"GroupName"_s, u"Work"_s } } });
+    writeRows(programDir, u"Contact.cds"_s,
+        { { { u"ContactID"_s, 1 }, { u"Title"_s, u"Dr"_s }, { u"Forename"_s, u"Ann"_s }, { u"Surname"_s, u"Lee"_s },
+              { u"Country"_s, u"44"_s }, { u"Cell"_s, u"07700900123"_s } },
+            { { u"ContactID"_s, 2 }, { u"Forename"_s, u"Bo"_s }, { u"Surname"_s, u"Ng"_s },
+                { u"Country"_s, u"27"_s }, { u"Cell"_s, u"0821234567"_s } },
+            { { u"ContactID"_s, 3 }, { u"Title"_s, u"Ms"_s }, { u"Forename"_s, u"Carla"_s },
+                { u"Surname"_s, u"Rossi"_s }, { u"Country"_s, u"39"_s }, { u"Cell"_s, u"3471234567"_s } } });
+    writeRows(programDir, u"ContactGroup.cds"_s,
+        { { { u"ContactGroupID"_s, 1 }, { u"ContactID"_s, 1 }, { u"GroupID"_s, 2 } },
+            { { u"ContactGroupID"_s, 2 }, { u"ContactID"_s, 2 }, { u"GroupID"_s, 1 } } });
+    writeRows(programDir, u"SentMessage.cds"_s,
+        { { { u"SentMessageID"_s, 1 }, { u"Sender"_s, u"Anna"_s }, { u"RNumber"_s, u"447700900123"_s },
+              { u"DTSent"_s, QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC) },
+              { u"Msg"_s, u"Meeting moved to Thursday at ten. Room four."_s }, { u"MsgStatus"_s, u"012"_s },
+              { u"ErrorCode"_s, u"301"_s } },
+            { { u"SentMessageID"_s, 2 }, { u"Sender"_s, u"Anna"_s }, { u"RNumber"_s, u"27821234567"_s },
+                { u"DTSent"_s, QDateTime(QDate(2026, 3, 2), QTime(17, 5), Qt::UTC) },
+                { u"Msg"_s, u"See you soon"_s }, { u"MsgStatus"_s, u"004"_s }, { u"ErrorCode"_s, u"000"_s } } });
+}
 
 bool shootSkin(corvane::server::ServiceHost& service, int skin, const Options& options, Shooter& shooter)
 {
     QTemporaryDir programDir;
     if (!programDir.isValid())
         return false;
+    writeSampleData(programDir.path());
     CreateMissingDataFiles(programDir.path());
     const QString userName = u"anna"_s;
     const QString password = u"sample password"_s;
@@ -154,6 +215,7 @@ bool shootSkin(corvane::server::ServiceHost& service, int skin, const Options& o
     ini.writeString(options_, u"Msg0"_s, u"Meeting moved to Thursday at ten."_s);
     ini.writeString(u"SpeedSend"_s, u"Name1"_s, u"Mum"_s);
     ini.writeString(u"SpeedSend"_s, u"Number1"_s, u"07700900123"_s);
+    ini.writeString(u"SpeedSend"_s, u"Country1"_s, u"44"_s);
     ini.writeString(u"SpeedSend"_s, u"Name2"_s, u"Office"_s);
 
     TDM dm(programDir.path());
@@ -216,7 +278,101 @@ bool shootSkin(corvane::server::ServiceHost& service, int skin, const Options& o
         corvane::shell::showErrorBox(
             &w, QCoreApplication::translate("corvane::shell::TfrmLogin", "Login failed"));
     });
+
+    // The address book, groups and sent messages, from the tool bar and the
+    // messages menu.
+    shooter.saveModal(
+        u"contacts"_s, [&] { w.tlbtnContacts->click(); }, true);
+    shooter.saveModal(
+        u"groups"_s, [&] { w.tlbtnGroups->click(); }, true);
+    shooter.saveModal(
+        u"sent-messages"_s,
+        [&] {
+            for (QAction* action : w.tlbtnMsgs->menu()->actions()) {
+                if (action->text().remove(u'&') == u"Sent Messages"_s) {
+                    action->trigger();
+                    return;
+                }
+            }
+            w.tlbtnMsgs->menu()->actions().constLast()->trigger();
+        },
+        true);
+
+    // The sending dialogs, from the message part of the window.
+    shooter.saveModal(
+        u"sms-to"_s, [&] { w.spdbtnTo->click(); }, true);
+    shooter.saveModal(
+        u"speed-send-settings"_s, [&] { w.tlbtnSettings->click(); }, true);
+    shooter.saveModal(
+        u"schedule-send"_s, [&] { w.btnSchedule->click(); }, true);
+    shooter.saveModal(
+        u"select-contact"_s,
+        [&] {
+            TfrmSelectContact picker(dm, w.GetCustomFieldCaptions(), &w);
+            picker.exec();
+        },
+        true);
+    const QString longText = u"Meeting moved to Thursday at ten. "_s.repeated(6);
+    const struct
+    {
+        const char* name;
+        quint8 kind;
+        QString number;
+        QString text;
+    } fixes[] = {
+        { "fix-oversized", TfrmFixBadMsg::bmtOverSized, u"07700900123"_s, longText },
+        { "fix-no-number", TfrmFixBadMsg::bmtNoNumber, QString(), u"See you soon"_s },
+        { "fix-non-numeric", TfrmFixBadMsg::bmtNonNumeric, u"07700 9OO 123"_s, u"See you soon"_s },
+        { "fix-over-total", TfrmFixBadMsg::bmtOverTotal, u"07700900123"_s, longText.repeated(4) },
+    };
+    for (const auto& fix : fixes) {
+        shooter.saveModal(
+            QString::fromLatin1(fix.name),
+            [&] {
+                TfrmFixBadMsg dialog(&w, 160, w.moMsg->font(), fix.kind, fix.number, fix.text, u"44"_s,
+                    dm.DSCountryCode(), 5);
+                dialog.exec();
+            },
+            true);
+    }
     w.close();
+    return true;
+}
+
+// The updater: its progress window part-way through a download and its
+// popups (an offer with an action, a plain notice and a long one).
+bool shootUpdater(Shooter& shooter)
+{
+    QTemporaryDir programDir;
+    if (!programDir.isValid())
+        return false;
+    corvane::updater::UpdaterOptions options;
+    options.programDir = programDir.path();
+    options.arguments = { u"http://127.0.0.1:1/CVSMS.exe"_s };
+    corvane::updater::TfrmMain updater(options);
+    updater.ShowProgressWindow();
+    shooter.save(&updater, u"updater-progress"_s);
+    updater.resize(updater.minimumSizeHint());
+    shooter.save(&updater, u"updater-progress-minimum"_s);
+    updater.HideProgressWindow();
+    const QList<QPair<QString, QString>> popups {
+        { u"updater-popup-available"_s,
+            QCoreApplication::translate("corvane::updater::TfrmMain",
+                "An update is available for CVSMS.\r\nTo download it now, click here.") },
+        { u"updater-popup-plain"_s, u"Cannot find update file"_s },
+        { u"updater-popup-long"_s,
+            u"Cannot update CVSMS.\r\nThe program file could not be replaced; the current version was kept."_s },
+    };
+    for (const auto& [name, text] : popups) {
+        std::function<void()> action;
+        if (name.endsWith(u"available"_s))
+            action = [] { };
+        QPointer<corvane::updater::TfrmPopup> popup = updater.ShowPopup(text, action);
+        settle(900); // the popup rises from the corner of the screen
+        if (popup)
+            shooter.save(popup, name);
+        delete popup.data();
+    }
     return true;
 }
 
@@ -248,8 +404,11 @@ int main(int argc, char** argv)
         u"scale"_s, u"Scale factor of the pictures (for instance 2)."_s, u"factor"_s);
     const QCommandLineOption skinOption(
         u"skin"_s, u"Only this skin choice, 0 (none) to 5; may be given more than once."_s, u"number"_s);
+    const QCommandLineOption updaterOption(
+        u"updater"_s, u"Also picture the updater's progress window and popups."_s);
     parser.addOption(scaleOption);
     parser.addOption(skinOption);
+    parser.addOption(updaterOption);
     parser.addPositionalArgument(u"folder"_s, u"Folder the pictures are written to (made when missing)."_s);
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
@@ -260,6 +419,7 @@ int main(int argc, char** argv)
     Options options;
     options.folder = parser.positionalArguments().first();
     options.scale = scale;
+    options.updater = parser.isSet(updaterOption);
     for (const QString& value : parser.values(skinOption)) {
         bool ok = false;
         const int skin = value.toInt(&ok);
@@ -301,6 +461,12 @@ int main(int argc, char** argv)
             = u"-skin"_s + QString::number(skin) + (scale.isEmpty() ? QString() : u"-x"_s + scale);
         Shooter shooter(options.folder, suffix);
         ok = shootSkin(service, skin, options, shooter) && ok;
+        ok = shooter.ok() && ok;
+        count += shooter.count();
+    }
+    if (options.updater) {
+        Shooter shooter(options.folder, scale.isEmpty() ? QString() : u"-x"_s + scale);
+        ok = shootUpdater(shooter) && ok;
         ok = shooter.ok() && ok;
         count += shooter.count();
     }
