@@ -291,3 +291,62 @@ TEST(KeyLookup, EditsOfKeyAndOtherFieldsKeepEveryOrderAndLookup)
             return;
     }
 }
+
+// A table keeps an order for a while after its last cursor has gone, so that
+// a window opened again need not sort anew; whatever changed in between (a
+// few edits, or so many that the order was let go), a new cursor sees the
+// order a fresh sort gives.
+TEST(KeyLookup, AnOrderKeptWithoutCursorsFollowsEveryChange)
+{
+    auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"N"_s, FieldType::Integer),
+        FieldDef(u"Name"_s, FieldType::String, 12), FieldDef(u"Note"_s, FieldType::String, 12) });
+    Cursor writer(table);
+    int next = 0;
+    QRandomGenerator random(5);
+    const auto addOne = [&] {
+        writer.append();
+        writer.fieldByName(u"N"_s).setAsInteger(next++);
+        writer.fieldByName(u"Name"_s).setAsString(u"Name%1"_s.arg(random.bounded(40)));
+        writer.post();
+    };
+    for (int i = 0; i < 200; ++i)
+        addOne();
+    const auto expectSorted = [&](int changes) {
+        std::vector<std::pair<QString, int>> rows; // (lower-case name, N) in record order
+        for (int row = 0; row < writer.recordCount(); ++row)
+            rows.emplace_back(writer.valueAt(row, 1).toString().toLower(), writer.valueAt(row, 0).toInt());
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        Cursor ordered(table);
+        ordered.setIndexFieldNames(u"Name"_s, true);
+        ASSERT_EQ(ordered.recordCount(), int(rows.size()));
+        for (int row = 0; row < ordered.recordCount(); ++row)
+            ASSERT_EQ(ordered.valueAt(row, 0).toInt(), rows[size_t(row)].second) << changes << " changes, row " << row;
+    };
+    expectSorted(0);
+    for (const int changes : { 0, 1, 5, 40, 300 }) {
+        for (int i = 0; i < changes; ++i) {
+            switch (random.bounded(4)) {
+            case 0: addOne(); break;
+            case 1:
+                writer.setRecNo(1 + random.bounded(writer.recordCount()));
+                writer.deleteRecord();
+                break;
+            case 2:
+                writer.setRecNo(1 + random.bounded(writer.recordCount()));
+                writer.edit();
+                writer.fieldByName(u"Name"_s).setAsString(u"name%1"_s.arg(random.bounded(40)));
+                writer.post();
+                break;
+            default:
+                writer.setRecNo(1 + random.bounded(writer.recordCount()));
+                writer.edit();
+                writer.fieldByName(u"Note"_s).setAsString(u"n%1"_s.arg(i));
+                writer.post();
+                break;
+            }
+        }
+        expectSorted(changes);
+        if (HasFailure())
+            return;
+    }
+}

@@ -264,6 +264,7 @@ void Storage::clearAll()
     heap.clear();
     slotCount = 0;
     records->slots.clear();
+    m_kept.clear();
     m_indexes.clear();
     dropKeyHashes();
     datasetProps.clear();
@@ -289,6 +290,7 @@ void Storage::adopt(Storage&& other)
     heap = std::move(other.heap);
     slotCount = other.slotCount;
     records->slots = std::move(other.records->slots);
+    m_kept.clear();
     m_indexes.clear();
     dropKeyHashes();
     datasetProps = std::move(other.datasetProps);
@@ -463,6 +465,7 @@ quint32 Storage::insertRecord(const std::vector<QVariant>& values)
         writeAutoInc = true;
     }
     records->slots.push_back(slot);
+    ageKeptIndexes(nullptr);
     insertIntoIndexes(slot);
     for (const auto& h : m_hashes)
         h->add(slot);
@@ -492,6 +495,8 @@ void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, co
         std::shared_ptr<Index> idx;
         size_t pos;
     };
+    if (!m_kept.empty())
+        ageKeptIndexes(&set);
     std::vector<Touched> touched;
     for (const auto& weak : m_indexes) {
         auto idx = weak.lock();
@@ -547,6 +552,7 @@ void Storage::deleteRecord(quint32 slot)
         if (std::find(observers.begin(), observers.end(), o) != observers.end())
             o->beforeChange(ChangeKind::Delete, slot);
     }
+    ageKeptIndexes(nullptr);
     eraseFromIndexes(slot);
     for (const auto& h : m_hashes)
         h->remove(slot);
@@ -660,6 +666,7 @@ void Storage::compactSlots()
     slotCount = quint32(live.size());
     for (quint32 n = 0; n < slotCount; ++n)
         records->slots[n] = n;
+    m_kept.clear();
     m_indexes.clear();
     dropKeyHashes();
     maybeCompactHeap();
@@ -777,14 +784,49 @@ std::shared_ptr<Index> Storage::index(const std::vector<KeyPart>& parts)
     std::erase_if(m_indexes, [](const std::weak_ptr<Index>& w) { return w.expired(); });
     for (const auto& weak : m_indexes) {
         auto idx = weak.lock();
-        if (idx && idx->parts == parts)
+        if (idx && idx->parts == parts) {
+            keepIndex(idx);
             return idx;
+        }
     }
     auto idx = std::make_shared<Index>();
     idx->parts = parts;
     buildIndex(*idx);
     m_indexes.push_back(idx);
+    keepIndex(idx);
     return idx;
+}
+
+void Storage::keepIndex(const std::shared_ptr<Index>& idx)
+{
+    const auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.idx == idx; });
+    if (it != m_kept.end())
+        m_kept.erase(it);
+    m_kept.insert(m_kept.begin(), Kept { idx, 0 });
+    if (m_kept.size() > kKeptIndexes)
+        m_kept.pop_back();
+}
+
+// A change that kept indexes have to follow: those that no cursor uses count
+// it, and are let go once keeping them up costs more than sorting anew would
+// (a bulk import, say). With `set`, only indexes over one of the
+// written fields count it.
+void Storage::ageKeptIndexes(const std::vector<bool>* set)
+{
+    std::erase_if(m_kept, [&](Kept& k) {
+        if (k.idx.use_count() > 1) {
+            k.unusedChanges = 0;
+            return false;
+        }
+        if (set) {
+            const bool hit = std::any_of(k.idx->parts.begin(), k.idx->parts.end(), [&](const KeyPart& part) {
+                return size_t(part.column) < set->size() && (*set)[size_t(part.column)];
+            });
+            if (!hit)
+                return false;
+        }
+        return ++k.unusedChanges > kKeptUpkeep;
+    });
 }
 
 void Storage::eraseFromIndex(Index& idx, quint32 slot)
