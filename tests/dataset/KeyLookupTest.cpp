@@ -103,15 +103,16 @@ TEST(KeyLookup, HashedLookupsAgreeWithAScanThroughEveryKindOfChange)
 
 // Ordering by one field sorts through a prefix of each value; the order must
 // be the one the full comparison gives: NULL and empty text first, text by
-// UTF-8 bytes (shorter first when one begins the other), numbers by value,
-// equal values in record order.
+// UTF-8 bytes (shorter first when one begins the other; ignoring case, by the
+// folded text), numbers by value, equal values in record order.
 TEST(KeyLookup, OrderByOneFieldMatchesAReferenceSort)
 {
     auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"T"_s, FieldType::String, 20),
         FieldDef(u"I"_s, FieldType::Integer), FieldDef(u"F"_s, FieldType::Float) });
     const QStringList texts = { u"van der Merwe"_s, u"van der Berg"_s, u"Smith"_s, u"Smit"_s, u"Smith"_s,
         u"abcdefgh"_s, u"abcdefghi"_s, u"abcdefg"_s, u"Ångström"_s, u"Øster"_s, u"王"_s,
-        QString(u'\0') + u"x"_s, u"Smit"_s + QChar(u'\0'), QString(), u"Zoë"_s };
+        QString(u'\0') + u"x"_s, u"Smit"_s + QChar(u'\0'), QString(), u"Zoë"_s, u"SMITH"_s, u"ångström"_s,
+        u"øSTER"_s, u"Van Der Merwe"_s, u"ABCDEFGH"_s, u"abcdefgH"_s, u"ZOË"_s, u"Éa"_s, u"éB"_s };
     QRandomGenerator random(3);
     Cursor c(table);
     struct Row
@@ -142,11 +143,11 @@ TEST(KeyLookup, OrderByOneFieldMatchesAReferenceSort)
         c.post();
         rows.push_back(r);
     }
-    const auto check = [&](const QString& field, int column, auto less) {
+    const auto check = [&](const QString& field, int column, auto less, bool caseInsensitive = false) {
         std::vector<Row> expected = rows;
         std::stable_sort(expected.begin(), expected.end(), less);
         Cursor ordered(table);
-        ordered.setIndexFieldNames(field);
+        ordered.setIndexFieldNames(field, caseInsensitive);
         QStringList want;
         for (const Row& r : expected)
             want.append(QString::number(r.n));
@@ -167,6 +168,15 @@ TEST(KeyLookup, OrderByOneFieldMatchesAReferenceSort)
             return !a.t.isValid() && b.t.isValid();
         return a.t.toString().toUtf8() < b.t.toString().toUtf8();
     });
+    // Ignoring case: by the case-folded code points.
+    check(
+        u"T"_s, 0,
+        [](const Row& a, const Row& b) {
+            if (!a.t.isValid() || !b.t.isValid())
+                return !a.t.isValid() && b.t.isValid();
+            return a.t.toString().toCaseFolded().toUtf8() < b.t.toString().toCaseFolded().toUtf8();
+        },
+        true);
     check(u"I"_s, 1, [](const Row& a, const Row& b) {
         if (!a.i.isValid() || !b.i.isValid())
             return !a.i.isValid() && b.i.isValid();

@@ -184,6 +184,49 @@ int compareUtf8(std::string_view a, std::string_view b, bool caseInsensitive, bo
     return -1;
 }
 
+struct FoldedPrefix
+{
+    quint64 prefix = 0; // the first 8 bytes of the folded text in UTF-8, zero-padded
+    quint16 length = 0; // bytes of the folded text, up to 9 (9: longer than the prefix)
+};
+
+FoldedPrefix foldedPrefix(std::string_view s)
+{
+    unsigned char out[12] = {};
+    size_t n = 0;
+    size_t i = 0;
+    while (i < s.size() && n < 9) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        char32_t cp;
+        if (b < 0x80) {
+            cp = fold(b);
+            ++i;
+        } else {
+            cp = fold(decodeUtf8(s, i));
+        }
+        if (cp < 0x80) {
+            out[n++] = static_cast<unsigned char>(cp);
+        } else if (cp < 0x800) {
+            out[n++] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+            out[n++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out[n++] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+            out[n++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            out[n++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        } else {
+            out[n++] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+            out[n++] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+            out[n++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            out[n++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        }
+    }
+    FoldedPrefix f;
+    f.length = quint16(i < s.size() ? 9 : std::min<size_t>(n, 9));
+    for (size_t k = 0; k < 8; ++k)
+        f.prefix = (f.prefix << 8) | out[k];
+    return f;
+}
+
 int compareNumbers(const FixedNumber& x, const FixedNumber& y)
 {
     switch (x.kind) {
@@ -708,7 +751,8 @@ bool Storage::sortByPrefix(Index& index) const
 {
     const KeyPart& first = index.parts.front();
     const Column& c = columns[size_t(first.column)];
-    const bool text = c.repr == Repr::Text && !first.caseInsensitive;
+    const bool text = c.repr == Repr::Text;
+    const bool folded = text && first.caseInsensitive;
     const bool number = c.repr == Repr::Fixed && c.def.type != FieldType::Bytes;
     if (!text && !number)
         return false;
@@ -729,9 +773,17 @@ bool Storage::sortByPrefix(Index& index) const
                 k.rank = 0;
             } else {
                 const std::string_view v = heap.get(ref);
-                k.length = quint16(std::min<size_t>(v.size(), 9));
-                for (size_t i = 0; i < 8; ++i)
-                    k.prefix = (k.prefix << 8) | (i < v.size() ? quint8(v[i]) : 0u);
+                if (folded) {
+                    // The first bytes of the case-folded text: UTF-8 keeps the
+                    // order of code points, which is how folded text compares.
+                    const FoldedPrefix f = foldedPrefix(v);
+                    k.length = f.length;
+                    k.prefix = f.prefix;
+                } else {
+                    k.length = quint16(std::min<size_t>(v.size(), 9));
+                    for (size_t i = 0; i < 8; ++i)
+                        k.prefix = (k.prefix << 8) | (i < v.size() ? quint8(v[i]) : 0u);
+                }
             }
         } else if (c.isNull(slot)) {
             k.rank = 0;
