@@ -112,7 +112,9 @@ TEST(KeyLookup, OrderByOneFieldMatchesAReferenceSort)
     const QStringList texts = { u"van der Merwe"_s, u"van der Berg"_s, u"Smith"_s, u"Smit"_s, u"Smith"_s,
         u"abcdefgh"_s, u"abcdefghi"_s, u"abcdefg"_s, u"Ångström"_s, u"Øster"_s, u"王"_s,
         QString(u'\0') + u"x"_s, u"Smit"_s + QChar(u'\0'), QString(), u"Zoë"_s, u"SMITH"_s, u"ångström"_s,
-        u"øSTER"_s, u"Van Der Merwe"_s, u"ABCDEFGH"_s, u"abcdefgH"_s, u"ZOË"_s, u"Éa"_s, u"éB"_s };
+        u"øSTER"_s, u"Van Der Merwe"_s, u"ABCDEFGH"_s, u"abcdefgH"_s, u"ZOË"_s, u"Éa"_s, u"éB"_s,
+        u"abcdefghijklmnop"_s, u"abcdefghijklmnopq"_s, u"ABCDEFGHIJKLMNOPQR"_s, u"abcdefghijklmnoÅ"_s,
+        u"Surname000001"_s, u"surname000002"_s, u"SURNAME000001"_s };
     QRandomGenerator random(3);
     Cursor c(table);
     struct Row

@@ -184,18 +184,23 @@ int compareUtf8(std::string_view a, std::string_view b, bool caseInsensitive, bo
     return -1;
 }
 
+// Sort keys hold the first 16 bytes of a text (many values share their
+// first 8, like numbered names).
+constexpr size_t kPrefixBytes = 16;
+
 struct FoldedPrefix
 {
-    quint64 prefix = 0; // the first 8 bytes of the folded text in UTF-8, zero-padded
-    quint16 length = 0; // bytes of the folded text, up to 9 (9: longer than the prefix)
+    quint64 prefix = 0;  // the first 16 bytes of the folded text in UTF-8, zero-padded
+    quint64 prefix2 = 0;
+    quint16 length = 0;  // bytes of the folded text, up to 17 (17: longer than the prefix)
 };
 
 FoldedPrefix foldedPrefix(std::string_view s)
 {
-    unsigned char out[12] = {};
+    unsigned char out[kPrefixBytes + 4] = {};
     size_t n = 0;
     size_t i = 0;
-    while (i < s.size() && n < 9) {
+    while (i < s.size() && n < kPrefixBytes + 1) {
         const auto b = static_cast<unsigned char>(s[i]);
         char32_t cp;
         if (b < 0x80) {
@@ -221,9 +226,11 @@ FoldedPrefix foldedPrefix(std::string_view s)
         }
     }
     FoldedPrefix f;
-    f.length = quint16(i < s.size() ? 9 : std::min<size_t>(n, 9));
-    for (size_t k = 0; k < 8; ++k)
+    f.length = quint16(i < s.size() ? kPrefixBytes + 1 : std::min(n, kPrefixBytes + 1));
+    for (size_t k = 0; k < 8; ++k) {
         f.prefix = (f.prefix << 8) | out[k];
+        f.prefix2 = (f.prefix2 << 8) | out[k + 8];
+    }
     return f;
 }
 
@@ -744,9 +751,10 @@ void Storage::buildIndex(Index& index) const
 }
 
 // Sorting touches each record's first key field many times; when that field
-// is a number or case-sensitive text, its value (the first 8 bytes of text)
-// is taken once into a sort key, and only records whose sort keys are equal
-// are compared in full. The order is the same as compareSlots gives.
+// is a number or text, its value (the first 16 bytes of text, case-folded
+// when the order ignores case) is taken once into a sort key, and only
+// records whose sort keys are equal are compared in full. The order is the
+// same as compareSlots gives.
 bool Storage::sortByPrefix(Index& index) const
 {
     const KeyPart& first = index.parts.front();
@@ -759,14 +767,15 @@ bool Storage::sortByPrefix(Index& index) const
     struct Key
     {
         quint64 prefix;
+        quint64 prefix2; // bytes 8 to 15 of text
         quint32 slot;
         quint16 rank; // 0: NULL (or empty text), which comes first
-        quint16 length; // of text, up to 9 (9: longer than the prefix); 0 for numbers
+        quint16 length; // of text, up to 17 (17: longer than the prefix); 0 for numbers
     };
     std::vector<Key> keys;
     keys.reserve(index.slots.size());
     for (const quint32 slot : index.slots) {
-        Key k { 0, slot, 1, 0 };
+        Key k { 0, 0, slot, 1, 0 };
         if (text) {
             const quint32 ref = c.refs[slot];
             if (ref >= Heap::kEmpty) {
@@ -779,10 +788,13 @@ bool Storage::sortByPrefix(Index& index) const
                     const FoldedPrefix f = foldedPrefix(v);
                     k.length = f.length;
                     k.prefix = f.prefix;
+                    k.prefix2 = f.prefix2;
                 } else {
-                    k.length = quint16(std::min<size_t>(v.size(), 9));
-                    for (size_t i = 0; i < 8; ++i)
+                    k.length = quint16(std::min(v.size(), kPrefixBytes + 1));
+                    for (size_t i = 0; i < 8; ++i) {
                         k.prefix = (k.prefix << 8) | (i < v.size() ? quint8(v[i]) : 0u);
+                        k.prefix2 = (k.prefix2 << 8) | (i + 8 < v.size() ? quint8(v[i + 8]) : 0u);
+                    }
                 }
             }
         } else if (c.isNull(slot)) {
@@ -812,7 +824,9 @@ bool Storage::sortByPrefix(Index& index) const
             return a.slot < b.slot;
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
-        if (a.length <= 8 && b.length <= 8) {
+        if (a.prefix2 != b.prefix2)
+            return a.prefix2 < b.prefix2;
+        if (a.length <= kPrefixBytes && b.length <= kPrefixBytes) {
             // The whole values are in the prefixes: the shorter text comes
             // first, and equal values keep record order.
             if (a.length != b.length)
