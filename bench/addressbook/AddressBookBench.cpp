@@ -384,6 +384,9 @@ int main(int argc, char** argv)
         if (!ours.empty()) {
             rows.append({ u"open contacts editor + sent-messages view, 100,000 contacts / 1,000,000 messages"_s,
                 median(ours), median(reference), u"ms"_s, u"reference: the same windows over empty tables"_s });
+            // The first opening after the files are read still sorts; later ones reuse the order the table kept.
+            rows.append({ u"  of which the first opening after the files are read"_s, ours.front(), reference.front(),
+                u"ms"_s, u"reference: the first opening over empty tables"_s });
         }
 
         const std::vector<int> ids = updateIds();

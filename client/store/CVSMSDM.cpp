@@ -338,12 +338,17 @@ void TDM::cdsSentMessageAfterOpen(Cursor& dataSet)
 {
     dataSet.setIndexFieldNames(u"SentMessageID"_s);
     dataSet.last();
-    m_nextSentMessageId = dataSet.isEmpty() ? 1 : dataSet.fieldByName(u"SentMessageID"_s).asInteger() + 1;
+    m_sentMessageIdField = dataSet.fieldByName(u"SentMessageID"_s).index();
+    m_nextSentMessageId = dataSet.isEmpty() ? 1 : dataSet.field(m_sentMessageIdField).asInteger() + 1;
 }
 
 void TDM::cdsSentMessageNewRecord(Cursor& dataSet)
 {
-    dataSet.fieldByName(u"SentMessageID"_s).setAsInteger(m_nextSentMessageId);
+    // The position is taken when the log is opened: a batch adds thousands of records.
+    if (m_sentMessageIdField >= 0 && m_sentMessageIdField < dataSet.fieldCount())
+        dataSet.field(m_sentMessageIdField).setAsInteger(m_nextSentMessageId);
+    else
+        dataSet.fieldByName(u"SentMessageID"_s).setAsInteger(m_nextSentMessageId);
     ++m_nextSentMessageId;
 }
 

@@ -229,6 +229,7 @@ private:
     std::array<DataSet, DataSetCount> m_datasets;
     TCountryCodeSource* m_countryCodeSource = nullptr;
     int m_nextSentMessageId = 1;
+    int m_sentMessageIdField = -1; // position of SentMessageID in the log, taken on opening
     bool m_loading = false;
     int m_bulkDepth = 0;
     QTimer m_saveTimer;

@@ -103,15 +103,18 @@ TEST(KeyLookup, HashedLookupsAgreeWithAScanThroughEveryKindOfChange)
 
 // Ordering by one field sorts through a prefix of each value; the order must
 // be the one the full comparison gives: NULL and empty text first, text by
-// UTF-8 bytes (shorter first when one begins the other), numbers by value,
-// equal values in record order.
+// UTF-8 bytes (shorter first when one begins the other; ignoring case, by the
+// folded text), numbers by value, equal values in record order.
 TEST(KeyLookup, OrderByOneFieldMatchesAReferenceSort)
 {
     auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"T"_s, FieldType::String, 20),
         FieldDef(u"I"_s, FieldType::Integer), FieldDef(u"F"_s, FieldType::Float) });
     const QStringList texts = { u"van der Merwe"_s, u"van der Berg"_s, u"Smith"_s, u"Smit"_s, u"Smith"_s,
         u"abcdefgh"_s, u"abcdefghi"_s, u"abcdefg"_s, u"Ångström"_s, u"Øster"_s, u"王"_s,
-        QString(u'\0') + u"x"_s, u"Smit"_s + QChar(u'\0'), QString(), u"Zoë"_s };
+        QString(u'\0') + u"x"_s, u"Smit"_s + QChar(u'\0'), QString(), u"Zoë"_s, u"SMITH"_s, u"ångström"_s,
+        u"øSTER"_s, u"Van Der Merwe"_s, u"ABCDEFGH"_s, u"abcdefgH"_s, u"ZOË"_s, u"Éa"_s, u"éB"_s,
+        u"abcdefghijklmnop"_s, u"abcdefghijklmnopq"_s, u"ABCDEFGHIJKLMNOPQR"_s, u"abcdefghijklmnoÅ"_s,
+        u"Surname000001"_s, u"surname000002"_s, u"SURNAME000001"_s };
     QRandomGenerator random(3);
     Cursor c(table);
     struct Row
@@ -142,11 +145,11 @@ TEST(KeyLookup, OrderByOneFieldMatchesAReferenceSort)
         c.post();
         rows.push_back(r);
     }
-    const auto check = [&](const QString& field, int column, auto less) {
+    const auto check = [&](const QString& field, int column, auto less, bool caseInsensitive = false) {
         std::vector<Row> expected = rows;
         std::stable_sort(expected.begin(), expected.end(), less);
         Cursor ordered(table);
-        ordered.setIndexFieldNames(field);
+        ordered.setIndexFieldNames(field, caseInsensitive);
         QStringList want;
         for (const Row& r : expected)
             want.append(QString::number(r.n));
@@ -167,6 +170,15 @@ TEST(KeyLookup, OrderByOneFieldMatchesAReferenceSort)
             return !a.t.isValid() && b.t.isValid();
         return a.t.toString().toUtf8() < b.t.toString().toUtf8();
     });
+    // Ignoring case: by the case-folded code points.
+    check(
+        u"T"_s, 0,
+        [](const Row& a, const Row& b) {
+            if (!a.t.isValid() || !b.t.isValid())
+                return !a.t.isValid() && b.t.isValid();
+            return a.t.toString().toCaseFolded().toUtf8() < b.t.toString().toCaseFolded().toUtf8();
+        },
+        true);
     check(u"I"_s, 1, [](const Row& a, const Row& b) {
         if (!a.i.isValid() || !b.i.isValid())
             return !a.i.isValid() && b.i.isValid();
@@ -287,6 +299,65 @@ TEST(KeyLookup, EditsOfKeyAndOtherFieldsKeepEveryOrderAndLookup)
                 EXPECT_EQ(writer.recNo(), expectedPlain) << round << " " << key;
             }
         }
+        if (HasFailure())
+            return;
+    }
+}
+
+// A table keeps an order for a while after its last cursor has gone, so that
+// a window opened again need not sort anew; whatever changed in between (a
+// few edits, or so many that the order was let go), a new cursor sees the
+// order a fresh sort gives.
+TEST(KeyLookup, AnOrderKeptWithoutCursorsFollowsEveryChange)
+{
+    auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"N"_s, FieldType::Integer),
+        FieldDef(u"Name"_s, FieldType::String, 12), FieldDef(u"Note"_s, FieldType::String, 12) });
+    Cursor writer(table);
+    int next = 0;
+    QRandomGenerator random(5);
+    const auto addOne = [&] {
+        writer.append();
+        writer.fieldByName(u"N"_s).setAsInteger(next++);
+        writer.fieldByName(u"Name"_s).setAsString(u"Name%1"_s.arg(random.bounded(40)));
+        writer.post();
+    };
+    for (int i = 0; i < 200; ++i)
+        addOne();
+    const auto expectSorted = [&](int changes) {
+        std::vector<std::pair<QString, int>> rows; // (lower-case name, N) in record order
+        for (int row = 0; row < writer.recordCount(); ++row)
+            rows.emplace_back(writer.valueAt(row, 1).toString().toLower(), writer.valueAt(row, 0).toInt());
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        Cursor ordered(table);
+        ordered.setIndexFieldNames(u"Name"_s, true);
+        ASSERT_EQ(ordered.recordCount(), int(rows.size()));
+        for (int row = 0; row < ordered.recordCount(); ++row)
+            ASSERT_EQ(ordered.valueAt(row, 0).toInt(), rows[size_t(row)].second) << changes << " changes, row " << row;
+    };
+    expectSorted(0);
+    for (const int changes : { 0, 1, 5, 40, 300 }) {
+        for (int i = 0; i < changes; ++i) {
+            switch (random.bounded(4)) {
+            case 0: addOne(); break;
+            case 1:
+                writer.setRecNo(1 + random.bounded(writer.recordCount()));
+                writer.deleteRecord();
+                break;
+            case 2:
+                writer.setRecNo(1 + random.bounded(writer.recordCount()));
+                writer.edit();
+                writer.fieldByName(u"Name"_s).setAsString(u"name%1"_s.arg(random.bounded(40)));
+                writer.post();
+                break;
+            default:
+                writer.setRecNo(1 + random.bounded(writer.recordCount()));
+                writer.edit();
+                writer.fieldByName(u"Note"_s).setAsString(u"n%1"_s.arg(i));
+                writer.post();
+                break;
+            }
+        }
+        expectSorted(changes);
         if (HasFailure())
             return;
     }

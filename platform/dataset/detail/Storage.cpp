@@ -184,6 +184,56 @@ int compareUtf8(std::string_view a, std::string_view b, bool caseInsensitive, bo
     return -1;
 }
 
+// Sort keys hold the first 16 bytes of a text (many values share their
+// first 8, like numbered names).
+constexpr size_t kPrefixBytes = 16;
+
+struct FoldedPrefix
+{
+    quint64 prefix = 0;  // the first 16 bytes of the folded text in UTF-8, zero-padded
+    quint64 prefix2 = 0;
+    quint16 length = 0;  // bytes of the folded text, up to 17 (17: longer than the prefix)
+};
+
+FoldedPrefix foldedPrefix(std::string_view s)
+{
+    unsigned char out[kPrefixBytes + 4] = {};
+    size_t n = 0;
+    size_t i = 0;
+    while (i < s.size() && n < kPrefixBytes + 1) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        char32_t cp;
+        if (b < 0x80) {
+            cp = fold(b);
+            ++i;
+        } else {
+            cp = fold(decodeUtf8(s, i));
+        }
+        if (cp < 0x80) {
+            out[n++] = static_cast<unsigned char>(cp);
+        } else if (cp < 0x800) {
+            out[n++] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+            out[n++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out[n++] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+            out[n++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            out[n++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        } else {
+            out[n++] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+            out[n++] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+            out[n++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            out[n++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        }
+    }
+    FoldedPrefix f;
+    f.length = quint16(i < s.size() ? kPrefixBytes + 1 : std::min(n, kPrefixBytes + 1));
+    for (size_t k = 0; k < 8; ++k) {
+        f.prefix = (f.prefix << 8) | out[k];
+        f.prefix2 = (f.prefix2 << 8) | out[k + 8];
+    }
+    return f;
+}
+
 int compareNumbers(const FixedNumber& x, const FixedNumber& y)
 {
     switch (x.kind) {
@@ -264,6 +314,7 @@ void Storage::clearAll()
     heap.clear();
     slotCount = 0;
     records->slots.clear();
+    m_kept.clear();
     m_indexes.clear();
     dropKeyHashes();
     datasetProps.clear();
@@ -289,6 +340,7 @@ void Storage::adopt(Storage&& other)
     heap = std::move(other.heap);
     slotCount = other.slotCount;
     records->slots = std::move(other.records->slots);
+    m_kept.clear();
     m_indexes.clear();
     dropKeyHashes();
     datasetProps = std::move(other.datasetProps);
@@ -463,6 +515,7 @@ quint32 Storage::insertRecord(const std::vector<QVariant>& values)
         writeAutoInc = true;
     }
     records->slots.push_back(slot);
+    ageKeptIndexes(nullptr);
     insertIntoIndexes(slot);
     for (const auto& h : m_hashes)
         h->add(slot);
@@ -492,6 +545,8 @@ void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, co
         std::shared_ptr<Index> idx;
         size_t pos;
     };
+    if (!m_kept.empty())
+        ageKeptIndexes(&set);
     std::vector<Touched> touched;
     for (const auto& weak : m_indexes) {
         auto idx = weak.lock();
@@ -547,6 +602,7 @@ void Storage::deleteRecord(quint32 slot)
         if (std::find(observers.begin(), observers.end(), o) != observers.end())
             o->beforeChange(ChangeKind::Delete, slot);
     }
+    ageKeptIndexes(nullptr);
     eraseFromIndexes(slot);
     for (const auto& h : m_hashes)
         h->remove(slot);
@@ -660,6 +716,7 @@ void Storage::compactSlots()
     slotCount = quint32(live.size());
     for (quint32 n = 0; n < slotCount; ++n)
         records->slots[n] = n;
+    m_kept.clear();
     m_indexes.clear();
     dropKeyHashes();
     maybeCompactHeap();
@@ -694,37 +751,51 @@ void Storage::buildIndex(Index& index) const
 }
 
 // Sorting touches each record's first key field many times; when that field
-// is a number or case-sensitive text, its value (the first 8 bytes of text)
-// is taken once into a sort key, and only records whose sort keys are equal
-// are compared in full. The order is the same as compareSlots gives.
+// is a number or text, its value (the first 16 bytes of text, case-folded
+// when the order ignores case) is taken once into a sort key, and only
+// records whose sort keys are equal are compared in full. The order is the
+// same as compareSlots gives.
 bool Storage::sortByPrefix(Index& index) const
 {
     const KeyPart& first = index.parts.front();
     const Column& c = columns[size_t(first.column)];
-    const bool text = c.repr == Repr::Text && !first.caseInsensitive;
+    const bool text = c.repr == Repr::Text;
+    const bool folded = text && first.caseInsensitive;
     const bool number = c.repr == Repr::Fixed && c.def.type != FieldType::Bytes;
     if (!text && !number)
         return false;
     struct Key
     {
         quint64 prefix;
+        quint64 prefix2; // bytes 8 to 15 of text
         quint32 slot;
         quint16 rank; // 0: NULL (or empty text), which comes first
-        quint16 length; // of text, up to 9 (9: longer than the prefix); 0 for numbers
+        quint16 length; // of text, up to 17 (17: longer than the prefix); 0 for numbers
     };
     std::vector<Key> keys;
     keys.reserve(index.slots.size());
     for (const quint32 slot : index.slots) {
-        Key k { 0, slot, 1, 0 };
+        Key k { 0, 0, slot, 1, 0 };
         if (text) {
             const quint32 ref = c.refs[slot];
             if (ref >= Heap::kEmpty) {
                 k.rank = 0;
             } else {
                 const std::string_view v = heap.get(ref);
-                k.length = quint16(std::min<size_t>(v.size(), 9));
-                for (size_t i = 0; i < 8; ++i)
-                    k.prefix = (k.prefix << 8) | (i < v.size() ? quint8(v[i]) : 0u);
+                if (folded) {
+                    // The first bytes of the case-folded text: UTF-8 keeps the
+                    // order of code points, which is how folded text compares.
+                    const FoldedPrefix f = foldedPrefix(v);
+                    k.length = f.length;
+                    k.prefix = f.prefix;
+                    k.prefix2 = f.prefix2;
+                } else {
+                    k.length = quint16(std::min(v.size(), kPrefixBytes + 1));
+                    for (size_t i = 0; i < 8; ++i) {
+                        k.prefix = (k.prefix << 8) | (i < v.size() ? quint8(v[i]) : 0u);
+                        k.prefix2 = (k.prefix2 << 8) | (i + 8 < v.size() ? quint8(v[i + 8]) : 0u);
+                    }
+                }
             }
         } else if (c.isNull(slot)) {
             k.rank = 0;
@@ -753,7 +824,9 @@ bool Storage::sortByPrefix(Index& index) const
             return a.slot < b.slot;
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
-        if (a.length <= 8 && b.length <= 8) {
+        if (a.prefix2 != b.prefix2)
+            return a.prefix2 < b.prefix2;
+        if (a.length <= kPrefixBytes && b.length <= kPrefixBytes) {
             // The whole values are in the prefixes: the shorter text comes
             // first, and equal values keep record order.
             if (a.length != b.length)
@@ -777,14 +850,49 @@ std::shared_ptr<Index> Storage::index(const std::vector<KeyPart>& parts)
     std::erase_if(m_indexes, [](const std::weak_ptr<Index>& w) { return w.expired(); });
     for (const auto& weak : m_indexes) {
         auto idx = weak.lock();
-        if (idx && idx->parts == parts)
+        if (idx && idx->parts == parts) {
+            keepIndex(idx);
             return idx;
+        }
     }
     auto idx = std::make_shared<Index>();
     idx->parts = parts;
     buildIndex(*idx);
     m_indexes.push_back(idx);
+    keepIndex(idx);
     return idx;
+}
+
+void Storage::keepIndex(const std::shared_ptr<Index>& idx)
+{
+    const auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.idx == idx; });
+    if (it != m_kept.end())
+        m_kept.erase(it);
+    m_kept.insert(m_kept.begin(), Kept { idx, 0 });
+    if (m_kept.size() > kKeptIndexes)
+        m_kept.pop_back();
+}
+
+// A change that kept indexes have to follow: those that no cursor uses count
+// it, and are let go once keeping them up costs more than sorting anew would
+// (a bulk import, say). With `set`, only indexes over one of the
+// written fields count it.
+void Storage::ageKeptIndexes(const std::vector<bool>* set)
+{
+    std::erase_if(m_kept, [&](Kept& k) {
+        if (k.idx.use_count() > 1) {
+            k.unusedChanges = 0;
+            return false;
+        }
+        if (set) {
+            const bool hit = std::any_of(k.idx->parts.begin(), k.idx->parts.end(), [&](const KeyPart& part) {
+                return size_t(part.column) < set->size() && (*set)[size_t(part.column)];
+            });
+            if (!hit)
+                return false;
+        }
+        return ++k.unusedChanges > kKeptUpkeep;
+    });
 }
 
 void Storage::eraseFromIndex(Index& idx, quint32 slot)

@@ -265,6 +265,20 @@ private:
 
     void dropKeyHashes() { m_hashes.clear(); }
 
+    // Keeps an index alive for a while after its last cursor has gone, so
+    // that a window opened again finds its order made; no longer kept after
+    // kKeptUpkeep changes that had to maintain it with no cursor using it.
+    void keepIndex(const std::shared_ptr<Index>& idx);
+    void ageKeptIndexes(const std::vector<bool>* set);
+    struct Kept
+    {
+        std::shared_ptr<Index> idx;
+        size_t unusedChanges = 0;
+    };
+    static constexpr size_t kKeptIndexes = 4;
+    static constexpr size_t kKeptUpkeep = 64;
+    std::vector<Kept> m_kept;
+
     std::vector<std::weak_ptr<Index>> m_indexes;
     std::vector<std::unique_ptr<KeyHash>> m_hashes;
 };
