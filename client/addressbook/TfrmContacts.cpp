@@ -120,6 +120,7 @@ TfrmContacts::TfrmContacts(TDM& dm, TAddressBookHost host, QWidget* owner)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(true);
     buildControls();
+    corvane::ui::showFocusFrames(this);
     FormCreate();
     connectControls();
 }

@@ -4,6 +4,7 @@
 #include "client/send/SendDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
+#include "platform/ui/WindowLook.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -174,6 +175,7 @@ TfrmFixBadMsg::TfrmFixBadMsg(QWidget* owner, int maxMsgLen, const QFont& msgFont
     updateCounters();
     setMinimumSize(sizeHint());
     corvane::send::centreOver(this, owner ? owner->window() : nullptr);
+    corvane::ui::showFocusFrames(this);
     // The choice comes first: the editors open only for "Edit this Message".
     m_optionButtons.first()->setFocus();
 }

@@ -4,6 +4,7 @@
 #include "client/store/CVSMSDM.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/DataSetModel.h"
+#include "platform/ui/WindowLook.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -140,6 +141,7 @@ TfrmSelectContact::TfrmSelectContact(TDM& dm, const std::array<QString, 3>& cust
     corvane::send::centreOver(this, owner ? owner->window() : nullptr);
     resize(640, 400);
     selectCurrentRow();
+    corvane::ui::showFocusFrames(this);
     edtSearch->setFocus();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/WindowLook.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -17,6 +18,24 @@ void setDialogFrame(QWidget* dialog)
     flags &= ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMinMaxButtonsHint);
     flags |= Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     dialog->setWindowFlags(flags);
+}
+
+void showFocusFrames(QWidget* window)
+{
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        if (view->focusPolicy() == Qt::NoFocus)
+            continue;
+        view->setStyleSheet(view->styleSheet()
+            + u"QAbstractItemView:focus { border: 1px solid palette(highlight); }"_s);
+    }
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->focusPolicy() == Qt::NoFocus
+            || !label->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard))
+            continue;
+        // The frame is there all along, so that the text does not move.
+        label->setStyleSheet(label->styleSheet() + u"QLabel { border: 1px solid transparent; }"
+                                                   u" QLabel:focus { border: 1px dotted palette(text); }"_s);
+    }
 }
 
 void setPasswordEcho(QLineEdit* edit)

@@ -23,6 +23,11 @@ inline constexpr char16_t PasswordCharacter = u'*';
 // control (drop-down lists) otherwise go by their value.
 void nameControlsAfterLabels(QWidget* window);
 
+// Lists, tables and keyboard-reachable link labels of the window show a frame
+// while they have the focus: styles mark the focus of such a control only on
+// its current item (nothing when it is empty) or not at all.
+void showFocusFrames(QWidget* window);
+
 // The narrowest width at which a window's title bar shows its whole title
 // beside the window buttons.
 int widthForTitle(const QWidget* window, const QString& title);
