@@ -714,6 +714,46 @@ TEST_F(WindowLookTest, KeyboardFocusIsVisibleInEveryOtherWindowInEverySkin)
     }
 }
 
+TEST_F(WindowLookTest, EveryOtherWindowShowsItsWholeCaptionsAtItsMinimumSizeInEverySkin)
+{
+    TfrmMain& w = loggedIn();
+    w.edtTo->clear();
+    const QList<OtherWindow> table = otherWindows(w);
+    for (int skin = 0; skin < kSkinChoices; ++skin) {
+        w.ApplyBuiltInSkin(skin);
+        settle();
+        for (const OtherWindow& row : table) {
+            SCOPED_TRACE(row.window);
+            modal.then<QDialog>([&](QDialog& d) {
+                d.resize(d.minimumSize().expandedTo(d.minimumSizeHint()));
+                settle();
+                int captions = 0;
+                for (QWidget* widget : d.findChildren<QWidget*>()) {
+                    if (!widget->isVisibleTo(&d))
+                        continue;
+                    const auto* label = qobject_cast<QLabel*>(widget);
+                    // Captions kept in a fixed or capped width are the ones a
+                    // layout does not protect.
+                    const auto* tool = qobject_cast<QToolButton*>(widget);
+                    const bool caption = (label && !label->wordWrap() && !label->text().isEmpty())
+                        || (qobject_cast<QAbstractButton*>(widget)
+                            && !(tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                            && !static_cast<QAbstractButton*>(widget)->text().isEmpty());
+                    if (!caption)
+                        continue;
+                    ++captions;
+                    EXPECT_GE(widget->width(), widget->minimumSizeHint().width())
+                        << qPrintable(widget->objectName()) << " \"" << qPrintable(captionOf(widget))
+                        << "\" is cut in skin " << skin;
+                }
+                EXPECT_GT(captions, 1);
+                d.reject();
+            });
+            row.open();
+        }
+    }
+}
+
 TEST(UpdaterLook, ProgressWindowHasNoMaximiseButtonFocusesHideAndNamesItsControls)
 {
     QTemporaryDir programDir;
