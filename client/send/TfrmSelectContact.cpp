@@ -20,8 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 using corvane::dataset::Cursor;
 using corvane::dataset::DataSetModel;
@@ -84,9 +82,7 @@ TfrmSelectContact::TfrmSelectContact(TDM& dm, const std::array<QString, 3>& cust
     grdContacts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdContacts->verticalHeader()->hide();
     // Every heading shows its whole caption.
-    QHeaderView* headings = grdContacts->horizontalHeader();
-    for (int column = 0; column < m_model->columnCount(); ++column)
-        headings->resizeSection(column, std::max(headings->sectionSize(column), headings->sectionSizeHint(column)));
+    corvane::ui::fitColumnsToHeadings(grdContacts);
     // The selection stays visible when the table has no focus.
     QPalette palette = grdContacts->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));

@@ -3,10 +3,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTableView>
 #include <QWidget>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +40,19 @@ void showFocusFrames(QWidget* window)
         label->setStyleSheet(label->styleSheet() + u"QLabel { border: 1px solid transparent; }"
                                                    u" QLabel:focus { border: 1px dotted palette(text); }"_s);
     }
+}
+
+void fitColumnsToHeadings(QTableView* table)
+{
+    QHeaderView* headings = table->horizontalHeader();
+    const auto fit = [headings] {
+        for (int column = 0; column < headings->count(); ++column) {
+            headings->resizeSection(
+                column, std::max(headings->sectionSize(column), headings->sectionSizeHint(column)));
+        }
+    };
+    QObject::connect(headings, &QHeaderView::sectionCountChanged, headings, fit);
+    fit();
 }
 
 void setPasswordEcho(QLineEdit* edit)
