@@ -51,7 +51,11 @@ void fitColumnsToHeadings(QTableView* table)
                 column, std::max(headings->sectionSize(column), headings->sectionSizeHint(column)));
         }
     };
-    QObject::connect(headings, &QHeaderView::sectionCountChanged, headings, fit);
+    // Only when columns come: a model on its way out answers nothing.
+    QObject::connect(headings, &QHeaderView::sectionCountChanged, headings, [fit](int before, int after) {
+        if (after > before)
+            fit();
+    });
     fit();
 }
 
