@@ -120,6 +120,7 @@ TfrmContacts::TfrmContacts(TDM& dm, TAddressBookHost host, QWidget* owner)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(true);
     buildControls();
+    corvane::ui::showFocusFrames(this);
     FormCreate();
     connectControls();
 }
@@ -237,6 +238,8 @@ void TfrmContacts::buildControls()
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     DBGrid1->setWordWrap(false);
+    // Every heading shows its whole caption.
+    corvane::ui::fitColumnsToHeadings(DBGrid1);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGrid1->installEventFilter(this);

@@ -85,6 +85,7 @@ TfrmGroups::TfrmGroups(TDM& dm, QWidget* owner)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(true);
     buildControls();
+    corvane::ui::showFocusFrames(this);
     FormCreate();
 }
 

@@ -4,6 +4,7 @@
 #include "client/send/SendDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
+#include "platform/ui/WindowLook.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -96,10 +97,11 @@ TfrmFixBadMsg::TfrmFixBadMsg(QWidget* owner, int maxMsgLen, const QFont& msgFont
     lblHelp->setObjectName(u"lblHelp"_s);
     lblHelp->setWordWrap(true);
     lblHelp->setTextFormat(Qt::PlainText);
+    // A dark red that reads on the plain style's grey; each skin has a red of
+    // its own for the help text that reads on its panels.
     QPalette red = lblHelp->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
+    red.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
     lblHelp->setPalette(red);
-    lblHelp->setStyleSheet(u"color: red;"_s);
     lblMore = new QLabel(grpHelp);
     lblMore->setObjectName(u"lblMore"_s);
     lblMore->setText(u"<a href=\"help\">"_s + tr("More help").toHtmlEscaped() + u"</a>"_s);
@@ -174,6 +176,7 @@ TfrmFixBadMsg::TfrmFixBadMsg(QWidget* owner, int maxMsgLen, const QFont& msgFont
     updateCounters();
     setMinimumSize(sizeHint());
     corvane::send::centreOver(this, owner ? owner->window() : nullptr);
+    corvane::ui::showFocusFrames(this);
     // The choice comes first: the editors open only for "Edit this Message".
     m_optionButtons.first()->setFocus();
 }

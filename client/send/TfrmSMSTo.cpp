@@ -3,6 +3,7 @@
 #include "client/send/SendDialogs.h"
 #include "client/store/CVSMSDM.h"
 #include "platform/dataset/Cursor.h"
+#include "platform/ui/WindowLook.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -119,6 +120,7 @@ TfrmSMSTo::TfrmSMSTo(TDM& dm, QWidget* owner)
     setMinimumSize(minimumSizeHint());
     corvane::send::centreOver(this, owner ? owner->window() : nullptr);
     resize(360, 480);
+    corvane::ui::showFocusFrames(this);
     cxlstbxGroups->setFocus();
 }
 

@@ -4,6 +4,7 @@
 #include "client/store/CVSMSDM.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/DataSetModel.h"
+#include "platform/ui/WindowLook.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -18,8 +19,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using corvane::dataset::Cursor;
@@ -83,9 +82,7 @@ TfrmSelectContact::TfrmSelectContact(TDM& dm, const std::array<QString, 3>& cust
     grdContacts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdContacts->verticalHeader()->hide();
     // Every heading shows its whole caption.
-    QHeaderView* headings = grdContacts->horizontalHeader();
-    for (int column = 0; column < m_model->columnCount(); ++column)
-        headings->resizeSection(column, std::max(headings->sectionSize(column), headings->sectionSizeHint(column)));
+    corvane::ui::fitColumnsToHeadings(grdContacts);
     // The selection stays visible when the table has no focus.
     QPalette palette = grdContacts->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
@@ -140,6 +137,7 @@ TfrmSelectContact::TfrmSelectContact(TDM& dm, const std::array<QString, 3>& cust
     corvane::send::centreOver(this, owner ? owner->window() : nullptr);
     resize(640, 400);
     selectCurrentRow();
+    corvane::ui::showFocusFrames(this);
     edtSearch->setFocus();
 }
 

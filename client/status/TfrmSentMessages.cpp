@@ -63,6 +63,7 @@ TfrmSentMessages::TfrmSentMessages(TDM& dm, QWidget* owner)
     corvane::ui::setDialogFrame(this);
     setSizeGripEnabled(true);
     buildControls();
+    corvane::ui::showFocusFrames(this);
     FormCreate();
 }
 

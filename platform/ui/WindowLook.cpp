@@ -1,11 +1,16 @@
 #include "platform/ui/WindowLook.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTableView>
 #include <QWidget>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +22,41 @@ void setDialogFrame(QWidget* dialog)
     flags &= ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMinMaxButtonsHint);
     flags |= Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     dialog->setWindowFlags(flags);
+}
+
+void showFocusFrames(QWidget* window)
+{
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        if (view->focusPolicy() == Qt::NoFocus)
+            continue;
+        view->setStyleSheet(view->styleSheet()
+            + u"QAbstractItemView:focus { border: 1px solid palette(highlight); }"_s);
+    }
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->focusPolicy() == Qt::NoFocus
+            || !label->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard))
+            continue;
+        // The frame is there all along, so that the text does not move.
+        label->setStyleSheet(label->styleSheet() + u"QLabel { border: 1px solid transparent; }"
+                                                   u" QLabel:focus { border: 1px dotted palette(text); }"_s);
+    }
+}
+
+void fitColumnsToHeadings(QTableView* table)
+{
+    QHeaderView* headings = table->horizontalHeader();
+    const auto fit = [headings] {
+        for (int column = 0; column < headings->count(); ++column) {
+            headings->resizeSection(
+                column, std::max(headings->sectionSize(column), headings->sectionSizeHint(column)));
+        }
+    };
+    // Only when columns come: a model on its way out answers nothing.
+    QObject::connect(headings, &QHeaderView::sectionCountChanged, headings, [fit](int before, int after) {
+        if (after > before)
+            fit();
+    });
+    fit();
 }
 
 void setPasswordEcho(QLineEdit* edit)

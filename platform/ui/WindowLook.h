@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLineEdit;
+class QTableView;
 class QWidget;
 
 namespace corvane::ui {
@@ -22,6 +23,15 @@ inline constexpr char16_t PasswordCharacter = u'*';
 // accessible name yet its label's text as accessible name: some kinds of
 // control (drop-down lists) otherwise go by their value.
 void nameControlsAfterLabels(QWidget* window);
+
+// Lists, tables and keyboard-reachable link labels of the window show a frame
+// while they have the focus: styles mark the focus of such a control only on
+// its current item (nothing when it is empty) or not at all.
+void showFocusFrames(QWidget* window);
+
+// Every column of the table is at least as wide as its heading's caption,
+// whenever the table gets its columns (a new model, a reset).
+void fitColumnsToHeadings(QTableView* table);
 
 // The narrowest width at which a window's title bar shows its whole title
 // beside the window buttons.

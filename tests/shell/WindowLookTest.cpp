@@ -179,6 +179,58 @@ double contrast(QColor a, QColor b)
     return (la + 0.05) / (lb + 0.05);
 }
 
+// The windows opened from the main window's tool bar, message part and menus,
+// and the two that come up in the middle of other work (the contact picker and
+// the fix-a-message dialog, opened directly over the main window), each with
+// the control that has the focus when it opens.
+struct OtherWindow
+{
+    const char* window;
+    std::function<void()> open;
+    std::function<QWidget*(QDialog&)> firstField;
+};
+
+QList<OtherWindow> otherWindows(TfrmMain& w)
+{
+    const auto sentMessages = [&w] {
+        for (QAction* action : w.tlbtnMsgs->menu()->actions()) {
+            if (action->text() == u"Sent Messages"_s)
+                action->trigger();
+        }
+    };
+    const auto fixMessage = [&w](quint8 kind, const QString& number) {
+        return [&w, kind, number] {
+            TfrmFixBadMsg d(&w, 160, w.moMsg->font(), kind, number, u"See you soon"_s.repeated(kind == 0 ? 20 : 1),
+                u"44"_s, w.DM().DSCountryCode(), 0);
+            d.exec();
+        };
+    };
+    return {
+        { "frmContacts", [&w] { w.tlbtnContacts->click(); },
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmContacts&>(d).edtTitle; } },
+        { "frmGroups", [&w] { w.tlbtnGroups->click(); },
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmGroups&>(d).dbgrdGroup; } },
+        { "frmSentMessages", sentMessages,
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmSentMessages&>(d).DBGrid1; } },
+        { "frmSMSTo", [&w] { w.spdbtnTo->click(); },
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmSMSTo&>(d).cxlstbxGroups; } },
+        { "frmSpeedSendSettings", [&w] { w.tlbtnSettings->click(); },
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmSpeedSendSettings&>(d).edtName[0]; } },
+        { "frmScheduleSend", [&w] { w.btnSchedule->click(); },
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmScheduleSend&>(d).DTP; } },
+        { "frmSelectContact",
+            [&w] {
+                TfrmSelectContact d(w.DM(), w.GetCustomFieldCaptions(), &w);
+                d.exec();
+            },
+            [](QDialog& d) -> QWidget* { return static_cast<TfrmSelectContact&>(d).edtSearch; } },
+        { "frmFixBadMsg", fixMessage(TfrmFixBadMsg::bmtOverSized, u"07700900123"_s),
+            [](QDialog& d) -> QWidget* { return d.findChildren<QRadioButton*>().value(0); } },
+        { "frmFixBadMsg", fixMessage(TfrmFixBadMsg::bmtNoNumber, QString()),
+            [](QDialog& d) -> QWidget* { return d.findChildren<QRadioButton*>().value(0); } },
+    };
+}
+
 class WindowLookTest : public ::testing::Test
 {
 protected:
@@ -593,58 +645,14 @@ TEST_F(WindowLookTest, EveryFocusableControlHasANameOfItsOwn)
     w.tlbtnAbout->click();
 }
 
-// The windows opened from the main window's tool bar, message part and menus,
-// and the two that come up in the middle of other work: each opens as a
-// dialog without a maximise button, in its first field, and every control
-// that takes the focus has a name of its own.
+// Each opens as a dialog without a maximise button, in its first field, and
+// every control that takes the focus has a name of its own.
 TEST_F(WindowLookTest, EveryOtherWindowOpensInItsFirstFieldWithoutMaximiseAndNamesItsControls)
 {
     TfrmMain& w = loggedIn();
     w.edtTo->clear();
-    const auto sentMessages = [&w] {
-        for (QAction* action : w.tlbtnMsgs->menu()->actions()) {
-            if (action->text() == u"Sent Messages"_s)
-                action->trigger();
-        }
-    };
-    const auto fixMessage = [&w](quint8 kind, const QString& number) {
-        return [&w, kind, number] {
-            TfrmFixBadMsg d(&w, 160, w.moMsg->font(), kind, number, u"See you soon"_s.repeated(kind == 0 ? 20 : 1),
-                u"44"_s, w.DM().DSCountryCode(), 0);
-            d.exec();
-        };
-    };
-    struct Row
-    {
-        const char* window;
-        std::function<void()> open;
-        std::function<QWidget*(QDialog&)> firstField;
-    };
-    const QList<Row> table {
-        { "frmContacts", [&w] { w.tlbtnContacts->click(); },
-            [](QDialog& d) -> QWidget* { return static_cast<TfrmContacts&>(d).edtTitle; } },
-        { "frmGroups", [&w] { w.tlbtnGroups->click(); },
-            [](QDialog& d) -> QWidget* { return static_cast<TfrmGroups&>(d).dbgrdGroup; } },
-        { "frmSentMessages", sentMessages,
-            [](QDialog& d) -> QWidget* { return static_cast<TfrmSentMessages&>(d).DBGrid1; } },
-        { "frmSMSTo", [&w] { w.spdbtnTo->click(); },
-            [](QDialog& d) -> QWidget* { return static_cast<TfrmSMSTo&>(d).cxlstbxGroups; } },
-        { "frmSpeedSendSettings", [&w] { w.tlbtnSettings->click(); },
-            [](QDialog& d) -> QWidget* { return static_cast<TfrmSpeedSendSettings&>(d).edtName[0]; } },
-        { "frmScheduleSend", [&w] { w.btnSchedule->click(); },
-            [](QDialog& d) -> QWidget* { return static_cast<TfrmScheduleSend&>(d).DTP; } },
-        { "frmSelectContact",
-            [&w] {
-                TfrmSelectContact d(w.DM(), w.GetCustomFieldCaptions(), &w);
-                d.exec();
-            },
-            [](QDialog& d) -> QWidget* { return static_cast<TfrmSelectContact&>(d).edtSearch; } },
-        { "frmFixBadMsg", fixMessage(TfrmFixBadMsg::bmtOverSized, u"07700900123"_s),
-            [](QDialog& d) -> QWidget* { return d.findChildren<QRadioButton*>().value(0); } },
-        { "frmFixBadMsg", fixMessage(TfrmFixBadMsg::bmtNoNumber, QString()),
-            [](QDialog& d) -> QWidget* { return d.findChildren<QRadioButton*>().value(0); } },
-    };
-    for (const Row& row : table) {
+    const QList<OtherWindow> table = otherWindows(w);
+    for (const OtherWindow& row : table) {
         SCOPED_TRACE(row.window);
         bool opened = false;
         modal.then<QDialog>([&](QDialog& d) {
@@ -660,6 +668,89 @@ TEST_F(WindowLookTest, EveryOtherWindowOpensInItsFirstFieldWithoutMaximiseAndNam
         });
         row.open();
         EXPECT_TRUE(opened);
+    }
+}
+
+TEST_F(WindowLookTest, KeyboardFocusIsVisibleInEveryOtherWindowInEverySkin)
+{
+    TfrmMain& w = loggedIn();
+    w.edtTo->clear();
+    const QList<OtherWindow> table = otherWindows(w);
+    for (int skin = 0; skin < kSkinChoices; ++skin) {
+        w.ApplyBuiltInSkin(skin);
+        settle();
+        for (const OtherWindow& row : table) {
+            SCOPED_TRACE(row.window);
+            modal.then<QDialog>([&](QDialog& d) {
+                // What the Tab key does to the window besides moving the focus.
+                d.setAttribute(Qt::WA_KeyboardFocusChange);
+                settle();
+                const QList<QWidget*> stops = tabStops(&d);
+                ASSERT_GT(stops.size(), 1);
+                for (QWidget* stop : stops) {
+                    QWidget* other = stop == stops.first() ? stops.last() : stops.first();
+                    other->setFocus(Qt::TabFocusReason);
+                    settle();
+                    const QImage without = stop->grab().toImage();
+                    stop->setFocus(Qt::TabFocusReason);
+                    settle();
+                    if (!stop->hasFocus())
+                        continue; // takes the focus only in some states
+                    // Without a skin the plain style rings a dialog's default
+                    // button exactly as it rings the focus: the ring is there
+                    // with the focus on the button and off it.
+                    if (auto* button = qobject_cast<QPushButton*>(stop); button && skin == 0 && button->isDefault())
+                        continue;
+                    const QImage with = stop->grab().toImage();
+                    EXPECT_NE(without, with) << qPrintable(stop->objectName()) << " ("
+                                             << stop->metaObject()->className() << ", "
+                                             << qPrintable(stop->accessibleName()) << ") shows no focus in skin "
+                                             << skin;
+                }
+                d.reject();
+            });
+            row.open();
+        }
+    }
+}
+
+TEST_F(WindowLookTest, EveryOtherWindowShowsItsWholeCaptionsAtItsMinimumSizeInEverySkin)
+{
+    TfrmMain& w = loggedIn();
+    w.edtTo->clear();
+    const QList<OtherWindow> table = otherWindows(w);
+    for (int skin = 0; skin < kSkinChoices; ++skin) {
+        w.ApplyBuiltInSkin(skin);
+        settle();
+        for (const OtherWindow& row : table) {
+            SCOPED_TRACE(row.window);
+            modal.then<QDialog>([&](QDialog& d) {
+                d.resize(d.minimumSize().expandedTo(d.minimumSizeHint()));
+                settle();
+                int captions = 0;
+                for (QWidget* widget : d.findChildren<QWidget*>()) {
+                    if (!widget->isVisibleTo(&d))
+                        continue;
+                    const auto* label = qobject_cast<QLabel*>(widget);
+                    // Captions kept in a fixed or capped width are the ones a
+                    // layout does not protect.
+                    const auto* tool = qobject_cast<QToolButton*>(widget);
+                    const bool caption = (label && !label->wordWrap() && !label->text().isEmpty())
+                        || (qobject_cast<QAbstractButton*>(widget)
+                            && !(tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                            && !static_cast<QAbstractButton*>(widget)->text().isEmpty());
+                    if (!caption)
+                        continue;
+                    ++captions;
+                    EXPECT_GE(widget->width(), widget->minimumSizeHint().width())
+                        << qPrintable(widget->objectName()) << " \"" << qPrintable(captionOf(widget))
+                        << "\" is cut in skin " << skin;
+                }
+                EXPECT_GT(captions, 1);
+                d.reject();
+            });
+            row.open();
+        }
     }
 }
 

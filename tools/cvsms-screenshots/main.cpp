@@ -15,6 +15,7 @@
 // on loopback, logged in with a made-up account. Without a display the
 // pictures are drawn off screen. Each file is named after the window, the
 // skin and the scale: main-skin4.png, login-skin0-x2.png, ...
+#include "client/addressbook/TfrmContacts.h"
 #include "client/personal/SkinEngine.h"
 #include "client/send/TfrmFixBadMsg.h"
 #include "client/send/TfrmSelectContact.h"
@@ -48,6 +49,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -99,7 +101,8 @@ public:
 
     // Runs code that opens a modal window, pictures that window (and, when
     // given, once more at its smallest size) and closes it.
-    void saveModal(const QString& name, const std::function<void()>& open, bool alsoAtMinimum = false)
+    void saveModal(const QString& name, const std::function<void()>& open, bool alsoAtMinimum = false,
+        const std::function<void(QWidget*)>& prepare = {})
     {
         bool taken = false;
         QTimer poll;
@@ -109,6 +112,8 @@ public:
             if (!modal || !modal->isVisible() || taken)
                 return;
             taken = true;
+            if (prepare)
+                prepare(modal);
             save(modal, name);
             if (alsoAtMinimum) {
                 modal->resize(modal->minimumSizeHint());
@@ -283,6 +288,11 @@ bool shootSkin(corvane::server::ServiceHost& service, int skin, const Options& o
     // messages menu.
     shooter.saveModal(
         u"contacts"_s, [&] { w.tlbtnContacts->click(); }, true);
+    shooter.saveModal(
+        u"contacts-table"_s, [&] { w.tlbtnContacts->click(); }, false, [](QWidget* window) {
+            if (auto* contacts = qobject_cast<TfrmContacts*>(window))
+                contacts->tbPages->setCurrentIndex(1);
+        });
     shooter.saveModal(
         u"groups"_s, [&] { w.tlbtnGroups->click(); }, true);
     shooter.saveModal(
