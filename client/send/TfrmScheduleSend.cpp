@@ -117,13 +117,20 @@ QDateTime TfrmScheduleSend::SendTime() const
     return QDateTime(DTP->date(), QTime(trckbrHour->value(), trckbrMinute->value(), 0, 0));
 }
 
-QString TfrmScheduleSend::FormatSendTime(const QDateTime& moment)
+QString TfrmScheduleSend::FormatSendTime(const QDateTime& moment, const QLocale& locale)
 {
-    // "ddd mmm d yyyy" at "t ampm": names, time format and designator of the user's locale.
-    const QLocale locale = QLocale::system();
-    const QString designator = moment.time().hour() < 12 ? locale.amText() : locale.pmText();
-    return locale.toString(moment.date(), u"ddd MMM d yyyy"_s) + tr(" at ")
-        + locale.toString(moment.time(), QLocale::ShortFormat) + u' ' + designator;
+    // "ddd mmm d yyyy" at "t ampm": names, time format and designator of the
+    // user's locale. The designator follows the time only where the locale's
+    // short format is a 12-hour one that does not show it itself: never twice
+    // ("5:19 PM PM"), and never after a 24-hour time ("17:19 PM").
+    const QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    const bool twelveHour = timeFormat.contains(u'h') && !timeFormat.contains(u'H');
+    const bool showsDesignator = timeFormat.contains(u"ap"_s, Qt::CaseInsensitive);
+    QString text = locale.toString(moment.date(), u"ddd MMM d yyyy"_s) + tr(" at ")
+        + locale.toString(moment.time(), QLocale::ShortFormat);
+    if (twelveHour && !showsDesignator)
+        text += u' ' + (moment.time().hour() < 12 ? locale.amText() : locale.pmText());
+    return text;
 }
 
 void TfrmScheduleSend::updateLabel()

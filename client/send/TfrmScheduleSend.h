@@ -3,6 +3,7 @@
 // the message being written is to be delivered. After OK the caller reads
 // SendTime, a local date-time; a moment in the past is refused.
 #include <QDateTime>
+#include <QLocale>
 #include <QDialog>
 
 class QDateEdit;
@@ -23,7 +24,7 @@ public:
     // The chosen day plus the chosen hour and minute, seconds zero.
     QDateTime SendTime() const;
     // The text lblDTToSend shows for a moment.
-    static QString FormatSendTime(const QDateTime& moment);
+    static QString FormatSendTime(const QDateTime& moment, const QLocale& locale = QLocale::system());
 
     void btnOKClick();
 

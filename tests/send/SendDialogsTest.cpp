@@ -181,6 +181,30 @@ TEST(ScheduleSendTest, PastMomentsAreRefusedAndALaterMinuteIsTaken)
     EXPECT_EQ(d.DTP->date(), QDate::currentDate());
 }
 
+// The time reads as the locale writes it: a 12-hour time with its designator
+// once, a 24-hour time without one.
+TEST(ScheduleSendTest, TheTimeCarriesTheDesignatorOnlyWhereTheLocaleUsesOne)
+{
+    const QDateTime evening(QDate(2026, 12, 17), QTime(17, 19));
+    const struct
+    {
+        QLocale locale;
+        int designators;
+    } cases[] = {
+        { QLocale(QLocale::English, QLocale::UnitedStates), 1 },
+        { QLocale(QLocale::English, QLocale::UnitedKingdom), 0 },
+        { QLocale(QLocale::German, QLocale::Germany), 0 },
+        { QLocale::c(), 0 },
+    };
+    for (const auto& c : cases) {
+        const QString text = TfrmScheduleSend::FormatSendTime(evening, c.locale);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(text.count(c.locale.pmText()), c.designators);
+        EXPECT_TRUE(text.contains(c.locale.toString(evening.time(), QLocale::ShortFormat)));
+        EXPECT_TRUE(text.contains(u"2026"_s));
+    }
+}
+
 // ---- Pickers ------------------------------------------------------------------------------
 
 class PickerTest : public ::testing::Test
