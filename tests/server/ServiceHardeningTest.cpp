@@ -187,6 +187,57 @@ TEST_F(ServiceHardeningTest, oneAddressCannotHoldEveryConnection)
     EXPECT_EQ(status, 200);
 }
 
+TEST_F(ServiceHardeningTest, keptAliveConnectionsGiveWayToANewConnectionOfTheirAddress)
+{
+    TestService service([](ServerConfig& c) {
+        c.http.maxConnections = 8;
+        c.http.maxConnectionsPerAddress = 2;
+    });
+    const quint16 port = service.host->httpPort();
+    const auto connectAndServe = [&] {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(socket->waitForConnected(10000));
+        socket->write(post(loginRequest(QUuid::createUuid())));
+        socket->flush();
+        EXPECT_EQ(statusOf(*socket), 200);
+        return socket;
+    };
+
+    // A pooling client keeps both of its address's connections open after
+    // their answers ...
+    std::vector<std::unique_ptr<QTcpSocket>> pooled;
+    pooled.push_back(connectAndServe());
+    pooled.push_back(connectAndServe());
+    // ... and another client on the same host is still served: the connection
+    // that has waited longest for a request is closed to make room.
+    const std::unique_ptr<QTcpSocket> next = connectAndServe();
+    EXPECT_TRUE(pooled[0]->waitForDisconnected(10000) || pooled[0]->state() == QAbstractSocket::UnconnectedState);
+    pooled[1]->waitForReadyRead(200);
+    EXPECT_EQ(pooled[1]->state(), QAbstractSocket::ConnectedState);
+
+    // Connections with a request on its way keep their places (the "100
+    // Continue" shows that the service reads it): then a new one is refused.
+    const QByteArray withExpect = post(loginRequest(QUuid::createUuid()), "Expect: 100-continue\r\n");
+    const QByteArray head = withExpect.left(withExpect.indexOf("\r\n\r\n") + 4);
+    QTcpSocket busy[2];
+    for (QTcpSocket& socket : busy) {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(socket.waitForConnected(10000));
+        socket.write(head);
+        socket.flush();
+        EXPECT_EQ(statusOf(socket), 100);
+    }
+    EXPECT_TRUE(pooled[1]->waitForDisconnected(10000) || pooled[1]->state() == QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(next->waitForDisconnected(10000) || next->state() == QAbstractSocket::UnconnectedState);
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(refused.waitForConnected(10000));
+    refused.write(post(loginRequest(QUuid::createUuid())));
+    refused.flush();
+    EXPECT_EQ(statusOf(refused), 503);
+}
+
 TEST_F(ServiceHardeningTest, statusChangesOfAnAnswerThatCouldNotBeWritten_areReportedAgain)
 {
     // An answer larger than any socket buffer (uncompressed), a short time to
