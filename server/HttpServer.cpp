@@ -130,12 +130,18 @@ struct HttpServer::State
     std::map<qintptr, Waiting> waiting;
     // Under the mutex: closes the longest waiting connection of the address and
     // takes it off the address's count. False when none of its connections waits.
+    // One whose next request has already arrived is not waiting any more.
     bool reclaimWaiting(const QByteArray& address)
     {
+        const auto requestArrived = [](qintptr descriptor) {
+            char byte = 0;
+            return ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+        };
         auto oldest = waiting.end();
         for (auto it = waiting.begin(); it != waiting.end(); ++it) {
             if (!it->second.reclaimed && it->second.address == address
-                && (oldest == waiting.end() || it->second.since < oldest->second.since))
+                && (oldest == waiting.end() || it->second.since < oldest->second.since)
+                && !requestArrived(it->first))
                 oldest = it;
         }
         if (oldest == waiting.end())
