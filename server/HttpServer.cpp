@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <mutex>
@@ -114,6 +115,42 @@ struct HttpServer::State
         return settings.maxConnectionsPerAddress > 0 ? settings.maxConnectionsPerAddress
                                                      : std::max(1, settings.maxConnections / 4);
     }
+    // Kept-alive connections waiting for their next request, by descriptor. A
+    // client that pools connections (Kannel's smsbox does) can hold its whole
+    // share with them; when its address is at its share, the one that has waited
+    // longest gives its place to the new connection. Its client sees a kept-alive
+    // connection closed before it sent a request there, which HTTP clients expect
+    // and answer by opening another.
+    struct Waiting
+    {
+        QByteArray address;
+        std::chrono::steady_clock::time_point since;
+        bool reclaimed = false;
+    };
+    std::map<qintptr, Waiting> waiting;
+    // Under the mutex: closes the longest waiting connection of the address and
+    // takes it off the address's count. False when none of its connections waits.
+    // One whose next request has already arrived is not waiting any more.
+    bool reclaimWaiting(const QByteArray& address)
+    {
+        const auto requestArrived = [](qintptr descriptor) {
+            char byte = 0;
+            return ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+        };
+        auto oldest = waiting.end();
+        for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+            if (!it->second.reclaimed && it->second.address == address
+                && (oldest == waiting.end() || it->second.since < oldest->second.since)
+                && !requestArrived(it->first))
+                oldest = it;
+        }
+        if (oldest == waiting.end())
+            return false;
+        oldest->second.reclaimed = true;
+        ::shutdown(int(oldest->first), SHUT_RDWR);
+        --perAddress[address];
+        return true;
+    }
 
     QThread* acceptThread = nullptr;
     QObject* context = nullptr;
@@ -129,25 +166,56 @@ namespace {
 class Connection
 {
 public:
-    Connection(HttpServer::State& state, QTcpSocket& socket)
+    Connection(HttpServer::State& state, QTcpSocket& socket, qintptr descriptor, const QByteArray& address)
         : m_state(state)
         , m_settings(state.settings)
         , m_socket(socket)
+        , m_descriptor(descriptor)
+        , m_address(address)
     { }
 
-    void run()
+    // Serves requests until the connection closes. True when its place was
+    // given to another connection of its address while it waited.
+    bool run()
     {
+        bool served = false;
         for (;;) {
             // Wait for the next request: the idle time-out applies between requests.
-            if (m_buffer.isEmpty() && !fill(QDeadlineTimer(m_settings.idleTimeoutMs)))
-                return;
+            if (m_buffer.isEmpty()) {
+                if (served) {
+                    if (!awaitNextRequest())
+                        return m_reclaimed;
+                } else if (!fill(QDeadlineTimer(m_settings.idleTimeoutMs))) {
+                    return false;
+                }
+            }
             QDeadlineTimer deadline(m_settings.ioTimeoutMs);
             if (!serveOne(deadline))
-                return;
+                return false;
+            served = true;
         }
     }
 
 private:
+    // Waits for the next request on a kept-alive connection, which meanwhile may
+    // give its place away. False when none comes or the place was given away (a
+    // request that arrived regardless is then left unserved).
+    bool awaitNextRequest()
+    {
+        {
+            std::lock_guard lock(m_state.mutex);
+            m_state.waiting[m_descriptor]
+                = HttpServer::State::Waiting { m_address, std::chrono::steady_clock::now(), false };
+        }
+        const bool arrived = fill(QDeadlineTimer(m_settings.idleTimeoutMs));
+        std::lock_guard lock(m_state.mutex);
+        if (auto it = m_state.waiting.find(m_descriptor); it != m_state.waiting.end()) {
+            m_reclaimed = it->second.reclaimed;
+            m_state.waiting.erase(it);
+        }
+        return arrived && !m_reclaimed;
+    }
+
     // Reads what is there, waiting until the deadline for more. False on time-out,
     // close or error.
     bool fill(const QDeadlineTimer& deadline)
@@ -378,10 +446,15 @@ private:
     HttpServer::State& m_state;
     const HttpServerSettings& m_settings;
     QTcpSocket& m_socket;
+    qintptr m_descriptor;
+    QByteArray m_address;
+    bool m_reclaimed = false;
     QByteArray m_buffer;
 };
 
-void serveConnection(HttpServer::State& state, qintptr descriptor, bool tls)
+// Serves one connection; true when it gave its place to another connection of
+// its address (which then holds the place).
+bool serveConnection(HttpServer::State& state, qintptr descriptor, bool tls, const QByteArray& address)
 {
     std::unique_ptr<QTcpSocket> socket;
     if (tls) {
@@ -393,7 +466,7 @@ void serveConnection(HttpServer::State& state, qintptr descriptor, bool tls)
     }
     if (!socket->setSocketDescriptor(descriptor)) {
         ::close(int(descriptor));
-        return;
+        return false;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     bool ready = true;
@@ -402,8 +475,7 @@ void serveConnection(HttpServer::State& state, qintptr descriptor, bool tls)
         ssl->startServerEncryption();
         ready = ssl->waitForEncrypted(state.settings.ioTimeoutMs);
     }
-    if (ready)
-        Connection(state, *socket).run();
+    const bool reclaimed = ready && Connection(state, *socket, descriptor, address).run();
     {
         // Forget the descriptor before it is closed, so that stop() never shuts
         // down a number the system has handed out again.
@@ -412,6 +484,7 @@ void serveConnection(HttpServer::State& state, qintptr descriptor, bool tls)
             state.descriptors.erase(it);
     }
     socket->abort();
+    return reclaimed;
 }
 
 // The client's address of a connection (without its port).
@@ -466,7 +539,7 @@ void HttpServer::State::launch(const std::shared_ptr<State>& self, qintptr descr
             return;
         }
         int& held = perAddress[address];
-        if (held >= addressLimit()) {
+        if (held >= addressLimit() && !reclaimWaiting(address)) {
             if (held == 0)
                 perAddress.erase(address);
             refuse(descriptor);
@@ -477,10 +550,11 @@ void HttpServer::State::launch(const std::shared_ptr<State>& self, qintptr descr
         descriptors.insert(descriptor);
     }
     try {
-        std::thread([self, descriptor, tls, forget] {
-            serveConnection(*self, descriptor, tls);
+        std::thread([self, descriptor, tls, address, forget] {
+            const bool reclaimed = serveConnection(*self, descriptor, tls, address);
             std::lock_guard lock(self->mutex);
-            forget();
+            if (!reclaimed) // else its place went to another connection
+                forget();
             --self->active;
             self->idle.notify_all();
         }).detach();

@@ -35,6 +35,8 @@ struct HttpServerSettings
     int maxConnections = 64;
     // Connections one client address may hold at once (0: a quarter of
     // maxConnections, at least 1), so that one address cannot lock others out.
+    // At its share, its kept-alive connection that has waited longest for a
+    // next request is closed to make room for the new one.
     int maxConnectionsPerAddress = 0;
     // Time a kept-alive connection may sit idle between requests.
     int idleTimeoutMs = 30000;

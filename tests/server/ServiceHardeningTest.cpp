@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <netinet/in.h>
@@ -185,6 +186,79 @@ TEST_F(ServiceHardeningTest, oneAddressCannotHoldEveryConnection)
             QThread::msleep(20);
     }
     EXPECT_EQ(status, 200);
+}
+
+TEST_F(ServiceHardeningTest, keptAliveConnectionsGiveWayToANewConnectionOfTheirAddress)
+{
+    TestService service([](ServerConfig& c) {
+        c.http.maxConnections = 8;
+        c.http.maxConnectionsPerAddress = 2;
+    });
+    const quint16 port = service.host->httpPort();
+    // A new connection with its request, and the status of the first answer. A
+    // kept-alive connection can give way once it waits again, a moment after its
+    // answer: a new connection refused before that tries again.
+    const auto placed = [&](const QByteArray& request, int& status) {
+        std::unique_ptr<QTcpSocket> socket;
+        for (int attempt = 0; attempt < 250; ++attempt) {
+            socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            EXPECT_TRUE(socket->waitForConnected(10000));
+            socket->write(request);
+            socket->flush();
+            status = statusOf(*socket);
+            if (status != 503)
+                break;
+            QThread::msleep(20);
+        }
+        return socket;
+    };
+    // How many of the sockets the service has closed, once it closed any.
+    const auto closedOf = [](const std::vector<QTcpSocket*>& sockets) {
+        const auto count = [&] {
+            return std::count_if(sockets.begin(), sockets.end(),
+                [](QTcpSocket* s) { return s->state() == QAbstractSocket::UnconnectedState; });
+        };
+        const QDeadlineTimer deadline(10000);
+        while (count() == 0 && !deadline.hasExpired()) {
+            for (QTcpSocket* s : sockets)
+                s->waitForReadyRead(10);
+        }
+        for (QTcpSocket* s : sockets) // a second close would come with the first
+            s->waitForReadyRead(50);
+        return count();
+    };
+
+    // A pooling client keeps both of its address's connections open after
+    // their answers ...
+    int status = 0;
+    std::unique_ptr<QTcpSocket> pooled[2];
+    for (auto& socket : pooled) {
+        socket = placed(post(loginRequest(QUuid::createUuid())), status);
+        ASSERT_EQ(status, 200);
+    }
+    // ... and another client on the same host is still served: one of them is
+    // closed to make room, the other stays.
+    const std::unique_ptr<QTcpSocket> next = placed(post(loginRequest(QUuid::createUuid())), status);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(closedOf({ pooled[0].get(), pooled[1].get() }), 1);
+
+    // Connections with a request on its way keep their places (the "100
+    // Continue" shows that the service reads it): then a new one is refused.
+    const QByteArray withExpect = post(loginRequest(QUuid::createUuid()), "Expect: 100-continue\r\n");
+    const QByteArray head = withExpect.left(withExpect.indexOf("\r\n\r\n") + 4);
+    std::unique_ptr<QTcpSocket> busy[2];
+    for (auto& socket : busy) {
+        socket = placed(head, status);
+        ASSERT_EQ(status, 100);
+    }
+    EXPECT_EQ(closedOf({ pooled[0].get(), pooled[1].get(), next.get() }), 3);
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(refused.waitForConnected(10000));
+    refused.write(post(loginRequest(QUuid::createUuid())));
+    refused.flush();
+    EXPECT_EQ(statusOf(refused), 503);
 }
 
 TEST_F(ServiceHardeningTest, statusChangesOfAnAnswerThatCouldNotBeWritten_areReportedAgain)
