@@ -127,63 +127,61 @@ int CountFileLines(const QString& fileName)
 
 void ParseCsvLine(const QString& line, QStringList& fields)
 {
-    enum class State
-    {
-        Start,
-        Plain,
-        Quoted,
-        AfterQuote
-    };
+    // Scans from separator to separator and copies each field (or each quoted
+    // run) in one piece. A quoted field ends at a quote followed by a comma or
+    // the end of the line; two quotes stand for one; text between a closing
+    // quote and the next quote is dropped; an unclosed quoted field is dropped.
     constexpr QChar quote = u'"';
     constexpr QChar comma = u',';
-
-    State state = State::Start;
-    QString field;
     const qsizetype n = line.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = line.at(i);
-        switch (state) {
-        case State::Start:
-            if (c == quote) {
-                field.clear();
-                state = State::Quoted;
-            } else if (c == comma) {
-                fields.append(QString());
-            } else {
-                field = QString(c);
-                state = State::Plain;
+    if (n == 0)
+        return;
+    const QChar* p = line.constData();
+    QString field;
+    qsizetype i = 0;
+    for (;;) {
+        // At the start of a field.
+        if (i == n) {
+            // The line ends with a comma outside quotes.
+            fields.append(QString());
+            return;
+        }
+        if (p[i] == comma) {
+            fields.append(QString());
+            ++i;
+            continue;
+        }
+        if (p[i] != quote) {
+            const qsizetype end = line.indexOf(comma, i);
+            if (end < 0) {
+                fields.append(line.sliced(i));
+                return;
             }
-            break;
-        case State::Plain:
-            if (c == comma) {
+            fields.append(line.sliced(i, end - i));
+            i = end + 1;
+            continue;
+        }
+        field.clear();
+        ++i;
+        for (;;) {
+            const qsizetype close = line.indexOf(quote, i);
+            if (close < 0)
+                return;
+            field.append(p + i, close - i);
+            if (close + 1 == n) {
                 fields.append(field);
-                field.clear();
-                state = State::Start;
-            } else {
-                field.append(c);
+                return;
             }
-            break;
-        case State::Quoted:
-            if (c == quote) {
-                if (i + 1 == n) {
-                    fields.append(field);
-                    return;
-                }
-                state = line.at(i + 1) == comma ? State::Plain : State::AfterQuote;
-            } else {
-                field.append(c);
+            if (p[close + 1] == comma) {
+                fields.append(field);
+                i = close + 2;
+                break;
             }
-            break;
-        case State::AfterQuote:
-            if (c == quote) {
-                field.append(quote);
-                state = State::Quoted;
-            }
-            break;
+            const qsizetype next = line.indexOf(quote, close + 1);
+            if (next < 0)
+                return;
+            field.append(quote);
+            i = next + 1;
         }
     }
-    if (state == State::Plain)
-        fields.append(field);
-    else if (state == State::Start && n > 0 && line.at(n - 1) == comma)
-        fields.append(QString());
 }
