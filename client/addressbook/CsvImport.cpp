@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 kChunk = 64 * 1024;
+constexpr qint64 kChunk = 1024 * 1024;
 
 QString readError(const QFile& file)
 {
@@ -117,12 +117,42 @@ QString DecodeTextLine(const QByteArray& bytes)
     return corvane::dataset::cp1252::decode(bytes);
 }
 
+int TTextLineReader::skipToEnd()
+{
+    // Only the line breaks are looked at: no line is copied out.
+    bool inLine = false; // bytes of a line without its break seen
+    for (;;) {
+        const char* data = m_buffer.constData() + m_pos;
+        const qsizetype n = m_buffer.size() - m_pos;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char c = data[i];
+            if (m_skipLineFeed) {
+                m_skipLineFeed = false;
+                if (c == '\n')
+                    continue;
+            }
+            if (c == '\n' || c == '\r') {
+                ++m_lineNumber;
+                m_skipLineFeed = c == '\r';
+                inLine = false;
+            } else {
+                inLine = true;
+            }
+        }
+        m_pos = m_buffer.size();
+        if (!fill())
+            break;
+    }
+    if (inLine)
+        ++m_lineNumber;
+    m_skipLineFeed = false;
+    return m_lineNumber;
+}
+
 int CountFileLines(const QString& fileName)
 {
     TTextLineReader reader(fileName);
-    QByteArray line;
-    while (reader.readRawLine(line)) { }
-    return reader.lineNumber();
+    return reader.skipToEnd();
 }
 
 void ParseCsvLine(const QString& line, QStringList& fields)

@@ -30,6 +30,9 @@ public:
     bool readLine(QString& line);
     // The same, undecoded.
     bool readRawLine(QByteArray& line);
+    // Reads the rest of the file without returning its lines; the number of
+    // lines then, as lineNumber().
+    int skipToEnd();
     // Lines read so far.
     int lineNumber() const { return m_lineNumber; }
     void close() { m_file.close(); }
