@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QStringDecoder>
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -49,7 +51,7 @@ bool TTextLineReader::fill()
     return got > 0;
 }
 
-bool TTextLineReader::readRawLine(QByteArray& line)
+bool TTextLineReader::nextLine(const char*& begin, qsizetype& length)
 {
     for (;;) {
         if (m_skipLineFeed) {
@@ -61,18 +63,19 @@ bool TTextLineReader::readRawLine(QByteArray& line)
                 ++m_pos;
             m_skipLineFeed = false;
         }
-        const char* begin = m_buffer.constData() + m_pos;
+        const char* start = m_buffer.constData() + m_pos;
         const qsizetype left = m_buffer.size() - m_pos;
         qsizetype end = -1;
         for (qsizetype i = 0; i < left; ++i) {
-            if (begin[i] == '\n' || begin[i] == '\r') {
+            if (start[i] == '\n' || start[i] == '\r') {
                 end = i;
                 break;
             }
         }
         if (end >= 0) {
-            line = QByteArray(begin, end);
-            m_skipLineFeed = begin[end] == '\r';
+            begin = start;
+            length = end;
+            m_skipLineFeed = start[end] == '\r';
             m_pos += end + 1;
             ++m_lineNumber;
             return true;
@@ -80,7 +83,8 @@ bool TTextLineReader::readRawLine(QByteArray& line)
         if (!fill()) {
             if (m_pos >= m_buffer.size())
                 return false;
-            line = m_buffer.mid(m_pos);
+            begin = m_buffer.constData() + m_pos;
+            length = m_buffer.size() - m_pos;
             m_pos = m_buffer.size();
             ++m_lineNumber;
             return true;
@@ -88,14 +92,34 @@ bool TTextLineReader::readRawLine(QByteArray& line)
     }
 }
 
+bool TTextLineReader::readRawLine(QByteArray& line)
+{
+    const char* begin = nullptr;
+    qsizetype length = 0;
+    if (!nextLine(begin, length))
+        return false;
+    line = QByteArray(begin, length);
+    return true;
+}
+
 bool TTextLineReader::readLine(QString& line)
 {
-    QByteArray bytes;
-    if (!readRawLine(bytes))
+    const char* begin = nullptr;
+    qsizetype length = 0;
+    if (!nextLine(begin, length))
         return false;
-    if (m_lineNumber == 1 && bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    line = DecodeTextLine(bytes);
+    if (m_lineNumber == 1 && length >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
+        begin += 3;
+        length -= 3;
+    }
+    // Plain ASCII, the usual case, is decoded straight from the read buffer.
+    for (qsizetype i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(begin[i]) >= 0x80) {
+            line = DecodeTextLine(QByteArray(begin, length));
+            return true;
+        }
+    }
+    line = QString::fromLatin1(begin, length);
     return true;
 }
 

@@ -39,6 +39,9 @@ public:
 
 private:
     bool fill();
+    // The next line's bytes, without the break, in the read buffer (valid
+    // until the next read). False at the end of the file.
+    bool nextLine(const char*& begin, qsizetype& length);
 
     QFile m_file;
     QByteArray m_buffer;
