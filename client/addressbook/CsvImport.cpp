@@ -5,11 +5,13 @@
 #include <QCoreApplication>
 #include <QStringDecoder>
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 kChunk = 64 * 1024;
+constexpr qint64 kChunk = 1024 * 1024;
 
 QString readError(const QFile& file)
 {
@@ -49,7 +51,7 @@ bool TTextLineReader::fill()
     return got > 0;
 }
 
-bool TTextLineReader::readRawLine(QByteArray& line)
+bool TTextLineReader::nextLine(const char*& begin, qsizetype& length)
 {
     for (;;) {
         if (m_skipLineFeed) {
@@ -61,18 +63,19 @@ bool TTextLineReader::readRawLine(QByteArray& line)
                 ++m_pos;
             m_skipLineFeed = false;
         }
-        const char* begin = m_buffer.constData() + m_pos;
+        const char* start = m_buffer.constData() + m_pos;
         const qsizetype left = m_buffer.size() - m_pos;
         qsizetype end = -1;
         for (qsizetype i = 0; i < left; ++i) {
-            if (begin[i] == '\n' || begin[i] == '\r') {
+            if (start[i] == '\n' || start[i] == '\r') {
                 end = i;
                 break;
             }
         }
         if (end >= 0) {
-            line = QByteArray(begin, end);
-            m_skipLineFeed = begin[end] == '\r';
+            begin = start;
+            length = end;
+            m_skipLineFeed = start[end] == '\r';
             m_pos += end + 1;
             ++m_lineNumber;
             return true;
@@ -80,7 +83,8 @@ bool TTextLineReader::readRawLine(QByteArray& line)
         if (!fill()) {
             if (m_pos >= m_buffer.size())
                 return false;
-            line = m_buffer.mid(m_pos);
+            begin = m_buffer.constData() + m_pos;
+            length = m_buffer.size() - m_pos;
             m_pos = m_buffer.size();
             ++m_lineNumber;
             return true;
@@ -88,14 +92,34 @@ bool TTextLineReader::readRawLine(QByteArray& line)
     }
 }
 
+bool TTextLineReader::readRawLine(QByteArray& line)
+{
+    const char* begin = nullptr;
+    qsizetype length = 0;
+    if (!nextLine(begin, length))
+        return false;
+    line = QByteArray(begin, length);
+    return true;
+}
+
 bool TTextLineReader::readLine(QString& line)
 {
-    QByteArray bytes;
-    if (!readRawLine(bytes))
+    const char* begin = nullptr;
+    qsizetype length = 0;
+    if (!nextLine(begin, length))
         return false;
-    if (m_lineNumber == 1 && bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    line = DecodeTextLine(bytes);
+    if (m_lineNumber == 1 && length >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
+        begin += 3;
+        length -= 3;
+    }
+    // Plain ASCII, the usual case, is decoded straight from the read buffer.
+    for (qsizetype i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(begin[i]) >= 0x80) {
+            line = DecodeTextLine(QByteArray(begin, length));
+            return true;
+        }
+    }
+    line = QString::fromLatin1(begin, length);
     return true;
 }
 
@@ -117,73 +141,101 @@ QString DecodeTextLine(const QByteArray& bytes)
     return corvane::dataset::cp1252::decode(bytes);
 }
 
+int TTextLineReader::skipToEnd()
+{
+    // Only the line breaks are looked at: no line is copied out.
+    bool inLine = false; // bytes of a line without its break seen
+    for (;;) {
+        const char* data = m_buffer.constData() + m_pos;
+        const qsizetype n = m_buffer.size() - m_pos;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char c = data[i];
+            if (m_skipLineFeed) {
+                m_skipLineFeed = false;
+                if (c == '\n')
+                    continue;
+            }
+            if (c == '\n' || c == '\r') {
+                ++m_lineNumber;
+                m_skipLineFeed = c == '\r';
+                inLine = false;
+            } else {
+                inLine = true;
+            }
+        }
+        m_pos = m_buffer.size();
+        if (!fill())
+            break;
+    }
+    if (inLine)
+        ++m_lineNumber;
+    m_skipLineFeed = false;
+    return m_lineNumber;
+}
+
 int CountFileLines(const QString& fileName)
 {
     TTextLineReader reader(fileName);
-    QByteArray line;
-    while (reader.readRawLine(line)) { }
-    return reader.lineNumber();
+    return reader.skipToEnd();
 }
 
 void ParseCsvLine(const QString& line, QStringList& fields)
 {
-    enum class State
-    {
-        Start,
-        Plain,
-        Quoted,
-        AfterQuote
-    };
+    // Scans from separator to separator and copies each field (or each quoted
+    // run) in one piece. A quoted field ends at a quote followed by a comma or
+    // the end of the line; two quotes stand for one; text between a closing
+    // quote and the next quote is dropped; an unclosed quoted field is dropped.
     constexpr QChar quote = u'"';
     constexpr QChar comma = u',';
-
-    State state = State::Start;
-    QString field;
     const qsizetype n = line.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = line.at(i);
-        switch (state) {
-        case State::Start:
-            if (c == quote) {
-                field.clear();
-                state = State::Quoted;
-            } else if (c == comma) {
-                fields.append(QString());
-            } else {
-                field = QString(c);
-                state = State::Plain;
+    if (n == 0)
+        return;
+    const QChar* p = line.constData();
+    QString field;
+    qsizetype i = 0;
+    for (;;) {
+        // At the start of a field.
+        if (i == n) {
+            // The line ends with a comma outside quotes.
+            fields.append(QString());
+            return;
+        }
+        if (p[i] == comma) {
+            fields.append(QString());
+            ++i;
+            continue;
+        }
+        if (p[i] != quote) {
+            const qsizetype end = line.indexOf(comma, i);
+            if (end < 0) {
+                fields.append(line.sliced(i));
+                return;
             }
-            break;
-        case State::Plain:
-            if (c == comma) {
+            fields.append(line.sliced(i, end - i));
+            i = end + 1;
+            continue;
+        }
+        field.clear();
+        ++i;
+        for (;;) {
+            const qsizetype close = line.indexOf(quote, i);
+            if (close < 0)
+                return;
+            field.append(p + i, close - i);
+            if (close + 1 == n) {
                 fields.append(field);
-                field.clear();
-                state = State::Start;
-            } else {
-                field.append(c);
+                return;
             }
-            break;
-        case State::Quoted:
-            if (c == quote) {
-                if (i + 1 == n) {
-                    fields.append(field);
-                    return;
-                }
-                state = line.at(i + 1) == comma ? State::Plain : State::AfterQuote;
-            } else {
-                field.append(c);
+            if (p[close + 1] == comma) {
+                fields.append(field);
+                i = close + 2;
+                break;
             }
-            break;
-        case State::AfterQuote:
-            if (c == quote) {
-                field.append(quote);
-                state = State::Quoted;
-            }
-            break;
+            const qsizetype next = line.indexOf(quote, close + 1);
+            if (next < 0)
+                return;
+            field.append(quote);
+            i = next + 1;
         }
     }
-    if (state == State::Plain)
-        fields.append(field);
-    else if (state == State::Start && n > 0 && line.at(n - 1) == comma)
-        fields.append(QString());
 }

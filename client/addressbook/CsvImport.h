@@ -30,12 +30,18 @@ public:
     bool readLine(QString& line);
     // The same, undecoded.
     bool readRawLine(QByteArray& line);
+    // Reads the rest of the file without returning its lines; the number of
+    // lines then, as lineNumber().
+    int skipToEnd();
     // Lines read so far.
     int lineNumber() const { return m_lineNumber; }
     void close() { m_file.close(); }
 
 private:
     bool fill();
+    // The next line's bytes, without the break, in the read buffer (valid
+    // until the next read). False at the end of the file.
+    bool nextLine(const char*& begin, qsizetype& length);
 
     QFile m_file;
     QByteArray m_buffer;

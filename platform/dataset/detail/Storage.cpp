@@ -454,6 +454,24 @@ void Storage::setText(int col, quint32 slot, std::string_view utf8)
     c.refs[slot] = heap.add(utf8);
 }
 
+bool Storage::storeShortAscii(Column& c, quint32 slot, const QString& text)
+{
+    // Short ASCII text is its own UTF-8: no converted copy is made on the way in.
+    constexpr qsizetype kMax = 256;
+    const qsizetype n = text.size();
+    if (n > kMax)
+        return false;
+    char bytes[kMax];
+    const QChar* chars = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (chars[i].unicode() >= 0x80)
+            return false;
+        bytes[i] = char(chars[i].unicode());
+    }
+    c.refs[slot] = heap.add(std::string_view(bytes, size_t(n)));
+    return true;
+}
+
 void Storage::setValue(int col, quint32 slot, const QVariant& v)
 {
     Column& c = columns[size_t(col)];
@@ -472,6 +490,9 @@ void Storage::setValue(int col, quint32 slot, const QVariant& v)
         heap.release(c.refs[slot]);
         if (!v.isValid()) {
             c.refs[slot] = Heap::kNull;
+        } else if (c.repr == Repr::Text && v.typeId() == QMetaType::QString
+                   && storeShortAscii(c, slot, *static_cast<const QString*>(v.constData()))) {
+            // Stored from the text's own characters.
         } else {
             const QByteArray bytes = c.repr == Repr::Text ? v.toString().toUtf8() : v.toByteArray();
             c.refs[slot] = heap.add(std::string_view(bytes.constData(), size_t(bytes.size())));

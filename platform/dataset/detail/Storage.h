@@ -215,6 +215,8 @@ public:
     // Adds `count` records whose fields are all NULL.
     void addNullSlots(quint32 count);
     void setValue(int col, quint32 slot, const QVariant& canonical);
+    // Stores short ASCII text directly; false when the text is not such.
+    bool storeShortAscii(Column& c, quint32 slot, const QString& text);
     void setText(int col, quint32 slot, std::string_view utf8);
     // Reserves room for a good many more records (an eighth, at least 1024),
     // so that the first records added after a load do not copy every column.

@@ -207,6 +207,13 @@ QVariant normalizeValue(const FieldDef& def, const QVariant& value)
     switch (def.type) {
     case FieldType::String:
     case FieldType::WideString: {
+        if (value.typeId() == QMetaType::QString) {
+            // Already text: passed on as it is unless it needs the cut.
+            const auto* text = static_cast<const QString*>(value.constData());
+            if (def.size <= 0 || text->size() <= def.size)
+                return value;
+            return cutToWidth(*text, def.size);
+        }
         if (value.typeId() == QMetaType::QByteArray)
             badValue(def, value);
         return cutToWidth(value.toString(), def.size);
