@@ -26,10 +26,14 @@ public:
             QTcpServer server;
             bound = server.listen(QHostAddress::LocalHost, port) ? server.serverPort() : 0;
             while (!m_stop) {
-                if (!server.waitForNewConnection(20))
+                // One wake-up may accept several connections at once, and the
+                // wait only returns for newer ones: serve every one taken.
+                if (!server.hasPendingConnections() && !server.waitForNewConnection(20))
                     continue;
-                std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
-                serve(*socket);
+                while (server.hasPendingConnections()) {
+                    std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+                    serve(*socket);
+                }
             }
         });
         while (bound < 0)

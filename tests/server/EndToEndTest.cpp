@@ -106,17 +106,21 @@ public:
             port = server.serverPort();
             std::vector<std::unique_ptr<QTcpSocket>> open;
             while (!m_stop) {
-                if (!server.waitForNewConnection(20))
+                // One wake-up may accept several connections at once, and the
+                // wait only returns for newer ones: take every one accepted.
+                if (!server.hasPendingConnections() && !server.waitForNewConnection(20))
                     continue;
-                std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
-                socket->waitForReadyRead(1000);
-                socket->readAll();
-                if (!m_answer.isEmpty()) {
-                    socket->write(m_answer);
-                    socket->waitForBytesWritten(1000);
-                    socket->disconnectFromHost();
+                while (server.hasPendingConnections()) {
+                    std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+                    socket->waitForReadyRead(1000);
+                    socket->readAll();
+                    if (!m_answer.isEmpty()) {
+                        socket->write(m_answer);
+                        socket->waitForBytesWritten(1000);
+                        socket->disconnectFromHost();
+                    }
+                    open.push_back(std::move(socket));
                 }
-                open.push_back(std::move(socket));
             }
         });
         while (port == 0)
