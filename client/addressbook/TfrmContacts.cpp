@@ -3,6 +3,7 @@
 #include "client/addressbook/CsvImport.h"
 #include "client/addressbook/ThunderbirdBook.h"
 #include "client/widgets/ErrorBox.h"
+#include "client/widgets/WindowPlacement.h"
 #include "client/store/CVSMSDM.h"
 #include "client/store/CountryCodeSource.h"
 #include "platform/dataset/Cursor.h"
@@ -545,11 +546,8 @@ void TfrmContacts::showEvent(QShowEvent* event)
         return;
     m_placed = true;
     // Centred on the main window.
-    if (QWidget* owner = parentWidget(); owner && owner->isVisible()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(owner->frameGeometry().center());
-        move(frame.topLeft());
-    }
+    if (QWidget* owner = parentWidget(); owner && owner->isVisible())
+        corvane::widgets::centreOnWindow(this, owner);
     if (CurrentPage() == RecordPage)
         edtTitle->setFocus(Qt::OtherFocusReason);
 }
@@ -1079,8 +1077,7 @@ void TfrmContacts::btnImportOutlookClick()
     }
     QList<TImportedContact> contacts;
     if (!book.isEmpty()) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        const corvane::widgets::WaitCursor busy;
         contacts = ReadThunderbirdAddressBook(book);
     } else {
         const QString fileName = corvane::ui::FileDialog::getOpenFileName(this, tr("Import Outlook"), QString(),
@@ -1090,8 +1087,7 @@ void TfrmContacts::btnImportOutlookClick()
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             throw EImportError(tr("Cannot open the file %1: %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        const corvane::widgets::WaitCursor busy;
         const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw EImportError(tr("Cannot read the file %1: %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
@@ -1106,8 +1102,7 @@ void TfrmContacts::ImportContacts(const QList<TImportedContact>& contacts)
         m_cdsContact->post();
     int count = 0;
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        const corvane::widgets::WaitCursor busy;
         TDM::BulkUpdate bulk(m_dm);
         for (const TImportedContact& contact : contacts) {
             if (contact.cell.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "client/addressbook/CsvImport.h"
 #include "client/widgets/ErrorBox.h"
+#include "client/widgets/WindowPlacement.h"
 #include "client/store/CVSMSDM.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/DataSetModel.h"
@@ -223,11 +224,9 @@ void TfrmGroups::showEvent(QShowEvent* event)
     if (m_placed)
         return;
     m_placed = true;
-    if (QWidget* owner = parentWidget(); owner && owner->isVisible()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(owner->frameGeometry().center());
-        move(frame.topLeft());
-    }
+    // Centred on the main window.
+    if (QWidget* owner = parentWidget(); owner && owner->isVisible())
+        corvane::widgets::centreOnWindow(this, owner);
     dbgrdGroup->setFocus(Qt::OtherFocusReason);
 }
 

@@ -29,37 +29,4 @@ QLabel* makeBanner(QWidget* parent, const QString& objectName)
     return banner;
 }
 
-void centreOnScreen(QWidget* window)
-{
-    centreOnWindow(window, nullptr);
-}
-
-void centreOnWindow(QWidget* window, const QWidget* over)
-{
-    QRect area;
-    if (over && over->isVisible()) {
-        area = over->frameGeometry();
-    } else {
-        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-        if (!screen)
-            return;
-        area = screen->availableGeometry();
-    }
-    QRect frame = window->frameGeometry();
-    if (frame.width() < window->width())
-        frame.setSize(window->size());
-    frame.moveCenter(area.center());
-    window->move(frame.topLeft());
-}
-
-WaitCursor::WaitCursor()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-WaitCursor::~WaitCursor()
-{
-    QApplication::restoreOverrideCursor();
-}
-
 } // namespace corvane::shell

@@ -1,6 +1,8 @@
 #pragma once
 // Small pieces shared by the shell's windows: the banner at the top of the
 // login and sign-up dialogs, centring, and the hourglass cursor.
+#include "client/widgets/WindowPlacement.h"
+
 #include <QString>
 
 class QLabel;
@@ -11,19 +13,8 @@ namespace corvane::shell {
 // A full-width banner label with a bold, larger caption.
 QLabel* makeBanner(QWidget* parent, const QString& objectName);
 
-// Moves the window to the middle of the screen it is on (or the primary one).
-void centreOnScreen(QWidget* window);
-// Moves the window to the middle of another window (of the screen when null).
-void centreOnWindow(QWidget* window, const QWidget* over);
-
-// Shows the busy cursor while it lives.
-class WaitCursor
-{
-public:
-    WaitCursor();
-    ~WaitCursor();
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
+using corvane::widgets::centreOnScreen;
+using corvane::widgets::centreOnWindow;
+using corvane::widgets::WaitCursor;
 
 } // namespace corvane::shell

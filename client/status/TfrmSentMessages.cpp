@@ -1,6 +1,7 @@
 #include "client/status/TfrmSentMessages.h"
 
 #include "client/widgets/ErrorBox.h"
+#include "client/widgets/WindowPlacement.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/status/StatusTexts.h"
 #include "client/store/CVSMSDM.h"
@@ -347,10 +348,8 @@ void TfrmSentMessages::showEvent(QShowEvent* event)
     if (m_placed)
         return;
     m_placed = true;
-    if (QWidget* owner = parentWidget(); owner && owner->isVisible()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(owner->frameGeometry().center());
-        move(frame.topLeft());
-    }
+    // Centred on the main window.
+    if (QWidget* owner = parentWidget(); owner && owner->isVisible())
+        corvane::widgets::centreOnWindow(this, owner);
     DBGrid1->setFocus(Qt::OtherFocusReason);
 }
