@@ -357,7 +357,7 @@ int main(int argc, char** argv)
             reference.push_back(importSqlite(csv));
         }
         rows.append({ u"import 100,000-line CSV into the contacts, durable"_s, median(ours), median(reference),
-            u"ms"_s, u"reference: SQLite, one transaction, prepared INSERT"_s });
+            u"ms"_s, u"reference: SQLite, one transaction, prepared INSERT (rollback journal, synchronous=FULL, 64 MB cache)"_s });
 
     }
 
@@ -403,7 +403,7 @@ int main(int argc, char** argv)
         }
         if (!oursUpdates.empty()) {
             rows.append({ u"apply 10,000 status updates to a 1,000,000-record log, durable"_s, median(oursUpdates),
-                median(sqliteUpdates), u"ms"_s, u"reference: SQLite, one transaction, UPDATE by primary key"_s });
+                median(sqliteUpdates), u"ms"_s, u"reference: SQLite, one transaction, prepared UPDATE by primary key (rollback journal, synchronous=FULL, 64 MB cache)"_s });
             rows.append({ u"  of which in memory (before the log file is written)"_s, median(applied),
                 median(sqliteUpdates), u"ms"_s, u"reference: as above"_s });
             rows.append({ u"longest user-interface stall while applying them"_s, median(stalls), 100.0, u"ms"_s,
