@@ -75,3 +75,17 @@ function(corvane_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvane_flags)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
+
+# corvane_add_test_language(test language FILTER pattern): runs the cases of
+# `test` that `pattern` selects again with the programs' texts in `language`,
+# from the catalogues the build makes.
+function(corvane_add_test_language test language)
+  cmake_parse_arguments(ARG "" "FILTER;TIMEOUT" "" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  add_test(NAME ${test}_${language} COMMAND ${test} --gtest_filter=${ARG_FILTER})
+  set_tests_properties(${test}_${language} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CVSMS_LANGUAGE=${language};CORVANE_TRANSLATIONS=${CMAKE_BINARY_DIR}/client:${CMAKE_BINARY_DIR}/updater;CORVANE_SHARED_FIXTURES=${PROJECT_SOURCE_DIR}/../shared/fixtures;CORVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()

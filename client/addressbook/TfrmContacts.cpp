@@ -346,7 +346,7 @@ void TfrmContacts::setCaptions()
     lblTitle->setText(tr("&Title"));
     lblForename->setText(tr("&Forename"));
     lblSurname->setText(tr("&Surname"));
-    lblCountry->setText(QStringLiteral("Country Code"));
+    lblCountry->setText(tr("Country Code"));
     lblNumber->setText(tr("Cell &Phone Number"));
     lblGroup->setText(tr("&Group"));
     lblSearch->setText(tr("Search &for:"));

@@ -8,11 +8,11 @@
 #include "client/store/CVSMSDM.h"
 #include "platform/rpc/BinMessage.h"
 #include "platform/rpc/HttpChannel.h"
+#include "platform/system/IniFile.h"
+#include "platform/ui/Translations.h"
 
-#include <QLibraryInfo>
-#include <QLocale>
+#include <QDir>
 #include <QPointer>
-#include <QTranslator>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -26,13 +26,15 @@ void initialiseApplication(ShellApplication& app)
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION_STRING));
     QGuiApplication::setApplicationDisplayName(QCoreApplication::translate("TfrmMain", "Corvane SMS"));
 
-    const QLocale locale;
-    auto* qtTranslator = new QTranslator(&app);
-    if (qtTranslator->load(locale, u"qtbase"_s, u"_"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(qtTranslator);
-    auto* ownTranslator = new QTranslator(&app);
-    if (ownTranslator->load(locale, u"CVSMS"_s, u"_"_s, u":/i18n"_s))
-        QCoreApplication::installTranslator(ownTranslator);
+    Q_UNUSED(app);
+    useLanguage({});
+}
+
+void useLanguage(const QString& language)
+{
+    corvane::ui::Translations::install(u"CVSMS"_s, corvane::ui::Translations::chosenLocale(language));
+    // The updater the client starts shows the same language.
+    corvane::ui::Translations::passOn(language);
     // The title follows the installed translation.
     QGuiApplication::setApplicationDisplayName(QCoreApplication::translate("TfrmMain", "Corvane SMS"));
 }
@@ -44,6 +46,12 @@ int runClient(ShellApplication& app, const ClientStartOptions& options)
     // The data module first: it finds the program folder and loads the data
     // files. A missing file is shown and the start goes on.
     TDM dm(options.programDir);
+    // A language chosen in the settings replaces the locale's before the
+    // first window is made.
+    if (const QString language = corvane::sys::IniFile(QDir(dm.ProgramDir()).filePath(u"CVSMS.ini"_s))
+                                     .readString(u"Options"_s, u"Language"_s);
+        !language.trimmed().isEmpty())
+        useLanguage(language);
     app.runGuarded([&dm] { dm.DataModuleCreate(); });
 
     const InstallSettings install = InstallSettings::load(dm.ProgramDir());

@@ -24,6 +24,10 @@ struct ClientStartOptions
 // Names the application and installs the translations of the user's language.
 void initialiseApplication(ShellApplication& app);
 
+// Shows the client in `language` ("en", "de"; empty: the user's locale) from
+// now on, and passes the choice on to the programs it starts.
+void useLanguage(const QString& language);
+
 // Runs the client to its end; returns the exit code.
 int runClient(ShellApplication& app, const ClientStartOptions& options = {});
 

@@ -194,7 +194,7 @@ QList<OtherWindow> otherWindows(TfrmMain& w)
 {
     const auto sentMessages = [&w] {
         for (QAction* action : w.tlbtnMsgs->menu()->actions()) {
-            if (action->text() == u"Sent Messages"_s)
+            if (action->objectName() == u"mnuSentMsgs"_s)
                 action->trigger();
         }
     };

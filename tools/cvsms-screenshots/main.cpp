@@ -1,7 +1,7 @@
 // cvsms-screenshots: writes a picture of every window of the client in every
 // skin choice, for a look by eye after a change to a window.
 //
-//   cvsms-screenshots [--scale 2] [--skin N]... [--updater] OUTPUT_FOLDER
+//   cvsms-screenshots [--scale 2] [--skin N]... [--updater] [--language de] OUTPUT_FOLDER
 //
 // Every window is opened the way a user opens it where that can be done
 // without sending anything: the address book, groups, sent messages, the
@@ -32,6 +32,7 @@
 #include "platform/dataset/Table.h"
 #include "platform/system/IniFile.h"
 #include "platform/ui/Shell.h"
+#include "platform/ui/Translations.h"
 #include "server/ServiceHost.h"
 #include "updater/TfrmMain.h"
 #include "updater/TfrmPopup.h"
@@ -419,12 +420,25 @@ int main(int argc, char** argv)
     parser.addOption(scaleOption);
     parser.addOption(skinOption);
     parser.addOption(updaterOption);
+    const QCommandLineOption languageOption(
+        u"language"_s, u"Language of the windows' texts (en, de; default: the locale's)."_s, u"code"_s);
+    parser.addOption(languageOption);
     parser.addPositionalArgument(u"folder"_s, u"Folder the pictures are written to (made when missing)."_s);
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
         err() << parser.helpText();
         return 2;
     }
+
+    const QLocale locale = corvane::ui::Translations::chosenLocale(parser.value(languageOption));
+    for (const QString& catalogue : { u"CVSMS"_s, u"CVSMSUpdater"_s }) {
+        if (!corvane::ui::Translations::install(catalogue, locale)) {
+            err() << "cvsms-screenshots: there is no " << catalogue << " catalogue for "
+                  << QLocale::languageToString(locale.language()) << Qt::endl;
+            return 2;
+        }
+    }
+    QGuiApplication::setApplicationDisplayName(QCoreApplication::translate("TfrmMain", "Corvane SMS"));
 
     Options options;
     options.folder = parser.positionalArguments().first();
