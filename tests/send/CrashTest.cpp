@@ -109,7 +109,9 @@ TEST(SendCrashTest, AStartAfterKillsSettlesEveryUnfinishedSendWithoutSendingAgai
         storedIds.insert(m.clientMsgId);
 
     const QList<corvane::test::LogRecord> log = corvane::test::logOnDisk(fx.programDir());
-    ASSERT_EQ(log.size(), 2 * steps.size());
+    // A kill right after the messages were logged, before the event loop
+    // ran, takes them with it: they were never on disk, nor sent.
+    ASSERT_EQ(log.size(), 2 * (steps.size() - steps.count(u"after-add"_s)));
     int notSent = 0;
     for (const corvane::test::LogRecord& r : log) {
         SCOPED_TRACE(r.id);

@@ -416,12 +416,14 @@ TEST_F(DispatchTest, AnErrorWhileAddingOneMessageIsShownAndTheBatchGoesOn)
     w.moMsg->setPlainText(u"Hello"_s);
     w.edtTo->setText(u"07700900121,07700900122"_s);
     w.btnSendClick();
-    // One "Server Error" box per message; nothing is sent.
-    ASSERT_EQ(script.messages().size(), 2);
-    for (const corvane::ui::ShownMessage& m : script.messages()) {
-        EXPECT_EQ(m.title, u"Server Error"_s);
-        EXPECT_FALSE(m.text.isEmpty());
+    // One "Server Error" box per message; nothing is sent, and the user is
+    // told so.
+    ASSERT_EQ(script.messages().size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(script.messages()[i].title, u"Server Error"_s);
+        EXPECT_FALSE(script.messages()[i].text.isEmpty());
     }
+    EXPECT_EQ(script.messages()[2].text, u"Nothing was sent: every message was left out."_s);
     EXPECT_TRUE(received().isEmpty());
     EXPECT_EQ(w.moMsg->toPlainText(), u"Hello"_s);
 }

@@ -183,7 +183,8 @@ TEST_F(FixBadMsgTest, ArrowsAndScreenReadersChooseTheOptions)
             = QAccessible::queryAccessibleInterface(d->findChild<QRadioButton*>(u"rdbtnOption%1"_s.arg(option)));
         ASSERT_TRUE(accessible && accessible->actionInterface());
         accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        EXPECT_EQ(d->SelectedOption(), option);
+        // The press comes as an animated click, a moment later.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d->SelectedOption() == option; }));
         EXPECT_EQ(d->moMsg->isEnabled(), option == 0);
     }
 
