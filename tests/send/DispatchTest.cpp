@@ -29,6 +29,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -928,6 +929,34 @@ TEST_F(DispatchTest, SendAllOverSizedStopsAtTheMaximumTotalSize)
 
 // ---- A close request during a dispatch ---------------------------------------------------
 
+// The close channel of this test's window only, in a runtime folder of its
+// own: other programs' windows on the machine never meet it.
+class PrivateRuntimeFolder
+{
+public:
+    PrivateRuntimeFolder()
+        : m_saved(qgetenv("XDG_RUNTIME_DIR"))
+        , m_hadSaved(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    {
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    }
+    ~PrivateRuntimeFolder()
+    {
+        if (m_hadSaved)
+            qputenv("XDG_RUNTIME_DIR", m_saved);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    PrivateRuntimeFolder(const PrivateRuntimeFolder&) = delete;
+    PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
+    bool m_hadSaved;
+};
+
 bool postCloseToClient()
 {
     return corvane::sys::WindowCloseChannel::postClose(
@@ -939,6 +968,7 @@ bool postCloseToClient()
 // freed under the running dispatch.
 TEST_F(DispatchTest, ACloseRequestWhileARepairDialogIsOpenWaitsForTheAnswer)
 {
+    const PrivateRuntimeFolder runtime;
     TfrmMain& w = loggedIn(20);
     w.moMsg->setPlainText(QString(170, u'c'));
     w.edtTo->setText(u"07700900121,07700900122"_s);
@@ -954,12 +984,14 @@ TEST_F(DispatchTest, ACloseRequestWhileARepairDialogIsOpenWaitsForTheAnswer)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }));
     EXPECT_EQ(w.SendController(), nullptr);
     EXPECT_EQ(modal.seen().count(u"frmFixBadMsg"_s), 1);
+    fx.destroyWindow(); // while its runtime folder is still there
 }
 
 // The same while the service is asked: the send runs to its end, its
 // outcome is logged and told, then the window closes.
 TEST_F(DispatchTest, ACloseRequestWhileTheServiceIsAskedWaitsForTheAnswer)
 {
+    const PrivateRuntimeFolder runtime;
     TfrmMain& w = loggedIn(20);
     m_onSubmit = [] { postCloseToClient(); };
     m_store->hang = true;
@@ -977,6 +1009,7 @@ TEST_F(DispatchTest, ACloseRequestWhileTheServiceIsAskedWaitsForTheAnswer)
     ASSERT_EQ(log().size(), 1);
     EXPECT_TRUE(log()[0].dtSent.isValid());
     m_onSubmit = nullptr;
+    fx.destroyWindow(); // while its runtime folder is still there
 }
 
 } // namespace
