@@ -9,14 +9,20 @@
 #include "client/send/TfrmScheduleSend.h"
 #include "client/send/TfrmSpeedSendSettings.h"
 #include "client/status/LocalToUTCAndBack.h"
+#include "contract/CVSMSLibrary_Intf.h"
 #include "client/store/CVSMSDM.h"
 #include "platform/Exception.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/system/SettingsAccess.h"
 #include "platform/ui/Shell.h"
 
+#include "platform/rpc/HttpChannel.h"
+
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -110,6 +116,105 @@ private:
     TSendController& m_owner;
 };
 
+// While a dispatch or one of the sending dialogs runs: the window does not
+// close under it. A close asked for meanwhile follows at its end.
+class TSendController::BusyScope
+{
+public:
+    explicit BusyScope(TSendController& owner)
+        : m_owner(owner)
+    {
+        ++m_owner.m_busyDepth;
+    }
+    ~BusyScope()
+    {
+        if (--m_owner.m_busyDepth == 0 && m_owner.m_closeRequested)
+            Q_EMIT m_owner.dispatchEnded();
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    TSendController& m_owner;
+};
+
+// While the window waits for the service: the busy cursor, the status line
+// with its "Stop waiting" button, and Escape to stop waiting. Every other
+// input is held back from the program's windows, as it is during any remote
+// call.
+class TSendController::WaitScope : public QObject
+{
+public:
+    WaitScope(TSendController& owner, const QString& status)
+        : m_owner(owner)
+        , m_channel(owner.m_dm.ROChannel())
+        , m_inputBefore(m_channel.userInputDuringCalls())
+    {
+        m_owner.m_waiting = true;
+        m_channel.setUserInputDuringCalls(true);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        if (m_owner.m_host.lblSendStatus)
+            m_owner.m_host.lblSendStatus->setText(status);
+        if (m_owner.m_host.sendStatus)
+            m_owner.m_host.sendStatus->show();
+        qApp->installEventFilter(this);
+    }
+    ~WaitScope() override
+    {
+        qApp->removeEventFilter(this);
+        if (m_owner.m_host.sendStatus)
+            m_owner.m_host.sendStatus->hide();
+        QApplication::restoreOverrideCursor();
+        m_channel.setUserInputDuringCalls(m_inputBefore);
+        m_owner.m_waiting = false;
+    }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Input reaches a window first, then its widget: judged at the widget.
+        if (!watched->isWidgetType())
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                m_owner.StopWaiting();
+                return true;
+            }
+            return !isStopButton(watched);
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return !isStopButton(watched);
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool isStopButton(const QObject* watched) const
+    {
+        const QWidget* stop = m_owner.m_host.btnStopWaiting;
+        return stop && watched == stop;
+    }
+
+    TSendController& m_owner;
+    corvane::rpc::HttpChannel& m_channel;
+    bool m_inputBefore;
+};
+
 QStringList SplitNumbers(const QString& numbers)
 {
     QString digits = numbers;
@@ -139,6 +244,27 @@ TSendController::TSendController(TDM& dm, TMsgEditor& editor, corvane::sys::ISet
         TTextMsgList::StoreGetter([this] { return m_dm.cdsSentMessage(); }), m_editor.GetSignature(),
         MsgRules::MaxMsgLen, GetSender(), false);
     m_textMsgList->MakeDurable = [this] { corvane::send::MakeLogDurable(m_dm); };
+    m_recovery = std::make_unique<corvane::send::TSendRecovery>(m_dm.ProgramDir() + u"SentMessage.dispatch"_s,
+        [this] { return m_dm.cdsSentMessage(); }, [this] { corvane::send::MakeLogDurable(m_dm); });
+    m_textMsgList->Recovery = m_recovery.get();
+    // Unconfirmed sends, and earlier ones the service did not answer about,
+    // are tried again every minute while there are any.
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setInterval(60000);
+    connect(m_retryTimer, &QTimer::timeout, this, [this] {
+        if (IsBusy() || QApplication::activeModalWidget())
+            return;
+        if (m_recovery->UnconfirmedCount() > 0)
+            ResolveUnconfirmed();
+        if (!m_earlierSettled)
+            SettleEarlierSends();
+        if (m_recovery->UnconfirmedCount() == 0 && m_earlierSettled)
+            m_retryTimer->stop();
+    });
+    if (m_host.btnStopWaiting)
+        connect(m_host.btnStopWaiting, &QPushButton::clicked, this, &TSendController::StopWaiting);
+    if (m_host.sendStatus)
+        m_host.sendStatus->hide();
 
     if (m_host.edtTo) {
         m_host.edtTo->installEventFilter(this);
@@ -202,6 +328,9 @@ void TSendController::spdbtnClearClick()
 
 void TSendController::btnToClick()
 {
+    if (m_waiting)
+        return;
+    const BusyScope busyScope(*this);
     if (!m_host.edtTo->text().trimmed().isEmpty()
         && !corvane::send::confirmWarning(m_host.window,
             tr("This action will overwrite numbers you currently have in the 'To' list.")))
@@ -224,8 +353,9 @@ void TSendController::btnToClick()
 
 void TSendController::tlbtnClick(int slot)
 {
-    if (slot < 1 || slot > 5)
+    if (slot < 1 || slot > 5 || m_waiting)
         return;
+    const BusyScope busyScope(*this);
     QToolButton* button = m_host.tlbtnSpeed[std::size_t(slot - 1)];
     const int image = button->property("imageIndex").toInt();
     if (button->text() == tr("<< Click to Add >>") || image == 8) {
@@ -250,6 +380,9 @@ void TSendController::tlbtnSettingsClick()
 
 void TSendController::ShowSpeedSendSettings(int focusSlot, bool focusName)
 {
+    if (m_waiting)
+        return;
+    const BusyScope busyScope(*this);
     TfrmSpeedSendSettings settings(m_settings, m_host, m_dm, m_editor.GetCustomFieldCaptions(), m_host.window);
     if (focusSlot >= 1 && focusSlot <= 5)
         settings.FocusSlot(focusSlot, focusName);
@@ -298,9 +431,19 @@ void TSendController::btnSendClick()
 
 void TSendController::btnScheduleClick()
 {
-    TfrmScheduleSend schedule(m_host.window);
-    if (schedule.exec() == QDialog::Accepted)
-        SendMsgAt(schedule.SendTime());
+    if (m_waiting)
+        return;
+    const BusyScope busyScope(*this);
+    QDateTime sendTime;
+    {
+        TfrmScheduleSend schedule(m_host.window);
+        if (schedule.exec() != QDialog::Accepted || abandoned())
+            return;
+        sendTime = schedule.SendTime();
+    }
+    m_scheduledFor = sendTime;
+    const auto forget = qScopeGuard([this] { m_scheduledFor.reset(); });
+    SendMsgAt(sendTime);
 }
 
 void TSendController::btbtnBuyClick()
@@ -324,6 +467,12 @@ QString TSendController::batchSignature()
 
 void TSendController::SendMsgAt(const QDateTime& local)
 {
+    if (m_waiting)
+        return;
+    // A send the service has not confirmed is settled first where it can be.
+    if (m_recovery->UnconfirmedCount() > 0 && m_busyDepth == 0)
+        ResolveUnconfirmed();
+    const BusyScope busyScope(*this);
     const BatchScope batch(*this);
     const QDateTime deliveryTime = m_timeConverter.LocalToUTC(local);
     if (!HasMessageText() || !HasRecipients())
@@ -402,6 +551,7 @@ void TSendController::ProcessNonTemplateMsg()
 void TSendController::SendToNumbers(
     const QString& numbers, const QString& countryCode, const QDateTime& deliveryTimeUtc)
 {
+    const BusyScope busyScope(*this);
     const BatchScope batch(*this);
     const QString text = m_editor.Text();
     for (const QString& number : SplitNumbers(numbers))
@@ -412,6 +562,10 @@ void TSendController::SendToNumbers(
 void TSendController::AddMsgToBatch(const QString& countryCode, const QString& number, const QString& text)
 {
     TTextMsgList& batch = *m_textMsgList;
+    // A close was asked for during the dispatch: nothing more is offered.
+    if (abandoned())
+        return;
+    ++m_offered;
     try {
         batch.SetFrom(GetSender());
         // The signature of the moment; the editor's counters follow it when it changed.
@@ -429,20 +583,20 @@ void TSendController::AddMsgToBatch(const QString& countryCode, const QString& n
         case TTextMsgList::amOverSized: {
             // "Send this message anyway" raises the limit for this message only.
             const auto restoreLimit = qScopeGuard([&batch] { batch.SetMaxLength(MsgRules::MaxMsgLen); });
-            if (RepairBadMsg(TfrmFixBadMsg::bmtOverSized, code, to, msg))
+            if (RepairBadMsg(TfrmFixBadMsg::bmtOverSized, code, to, msg) && !abandoned())
                 AddMsgToBatch(code, to, msg);
             return;
         }
         case TTextMsgList::amNoNumber:
-            if (RepairBadMsg(TfrmFixBadMsg::bmtNoNumber, code, to, msg))
+            if (RepairBadMsg(TfrmFixBadMsg::bmtNoNumber, code, to, msg) && !abandoned())
                 AddMsgToBatch(code, to, msg);
             return;
         case TTextMsgList::amNonNumeric:
-            if (RepairBadMsg(TfrmFixBadMsg::bmtNonNumeric, code, to, msg))
+            if (RepairBadMsg(TfrmFixBadMsg::bmtNonNumeric, code, to, msg) && !abandoned())
                 AddMsgToBatch(code, to, msg);
             return;
         case TTextMsgList::amOverTotal:
-            if (RepairBadMsg(TfrmFixBadMsg::bmtOverTotal, code, to, msg))
+            if (RepairBadMsg(TfrmFixBadMsg::bmtOverTotal, code, to, msg) && !abandoned())
                 AddMsgToBatch(code, to, msg);
             return;
         default:
@@ -499,27 +653,159 @@ bool TSendController::RepairBadMsg(quint8 kind, QString& countryCode, QString& n
     }
 }
 
+std::shared_ptr<ISessionService> TSendController::session()
+{
+    if (!m_textMsgList->SessionProxy)
+        m_textMsgList->SessionProxy = m_dm.GetSessionService();
+    return m_textMsgList->SessionProxy;
+}
+
 void TSendController::DispatchBatch(const QDateTime& deliveryTimeUtc)
 {
     TTextMsgList& batch = *m_textMsgList;
+    const int offered = std::exchange(m_offered, 0);
     batch.SetFrom(GetSender());
+    if (abandoned()) {
+        // The window is closing: what was built is not sent.
+        batch.Discard();
+        return;
+    }
     if (batch.Total() > m_host.availableCredit()) {
-        m_host.showServerMsg(true, tr("Not enough credit to send %1 messages.").arg(batch.Total()));
-        batch.Clear();
+        // Credit bought since the login is only known to the service: ask it
+        // once before refusing.
+        try {
+            const WaitScope wait(*this, tr("Asking the service for the current credit..."));
+            m_host.setCredit(session()->CurrentCredit());
+        } catch (...) {
+            // The credit shown stands; the refusal below says what is short.
+        }
+    }
+    if (batch.Total() > m_host.availableCredit()) {
+        corvane::send::showError(m_host.window, tr("Not enough credit to send %1 messages.").arg(batch.Total()));
+        // Nothing of the batch goes out: its records say so.
+        batch.Discard();
         return;
     }
     if (batch.Total() == 0) {
-        // Every message was dropped: nothing to send, nothing to say. The
-        // batch-wide choices end with this dispatch all the same.
+        // Every message was dropped: nothing to send. The batch-wide choices
+        // end with this dispatch all the same.
         batch.Clear();
+        if (offered > 0)
+            corvane::send::showInformation(m_host.window, tr("Nothing was sent: every message was left out."));
         return;
     }
-    const int credit = batch.Send(deliveryTimeUtc);
+    const int count = batch.Batch().MsgArray().Count();
+    int credit = 0;
+    try {
+        const WaitScope wait(*this,
+            tr("Sending %n message(s); waiting for the service's answer. Press Esc to stop waiting.", "", count));
+        credit = batch.Send(deliveryTimeUtc);
+    } catch (const ESendNotConfirmed& e) {
+        m_retryTimer->start();
+        corvane::send::showWarning(m_host.window,
+            tr("The service did not confirm the send: %1\r\n\r\nThe %n message(s) may have been sent and charged. "
+               "They are shown as \"Not confirmed\" and are checked with the service as soon as it answers "
+               "again. Do not send them again.",
+                "", count)
+                .arg(e.message()));
+        return;
+    }
     m_host.setCredit(credit);
     const QString serverMsg = batch.TakeServerMsg();
+    const QString logFailure = batch.TakeLogSaveFailure();
     m_chosenContacts.clear();
     m_editor.Clear();
     m_editor.UpdateCharCount();
     m_host.edtTo->clear();
-    m_host.showServerMsg(false, serverMsg + tr("Message(s) successfully dispatched."));
+    // The next message is written where the last one was.
+    m_host.moMsg->setFocus();
+    QString text = serverMsg + tr("Message(s) successfully dispatched.");
+    if (m_scheduledFor)
+        text += u' ' + tr("They will be delivered on %1.").arg(TfrmScheduleSend::FormatSendTime(*m_scheduledFor, QLocale()));
+    if (logFailure.isEmpty()) {
+        m_host.showServerMsg(false, text);
+    } else {
+        corvane::send::showWarning(m_host.window,
+            text + u"\r\n\r\n"_s
+                + tr("The messages were sent and charged, but the local log of sent messages could not be saved: %1")
+                      .arg(logFailure));
+    }
+}
+
+void TSendController::StopWaiting()
+{
+    if (m_waiting)
+        m_dm.ROChannel().cancel();
+}
+
+bool TSendController::ResolveUnconfirmed()
+{
+    if (m_recovery->UnconfirmedCount() == 0)
+        return true;
+    if (IsBusy())
+        return false;
+    corvane::send::TSendRecovery::Outcome outcome;
+    {
+        const BusyScope busyScope(*this);
+        const WaitScope wait(*this, tr("Asking the service about the send it has not confirmed..."));
+        try {
+            outcome = m_recovery->Resolve(*session(), false);
+        } catch (...) {
+            // The log could not be written: the send stays unconfirmed.
+            outcome.error = errorText();
+        }
+    }
+    tellSettled(outcome, false);
+    if (m_recovery->UnconfirmedCount() > 0)
+        m_retryTimer->start();
+    return m_recovery->UnconfirmedCount() == 0;
+}
+
+void TSendController::SettleEarlierSends()
+{
+    if (m_earlierSettled)
+        return;
+    if (IsBusy() || QApplication::activeModalWidget()) {
+        QTimer::singleShot(1000, this, &TSendController::SettleEarlierSends);
+        return;
+    }
+    corvane::send::TSendRecovery::Outcome outcome;
+    {
+        const BusyScope busyScope(*this);
+        const WaitScope wait(*this, tr("Checking unfinished sends with the service..."));
+        try {
+            outcome = m_recovery->Resolve(*session(), true);
+        } catch (...) {
+            // A log that cannot be read or written: nothing can be settled in
+            // this run; sending reports the log's error itself.
+            m_earlierSettled = true;
+            return;
+        }
+    }
+    if (outcome.error.isEmpty())
+        m_earlierSettled = true;
+    else
+        m_retryTimer->start();
+    tellSettled(outcome, true);
+}
+
+void TSendController::tellSettled(const corvane::send::TSendRecovery::Outcome& outcome, bool earlierRuns)
+{
+    if (outcome.credit)
+        m_host.setCredit(*outcome.credit);
+    if (outcome.sent == 0 && outcome.notSent == 0)
+        return;
+    QStringList parts;
+    if (earlierRuns)
+        parts.append(tr("Sends that were cut short have been checked with the service."));
+    else
+        parts.append(tr("The service has answered about the send it had not confirmed."));
+    if (outcome.sent > 0)
+        parts.append(tr("%n message(s) had been sent.", "", outcome.sent));
+    if (outcome.notSent > 0)
+        parts.append(tr("%n message(s) were not sent.", "", outcome.notSent));
+    QString text = parts.join(u' ');
+    if (!outcome.serverMsg.isEmpty())
+        text = outcome.serverMsg + text;
+    corvane::send::showInformation(m_host.window, text);
 }

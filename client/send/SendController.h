@@ -3,6 +3,7 @@
 // window hands its controls and a few of its operations to one controller,
 // which owns the batch builder and does the work behind Send Now, Schedule
 // Send, the speed-send buttons, the recipient picker and Buy More.
+#include "client/send/SendRecovery.h"
 #include "client/send/TextMsgList.h"
 
 #include <QDateTime>
@@ -16,7 +17,10 @@
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
+class QTimer;
 class QPlainTextEdit;
 class QRadioButton;
 class QToolButton;
@@ -43,6 +47,11 @@ struct TSendHost
     QLineEdit* edtFromNumber = nullptr;
     std::array<QToolButton*, 5> tlbtnSpeed {};
     QToolButton* tlbtnSettings = nullptr;
+    // The status line shown while the window waits for the service, and its
+    // button that stops waiting (both hidden otherwise).
+    QWidget* sendStatus = nullptr;
+    QLabel* lblSendStatus = nullptr;
+    QPushButton* btnStopWaiting = nullptr;
 
     std::function<int()> availableCredit;
     std::function<void(int)> setCredit;
@@ -100,6 +109,33 @@ public:
     bool RepairBadMsg(quint8 kind, QString& countryCode, QString& number, QString& text);
     void DispatchBatch(const QDateTime& deliveryTimeUtc);
 
+    // ---- Outcomes the service has not confirmed, and sends cut short earlier
+    // Settles this run's unconfirmed sends (sending each batch again as it
+    // was) and tells the user what came of them. Nothing while a dispatch
+    // runs. True when nothing is left unconfirmed.
+    bool ResolveUnconfirmed();
+    // Settles the sends an earlier run left unfinished (once per run; see
+    // TSendRecovery) and tells the user once what was found. When the window
+    // is busy it tries again a little later.
+    void SettleEarlierSends();
+    corvane::send::TSendRecovery& Recovery() { return *m_recovery; }
+
+    // True while a dispatch (or one of its dialogs) runs: the window must not
+    // close under it.
+    bool IsBusy() const { return m_busyDepth > 0; }
+    // A request to close the window arrived while busy: the dispatch ends
+    // without sending once the open dialog is answered, and dispatchEnded
+    // follows.
+    void RequestClose() { m_closeRequested = true; }
+    // True while the window waits for the service's answer.
+    bool IsWaiting() const { return m_waiting; }
+    // Stops waiting for the service (the "Stop waiting" button and Escape).
+    void StopWaiting();
+
+Q_SIGNALS:
+    // The outermost dispatch (or sending dialog) has ended.
+    void dispatchEnded();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -109,6 +145,11 @@ private:
     // once per dispatch (nothing can change it while a batch is built).
     QString batchSignature();
     class BatchScope;
+    class BusyScope;
+    class WaitScope;
+    std::shared_ptr<ISessionService> session();
+    void tellSettled(const corvane::send::TSendRecovery::Outcome& outcome, bool earlierRuns);
+    bool abandoned() const { return m_closeRequested; }
 
     corvane::dataset::Cursor& contacts();
 
@@ -122,6 +163,14 @@ private:
     std::unique_ptr<corvane::dataset::Cursor> m_cdsContact;
     std::optional<QString> m_signatureOfBatch;
     int m_batchDepth = 0;
+    std::unique_ptr<corvane::send::TSendRecovery> m_recovery;
+    QTimer* m_retryTimer = nullptr;
+    int m_busyDepth = 0;
+    bool m_closeRequested = false;
+    bool m_waiting = false;
+    bool m_earlierSettled = false;
+    int m_offered = 0; // messages offered to the batch of this dispatch
+    std::optional<QDateTime> m_scheduledFor; // local time of a scheduled send
 };
 
 // Blanks removed, split at commas, empty items left out.

@@ -1,10 +1,13 @@
 #include "client/send/TextMsgList.h"
 
 #include "client/compose/MsgRules.h"
+#include "client/send/SendRecovery.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "platform/dataset/Cursor.h"
 
 #include <QCoreApplication>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using corvane::dataset::Cursor;
@@ -21,6 +24,19 @@ bool hasOnlyDigitsAndBlanks(const QString& number)
             return false;
     }
     return true;
+}
+
+QString errorText()
+{
+    try {
+        throw;
+    } catch (const corvane::Exception& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QCoreApplication::translate("TTextMsgList", "An unexpected error occurred.");
+    }
 }
 
 QString withoutBlanks(const QString& number)
@@ -96,8 +112,10 @@ int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, cons
     if (n > MsgRules::MaxTotalLen)
         result = SkipAllOverTotal ? amSkipped : amOverTotal;
     if (n > m_maxLength) {
+        // "Send all over-sized messages" never lifts the maximum total size:
+        // what goes out is what the log can hold whole.
         if (SendAllOverSized)
-            result = amAccepted;
+            result = n > MsgRules::MaxTotalLen ? (SkipAllOverTotal ? amSkipped : amOverTotal) : amAccepted;
         else
             result = SkipAllOverSized ? amSkipped : amOverSized;
     }
@@ -139,17 +157,48 @@ int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, cons
 int TTextMsgList::Send(const QDateTime& delivTimeUtc)
 {
     m_batch->DelivTime = delivTimeUtc;
-    bool accepted = false;
+    m_logSaveFailure.clear();
+    int credit = 0;
+    QString serverMsg;
     try {
         if (!SessionProxy)
             throw corvane::Exception(QCoreApplication::translate("TTextMsgList", "No connection to the service."));
-        // Every record the service may charge for is on disk before it is asked to.
+        // Every record the service may charge for is on disk before it is
+        // asked to, and so is the note that the batch is going out.
         if (MakeDurable)
             MakeDurable();
-        QString serverMsg;
-        const int credit = SessionProxy->SendMsgs(m_batch.get(), serverMsg);
-        accepted = true;
+        if (Recovery)
+            Recovery->BatchGoingOut(*m_batch);
+        credit = SessionProxy->SendMsgs(m_batch.get(), serverMsg);
+    } catch (...) {
+        if (Recovery && corvane::send::OutcomeUnknown()) {
+            // The service may have taken the batch: it is not failed, only
+            // not confirmed, and is settled when the service answers again.
+            const QString reason = errorText();
+            try {
+                Recovery->BatchUnconfirmed(*m_batch);
+            } catch (...) {
+                // The note on disk settles it at the next start all the same.
+            }
+            Clear();
+            throw ESendNotConfirmed(reason);
+        }
+        try {
+            markFailed();
+            if (MakeDurable)
+                MakeDurable();
+            if (Recovery)
+                Recovery->BatchSettled(*m_batch);
+        } catch (...) {
+            // The send error is the one the user needs to see.
+        }
+        Clear();
+        throw;
+    }
 
+    // The service took the batch and charged for it: from here on nothing is
+    // reported as a failed send. A log that cannot be written is told apart.
+    try {
         Cursor* log = store();
         const TMsgArray& messages = m_batch->MsgArray();
         if (log) {
@@ -162,28 +211,41 @@ int TTextMsgList::Send(const QDateTime& delivTimeUtc)
                 }
             }
         }
-        if (!serverMsg.isEmpty())
-            m_serverMsg = serverMsg;
         // The outcome is on disk before anyone is told of it.
         if (MakeDurable)
             MakeDurable();
-        Clear();
-        return credit;
     } catch (...) {
-        // A batch the service took is not marked as failed: its messages are
-        // charged and on their way, only writing their delivery time failed.
-        if (!accepted) {
-            try {
-                markFailed();
-                if (MakeDurable)
-                    MakeDurable();
-            } catch (...) {
-                // The send error is the one the user needs to see.
-            }
-        }
+        m_logSaveFailure = errorText();
+    }
+    try {
+        // The batch is settled: sent and charged, whatever the log could keep.
+        if (Recovery)
+            Recovery->BatchSettled(*m_batch);
+    } catch (...) {
+        // A note left behind only makes the next start check the batch again.
+    }
+    if (!serverMsg.isEmpty())
+        m_serverMsg = serverMsg;
+    Clear();
+    return credit;
+}
+
+void TTextMsgList::Discard()
+{
+    try {
+        markFailed();
+        if (MakeDurable)
+            MakeDurable();
+    } catch (...) {
         Clear();
         throw;
     }
+    Clear();
+}
+
+QString TTextMsgList::TakeLogSaveFailure()
+{
+    return std::exchange(m_logSaveFailure, QString());
 }
 
 void TTextMsgList::markFailed()

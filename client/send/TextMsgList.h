@@ -26,9 +26,21 @@ class TMsgBatch;
 namespace corvane::dataset {
 class Cursor;
 }
+namespace corvane::send {
+class TSendRecovery;
+}
 
 // A builder without a message store was asked to log a message.
 class ENoSentMsgStore : public corvane::Exception
+{
+public:
+    using corvane::Exception::Exception;
+};
+
+// The service may or may not have taken the batch (no answer in time, a
+// broken connection, the user stopped waiting). The records are marked "not
+// confirmed" and the recovery settles them; the message says why.
+class ESendNotConfirmed : public corvane::Exception
 {
 public:
     using corvane::Exception::Exception;
@@ -62,8 +74,18 @@ public:
     int AddMsg(const QString& countryCode, const QString& number, const QString& text);
     // Sends the batch for the delivery time (UTC); returns the account's
     // credit after the send. On failure the batch's records are marked "999",
-    // the batch is emptied and the error goes on unchanged.
+    // the batch is emptied and the error goes on unchanged. When the outcome
+    // is unknown and a Recovery is set, the records are marked "998" instead,
+    // the recovery keeps the batch, and ESendNotConfirmed is raised. When the
+    // service took the batch but the log could not be written, Send still
+    // returns the credit: TakeLogSaveFailure() then says why.
     int Send(const QDateTime& delivTimeUtc);
+    // The reason the log could not be saved after the last successful send
+    // (empty when it was saved); taking it empties it.
+    QString TakeLogSaveFailure();
+    // Drops the batch unsent: its records are marked "999" (not sent) and
+    // made durable, then the batch is emptied.
+    void Discard();
     void Clear();
     QString TakeServerMsg();
     void SetFrom(const QString& sender);
@@ -84,6 +106,9 @@ public:
     std::shared_ptr<ISessionService> SessionProxy;
     // Makes the log's posted records durable (see above); nothing when unset.
     std::function<void()> MakeDurable;
+    // Notes batches going out and keeps those whose outcome is unknown (not
+    // owned; none: an unknown outcome counts as a failure).
+    corvane::send::TSendRecovery* Recovery = nullptr;
 
     // The batch as it stands (for the owner's checks and for tests).
     const TMsgBatch& Batch() const { return *m_batch; }
@@ -114,6 +139,7 @@ private:
     int m_maxLength = 160;
     int m_total = 0;
     QString m_serverMsg;
+    QString m_logSaveFailure;
 };
 
 // The international form of a number: blanks removed, then a leading "0"

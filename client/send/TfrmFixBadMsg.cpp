@@ -126,8 +126,13 @@ TfrmFixBadMsg::TfrmFixBadMsg(QWidget* owner, int maxMsgLen, const QFont& msgFont
         m_options->addButton(option, i);
         optionLayout->addWidget(option);
         m_optionButtons.append(option);
+        option->installEventFilter(this);
     }
-    connect(m_options, &QButtonGroup::idClicked, this, [this] { rdgrpMsgOptionsClick(); });
+    // However the choice is made: a click, the keyboard, a screen reader.
+    connect(m_options, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            rdgrpMsgOptionsClick();
+    });
 
     btnOK = new QPushButton(tr("OK"), this);
     btnOK->setObjectName(u"btnOK"_s);
@@ -212,8 +217,10 @@ void TfrmFixBadMsg::SelectOption(int position)
 {
     if (position < 0 || position >= m_optionButtons.size())
         return;
-    m_optionButtons[position]->setChecked(true);
-    rdgrpMsgOptionsClick();
+    if (m_optionButtons[position]->isChecked())
+        rdgrpMsgOptionsClick();
+    else
+        m_optionButtons[position]->setChecked(true); // chosen: rdgrpMsgOptionsClick follows
 }
 
 void TfrmFixBadMsg::rdgrpMsgOptionsClick()
@@ -237,8 +244,14 @@ void TfrmFixBadMsg::rdgrpMsgOptionsClick()
 void TfrmFixBadMsg::btnOKClick()
 {
     const int result = SelectedOption() + 1;
-    if (result == 0)
-        return; // nothing chosen yet: the dialog stays open
+    if (result == 0) {
+        // Nothing chosen yet: the dialog stays open and says so.
+        corvane::ui::MessageBox::show(QMessageBox::Information, this, windowTitle(),
+            tr("Please choose one of the '%1' first.").arg(rdgrpMsgOptions->title()), QMessageBox::Ok,
+            QMessageBox::Ok);
+        m_optionButtons.first()->setFocus();
+        return;
+    }
     done(result);
 }
 
@@ -251,10 +264,18 @@ bool TfrmFixBadMsg::FormCloseQuery()
             QMessageBox::Ok, QMessageBox::Ok);
         edtTo->setFocus();
     }
-    if (moMsg->toPlainText().size() > m_maxMsgLen) {
+    // The length as it will be sent, with its ending and the signature: a
+    // text that passed here would otherwise come straight back refused.
+    const int finished = MsgCharCount(moMsg->toPlainText(), m_signatureSize);
+    if (finished > m_maxMsgLen) {
         canClose = false;
         corvane::ui::MessageBox::show(QMessageBox::Warning, this, windowTitle(),
-            tr("Message length exceeds maximum size. \r\nPlease reduce to %1 characters.").arg(m_maxMsgLen),
+            tr("Message length exceeds maximum size. \r\nPlease reduce to %1 characters.").arg(m_maxMsgLen)
+                + u"\r\n\r\n"_s
+                + tr("As it will be sent, with its ending and the signature, the message has %1 characters; "
+                     "the limit is %2.")
+                      .arg(finished)
+                      .arg(m_maxMsgLen),
             QMessageBox::Ok, QMessageBox::Ok);
         moMsg->setFocus();
     }
@@ -308,6 +329,20 @@ bool TfrmFixBadMsg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (const auto position = m_optionButtons.indexOf(qobject_cast<QRadioButton*>(watched)); position >= 0) {
+        // The arrow keys choose the next or the previous option, not only
+        // move the focus there, also while none is chosen yet.
+        const bool down = key->key() == Qt::Key_Down || key->key() == Qt::Key_Right;
+        const bool up = key->key() == Qt::Key_Up || key->key() == Qt::Key_Left;
+        if ((down || up) && key->modifiers() == Qt::NoModifier) {
+            const auto count = m_optionButtons.size();
+            const auto next = (position + (down ? 1 : count - 1)) % count;
+            m_optionButtons[next]->setFocus();
+            SelectOption(int(next));
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     const QString text = key->text();
     if (watched == edtTo) {
         // Digits and Backspace only.

@@ -91,6 +91,7 @@ TfrmMain::TfrmMain(TDM& dm, corvane::shell::InstallSettings install, QWidget* pa
     corvane::shell::setHelpContext(this, HelpContext);
     createControls();
     layoutControls();
+    setTabOrders();
     connectCommands();
     resize(640, sizeHint().height());
     // Key preview: the shortcuts work in every control of the window.
@@ -103,7 +104,7 @@ TfrmMain::TfrmMain(TDM& dm, corvane::shell::InstallSettings install, QWidget* pa
     // would not end the program: the client then ends as a cancelled login does.
     connect(m_closeChannel.get(), &corvane::sys::WindowCloseChannel::closeRequested, this, [this] {
         if (isVisible())
-            close();
+            closeWhenIdle();
         else
             Terminate();
     });
@@ -219,6 +220,17 @@ void TfrmMain::createControls()
     btnSend->setIcon(shellIcon(ShellImage::Send));
     btnSend->setAutoDefault(false);
 
+    pnlSendStatus = new QFrame(this);
+    pnlSendStatus->setObjectName(u"pnlSendStatus"_s);
+    lblSendStatus = new QLabel(pnlSendStatus);
+    lblSendStatus->setObjectName(u"lblSendStatus"_s);
+    lblSendStatus->setWordWrap(true);
+    btnStopWaiting = new QPushButton(pnlSendStatus);
+    btnStopWaiting->setObjectName(u"btnStopWaiting"_s);
+    btnStopWaiting->setAutoDefault(false);
+    btnStopWaiting->setFocusPolicy(Qt::NoFocus);
+    pnlSendStatus->hide();
+
     m_editor = std::make_unique<TMsgEditor>(*this, editor);
     m_skins = std::make_unique<TSkinManager>(ProgramDir());
     m_optionsHost = std::make_unique<TOptionsHost>(*m_editor, *m_skins);
@@ -313,11 +325,17 @@ void TfrmMain::layoutControls()
     columns->addLayout(left, 1);
     columns->addLayout(right);
 
+    auto* statusRow = new QHBoxLayout(pnlSendStatus);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->addWidget(lblSendStatus, 1);
+    statusRow->addWidget(btnStopWaiting);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 6);
     layout->setSpacing(4);
     layout->addWidget(ToolBar1);
     layout->addLayout(columns, 1);
+    layout->addWidget(pnlSendStatus);
     // The window is at least 470 pixels wide, and never narrower than its
     // controls need (the speed-send bar grows with its captions).
     const QMargins margins = layout->contentsMargins();
@@ -477,6 +495,10 @@ void TfrmMain::setCaptions()
     btnSend->setText(tr("Send Now (F5)"));
     btnSchedule->setText(tr("Schedule Send"));
     tlbtnSettings->setText(tr("&Settings"));
+    btnStopWaiting->setText(tr("Stop waiting"));
+    btnStopWaiting->setToolTip(tr("Stop waiting for the service's answer (Esc)"));
+    btnStopWaiting->setAccessibleName(tr("Stop waiting"));
+    lblSendStatus->setAccessibleName(tr("Send status"));
     lblAvailable->setText(tr("Available : ") + QString::number(m_availableCredit));
 }
 
@@ -819,6 +841,9 @@ void TfrmMain::createSendController()
     host.edtFromNumber = edtFromNumber;
     host.tlbtnSpeed = tlbtnSpeed;
     host.tlbtnSettings = tlbtnSettings;
+    host.sendStatus = pnlSendStatus;
+    host.lblSendStatus = lblSendStatus;
+    host.btnStopWaiting = btnStopWaiting;
     host.availableCredit = [this] { return m_availableCredit; };
     host.setCredit = [this](int credit) { SetCredit(credit); };
     host.showServerMsg = [this](bool isError, const QString& text) { ShowServerMsg(isError, text); };
@@ -835,6 +860,39 @@ void TfrmMain::createSendController()
     m_send = std::make_unique<TSendController>(
         m_dm, *m_editor, *this, *m_timeConverter, m_chosenContacts, std::move(host));
     m_send->TextMsgList().SessionProxy = m_dm.GetSessionService();
+    // A close asked for during a dispatch follows once it has ended.
+    connect(m_send.get(), &TSendController::dispatchEnded, this, [this] {
+        if (m_closePending)
+            close();
+    }, Qt::QueuedConnection);
+}
+
+void TfrmMain::setTabOrders()
+{
+    // From the message straight to its recipients and sender; the emoticons
+    // and the font and help buttons come after them.
+    const TMsgEditorWidgets& editor = m_editor->Widgets();
+    QList<QWidget*> chain { moMsg, cxlucbCountry, edtTo, spdbtnClear, spdbtnTo, rdbtnFromName, edtFromName,
+        rdbtnFromNumber, edtFromNumber };
+    for (QAbstractButton* button : editor.emoticonButtons) {
+        if (button)
+            chain.append(button);
+    }
+    if (spdbtnFont)
+        chain.append(spdbtnFont);
+    chain.append(spdbtnHelp);
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TfrmMain::closeWhenIdle()
+{
+    if (m_send && m_send->IsBusy()) {
+        m_closePending = true;
+        m_send->RequestClose();
+        return;
+    }
+    close();
 }
 
 bool TfrmMain::FormKeyUp(int key, Qt::KeyboardModifiers modifiers)
@@ -960,6 +1018,14 @@ void TfrmMain::showCentred()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    // Never under a running dispatch: it ends first (without sending what a
+    // dialog still waited for), then the window closes.
+    if (m_send && m_send->IsBusy()) {
+        m_closePending = true;
+        m_send->RequestClose();
+        event->ignore();
+        return;
+    }
     FormClose();
     QWidget::closeEvent(event);
 }

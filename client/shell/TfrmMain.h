@@ -129,6 +129,8 @@ public:
     // The recipients, sender, speed-send and dispatch controller, and its batch
     // builder; nullptr before the window is set up and after it closed.
     TSendController* SendController() const { return m_send.get(); }
+    // A close was asked for during a dispatch and waits for its end.
+    bool ClosePending() const { return m_closePending; }
     TTextMsgList* TextMsgList() const;
 
     // ---- Skins ---------------------------------------------------------------------------
@@ -206,6 +208,10 @@ public:
     QToolButton* tlbtnSettings = nullptr;
     QPushButton* btnSchedule = nullptr;
     QPushButton* btnSend = nullptr;
+    // The status line shown while the window waits for the service.
+    QFrame* pnlSendStatus = nullptr;
+    QLabel* lblSendStatus = nullptr;
+    QPushButton* btnStopWaiting = nullptr;
 
 Q_SIGNALS:
     // The program is to end (the program entry connects this to the event loop).
@@ -229,6 +235,9 @@ private:
     void showMainWindow();
     void showCentred();
     void createSendController();
+    void setTabOrders();
+    // Closes the window now, or once the running dispatch has ended.
+    void closeWhenIdle();
 
     TDM& m_dm;
     corvane::shell::InstallSettings m_install;
@@ -245,6 +254,7 @@ private:
     bool m_firstRun = false;
     bool m_terminated = false;
     bool m_closed = false;
+    bool m_closePending = false;
     bool m_placed = false;
     int m_availableCredit = 0;
     int m_maxMsgLen = 160;

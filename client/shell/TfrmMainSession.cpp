@@ -5,6 +5,7 @@
 #include "client/compose/MsgEditor.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
+#include "client/send/SendController.h"
 #include "client/shell/ErrorGuard.h"
 #include "client/shell/Prompts.h"
 #include "client/shell/ShellPlatform.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using corvane::shell::mrCancel;
@@ -99,8 +101,15 @@ bool TfrmMain::LoginToService(const QString& userName, const QString& password)
         m_editor->SetSignature(ReadSetting(kOptions, u"Signature"_s));
         if (result && !serverMsg.isEmpty())
             ShowServerMsg(false, serverMsg);
-        if (result)
+        if (result) {
             CheckForNewVersion();
+            // Sends that an earlier run left unfinished are settled with the
+            // service once the window is up.
+            QTimer::singleShot(0, this, [this] {
+                if (m_send)
+                    m_send->SettleEarlierSends();
+            });
+        }
     } catch (...) {
         corvane::shell::showErrorBox(isVisible() ? this : nullptr,
                                      corvane::shell::currentExceptionMessage() + tr(" CVSMS will now terminate"));

@@ -32,6 +32,7 @@ QString MsgStatusText(const QString& code)
     case 10: return QCoreApplication::translate("TfrmSentMessages", "Message expired");
     case 11: return QCoreApplication::translate("TfrmSentMessages", "Message queued for later delivery");
     case 12: return QCoreApplication::translate("TfrmSentMessages", "Out of credit");
+    case 998: return QCoreApplication::translate("TfrmSentMessages", "Not confirmed");
     case 999: return QCoreApplication::translate("TfrmSentMessages", "Local send failed");
     default: return {};
     }
@@ -74,5 +75,5 @@ QString ErrorCodeText(const QString& code)
 
 bool IsInterimStatus(int code)
 {
-    return code == 2 || code == 3 || code == 11;
+    return code == 2 || code == 3 || code == 11 || code == 998;
 }

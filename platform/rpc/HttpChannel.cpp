@@ -390,6 +390,7 @@ struct HttpChannel::Engine
     bool connected = false;
     bool headReceived = false;
     bool timedOut = false;
+    bool cancelled = false;
     bool oversized = false;
     bool resendRefused = false;
     int requestsStarted = 0;
@@ -427,6 +428,14 @@ void HttpChannel::setSettings(const HttpChannelSettings& settings)
 void HttpChannel::setTargetUrl(const QUrl& url)
 {
     m_settings.targetUrl = url;
+}
+
+void HttpChannel::cancel()
+{
+    if (m_engine && m_engine->running) {
+        m_engine->cancelled = true;
+        m_engine->finish();
+    }
 }
 
 void HttpChannel::disconnect()
@@ -552,6 +561,7 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
     e.connected = false;
     e.headReceived = false;
     e.timedOut = false;
+    e.cancelled = false;
     e.oversized = false;
     e.resendRefused = false;
     e.requestsStarted = 0;
@@ -571,14 +581,14 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
     if (e.actNow)
         e.act(CURL_SOCKET_TIMEOUT, 0);
     if (e.running)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(m_userInputDuringCalls ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     e.running = false;
     e.loop = nullptr;
     e.receiveTimer.stop();
     curl_multi_remove_handle(e.multi, easy);
     e.request.clear();
 
-    const CURLcode rc = e.timedOut ? CURLE_OPERATION_TIMEDOUT : e.result;
+    const CURLcode rc = e.cancelled ? CURLE_ABORTED_BY_CALLBACK : e.timedOut ? CURLE_OPERATION_TIMEDOUT : e.result;
     if (rc == CURLE_OK) {
         qint64 limit = std::max(0, m_settings.keepAliveIdleMs);
         if (e.keepAliveTimeoutMs >= 0)
@@ -594,6 +604,8 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
 
     if (rc == CURLE_OK && e.status >= 200 && e.status < 300 && !e.body.isEmpty())
         return std::exchange(e.body, {});
+    if (e.cancelled)
+        throw TransportError(Kind::Timeout, tr("Waiting for the service at %1 was stopped.").arg(endpoint));
 
     // What the failure was about: the service, or the proxy in front of it.
     long proxyError = 0;

@@ -82,12 +82,23 @@ public:
     // Closes the kept-open connection, if any.
     void disconnect();
 
+    // Stops waiting for the reply of the running call (none: nothing happens):
+    // the call then raises TransportError of kind Timeout and its connection
+    // is closed. Whether the service got and acted on the request is unknown.
+    void cancel();
+    // Lets user input through while a call runs (off by default). The caller
+    // then keeps its windows from acting on it, e.g. to offer a button that
+    // calls cancel().
+    void setUserInputDuringCalls(bool allowed) { m_userInputDuringCalls = allowed; }
+    bool userInputDuringCalls() const noexcept { return m_userInputDuringCalls; }
+
     struct Engine;
 
 private:
     HttpChannelSettings m_settings;
     std::unique_ptr<Engine> m_engine;
     bool m_busy = false;
+    bool m_userInputDuringCalls = false;
 };
 
 } // namespace corvane::rpc

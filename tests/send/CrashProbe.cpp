@@ -9,7 +9,12 @@
 // durable, the service not yet asked), after-call (the service took the batch,
 // the delivery time not yet written), before-told (everything written, the
 // user about to be told), none (runs to its normal end).
+//
+// The step "recover" sends nothing new: it logs in and settles what earlier
+// runs left unfinished, as the client does after its login, and prints
+// "sent N not-sent M unknown K".
 #include "client/send/LogDurability.h"
+#include "client/send/SendRecovery.h"
 #include "client/send/TextMsgList.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
@@ -83,10 +88,19 @@ int main(int argc, char** argv)
             QTextStream(stderr) << "login refused" << Qt::endl;
             return 1;
         }
+        corvane::send::TSendRecovery recovery(dm.ProgramDir() + u"SentMessage.dispatch"_s,
+            [&dm] { return dm.cdsSentMessage(); }, [&dm] { corvane::send::MakeLogDurable(dm); });
+        if (g_step == QLatin1String("recover")) {
+            const corvane::send::TSendRecovery::Outcome outcome = recovery.Resolve(*dm.GetSessionService(), true);
+            QTextStream(stdout) << "sent " << outcome.sent << " not-sent " << outcome.notSent << " unknown "
+                                << outcome.unknown << Qt::endl;
+            return outcome.error.isEmpty() ? 0 : 1;
+        }
         TTextMsgList list(
             TTextMsgList::StoreGetter([&dm] { return dm.cdsSentMessage(); }), u""_s, 160, u"Probe"_s, false);
         list.SessionProxy = std::make_shared<KillingSession>(dm.GetSessionService());
         list.MakeDurable = [&dm] { corvane::send::MakeLogDurable(dm); };
+        list.Recovery = &recovery;
         list.AddMsg(u"44"_s, u"07700900001"_s, u"First"_s);
         list.AddMsg(u"44"_s, u"07700900002"_s, u"Second"_s);
         killHere("after-add");

@@ -11,19 +11,26 @@
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmMain.h"
+#include "client/shell/ShellPlatform.h"
 #include "client/shell/TfrmRegister.h"
 #include "client/compose/MsgRules.h"
 #include "client/status/LocalToUTCAndBack.h"
 #include "client/store/CVSMSDM.h"
 #include "platform/dataset/Cursor.h"
+#include "platform/rpc/HttpChannel.h"
+#include "platform/system/WindowCloseChannel.h"
 #include "platform/ui/DialogScript.h"
 #include "platform/ui/Shell.h"
 #include "tests/compose/QtPrinters.h"
 #include "tests/send/SendTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -55,22 +63,71 @@ const QString kUser = u"anna"_s;
 const QString kPassword = u"correct horse"_s;
 const QString kDispatched = u"Message(s) successfully dispatched."_s;
 
+// The service's database, which can be told to stop answering once it has
+// stored a batch, until the test lets it go on.
+class HangingStore : public corvane::test::WatchedStore
+{
+public:
+    using WatchedStore::WatchedStore;
+    corvane::server::SubmitOutcome submitMessagesOnce(const QByteArray& batchKey, qint64 accountId,
+        const QString& from, qint64 deliverAtMs, qint64 nowMs,
+        const QList<corvane::server::NewMessage>& messages) override
+    {
+        const corvane::server::SubmitOutcome outcome
+            = WatchedStore::submitMessagesOnce(batchKey, accountId, from, deliverAtMs, nowMs, messages);
+        std::unique_lock lock(mutex);
+        ++stored;
+        if (hang) {
+            hanging = true;
+            released.wait(lock, [this] { return !hang; });
+            hanging = false;
+        }
+        return outcome;
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        hang = false;
+        released.notify_all();
+    }
+    bool isHanging()
+    {
+        std::lock_guard lock(mutex);
+        return hanging;
+    }
+
+    std::mutex mutex;
+    std::condition_variable released;
+    bool hang = false;
+    bool hanging = false;
+    int stored = 0;
+};
+
 class DispatchTest : public ::testing::Test
 {
-protected:
+public:
+    ~DispatchTest() override
+    {
+        if (m_store)
+            m_store->release();
+    }
+
     // Starts the service (watching the client's log whenever a batch is
     // stored) and the window logged in with `credit`.
     TfrmMain& loggedIn(int credit = 20)
     {
         corvane::server::ServiceSettings settings;
         settings.startingCredit = credit;
-        fx.startService(settings,
-            std::make_unique<corvane::test::WatchedStore>(fx.serviceDatabasePath(), [this] {
-                // The service's thread, while the client waits for its answer.
-                const QList<LogRecord> onDisk = corvane::test::logOnDisk(fx.programDir());
-                std::lock_guard lock(m_mutex);
-                m_logAtSubmit.append(onDisk);
-            }));
+        auto store = std::make_unique<HangingStore>(fx.serviceDatabasePath(), [this] {
+            // The service's thread, while the client waits for its answer.
+            const QList<LogRecord> onDisk = corvane::test::logOnDisk(fx.programDir());
+            std::lock_guard lock(m_mutex);
+            m_logAtSubmit.append(onDisk);
+            if (m_onSubmit)
+                m_onSubmit();
+        });
+        m_store = store.get();
+        fx.startService(settings, std::move(store));
         fx.createAccount(kUser, kPassword);
         fx.writeSetting(kOptions, u"Skin"_s, u"0"_s);
         fx.writeSetting(kOptions, u"Signature"_s, u""_s);
@@ -88,6 +145,7 @@ protected:
         return w;
     }
 
+public:
     QList<ServiceMessage> received() { return corvane::test::serviceMessages(fx.serviceDatabasePath()); }
     QList<LogRecord> log() { return corvane::test::logOnDisk(fx.programDir()); }
     QList<QList<LogRecord>> logAtSubmit()
@@ -147,6 +205,9 @@ protected:
     corvane::ui::ShellRecorder shell;
     ShellFixture fx;
     ModalDriver modal;
+    HangingStore* m_store = nullptr;
+    // Called on the service's thread just before a batch is stored.
+    std::function<void()> m_onSubmit;
 
 private:
     std::mutex m_mutex;
@@ -240,17 +301,20 @@ TEST_F(DispatchTest, CreditRefusalKeepsEverythingAndALaterSendSendsEachMessageOn
     w.btnSendClick();
 
     EXPECT_EQ(messageTexts(), QStringList { u"Not enough credit to send 2 messages."_s });
-    EXPECT_EQ(script.messages()[0].title, u"Server Error"_s);
+    // The client's own refusal, not the service's.
+    EXPECT_EQ(script.messages()[0].title, u"Corvane SMS"_s);
+    EXPECT_EQ(script.messages()[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(received().isEmpty());
     EXPECT_EQ(w.moMsg->toPlainText(), text);
     EXPECT_EQ(w.edtTo->text(), u"07700900123,07700900456"_s);
     EXPECT_EQ(w.TextMsgList()->Total(), 0);
-    // The refused batch's records reach the file with the next save.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return log().size() == 2; }));
+    // The refused batch's records are on disk, marked as not sent: nothing
+    // leaves them waiting for a status that never comes.
     QList<LogRecord> records = log();
     ASSERT_EQ(records.size(), 2);
     EXPECT_FALSE(records[0].dtSent.isValid());
-    EXPECT_TRUE(records[0].msgStatus.isEmpty());
+    EXPECT_EQ(records[0].msgStatus, u"999"_s);
+    EXPECT_EQ(records[1].msgStatus, u"999"_s);
 
     // More credit: the two messages go once each.
     ASSERT_TRUE(fx.service().store().addCredit(kUser, 9, 1000));
@@ -353,12 +417,14 @@ TEST_F(DispatchTest, AnErrorWhileAddingOneMessageIsShownAndTheBatchGoesOn)
     w.moMsg->setPlainText(u"Hello"_s);
     w.edtTo->setText(u"07700900121,07700900122"_s);
     w.btnSendClick();
-    // One "Server Error" box per message; nothing is sent.
-    ASSERT_EQ(script.messages().size(), 2);
-    for (const corvane::ui::ShownMessage& m : script.messages()) {
-        EXPECT_EQ(m.title, u"Server Error"_s);
-        EXPECT_FALSE(m.text.isEmpty());
+    // One "Server Error" box per message; nothing is sent, and the user is
+    // told so.
+    ASSERT_EQ(script.messages().size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(script.messages()[i].title, u"Server Error"_s);
+        EXPECT_FALSE(script.messages()[i].text.isEmpty());
     }
+    EXPECT_EQ(script.messages()[2].text, u"Nothing was sent: every message was left out."_s);
     EXPECT_TRUE(received().isEmpty());
     EXPECT_EQ(w.moMsg->toPlainText(), u"Hello"_s);
 }
@@ -411,7 +477,7 @@ TEST_F(DispatchTest, OverTotalAfterSendAnywayThenDeleteAllLeavesTheRestOut)
     // The second is over-sized again at 160: the dialog asks once more.
     repairWith(1, 5);
     w.btnSendClick();
-    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_EQ(messageTexts(), QStringList { u"Nothing was sent: every message was left out."_s });
     EXPECT_TRUE(received().isEmpty());
     EXPECT_EQ(w.moMsg->toPlainText().size(), 700);
     EXPECT_EQ(w.TextMsgList()->MaxLength(), 160);
@@ -494,14 +560,15 @@ TEST_F(DispatchTest, EditThisMessageOffersTheRepairedMessageAgain)
     EXPECT_EQ(got[0].telNo, u"447700900999"_s);
 }
 
-TEST_F(DispatchTest, EveryMessageDroppedMeansNoCallNoBoxAndTheEditorStays)
+TEST_F(DispatchTest, EveryMessageDroppedMeansNoCallASayingSoAndTheEditorStays)
 {
     TfrmMain& w = loggedIn(20);
     w.moMsg->setPlainText(QString(170, u'q'));
     w.edtTo->setText(u"07700900121,07700900122"_s);
     repairWith(2, 5); // delete all over-sized
     w.btnSendClick();
-    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_EQ(messageTexts(), QStringList { u"Nothing was sent: every message was left out."_s });
+    EXPECT_EQ(script.messages()[0].icon, QMessageBox::Information);
     EXPECT_TRUE(received().isEmpty());
     EXPECT_EQ(w.moMsg->toPlainText().size(), 170);
     // The choice ended with that dispatch: the next one asks again.
@@ -533,6 +600,11 @@ TEST_F(DispatchTest, ScheduledSendCarriesTheDeliveryTimeInUtc)
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].dtSent.date(), expected.date());
     EXPECT_EQ(records[0].dtSent.time(), expected.time());
+    // The user is told when it goes out, not only that it was taken.
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts()[0].startsWith(kDispatched)) << qPrintable(messageTexts()[0]);
+    EXPECT_TRUE(messageTexts()[0].contains(TfrmScheduleSend::FormatSendTime(QDateTime(tomorrow, QTime(10, 0)), QLocale())))
+        << qPrintable(messageTexts()[0]);
 }
 
 TEST_F(DispatchTest, SpeedSendUsesTheSlotsOwnCountryAndRefusesTemplates)
@@ -633,6 +705,311 @@ TEST_F(DispatchTest, PickingAgainAsksFirstAndAnEmptyPickClearsTheRecipients)
     EXPECT_EQ(messageTexts(), QStringList { u"This action will overwrite numbers you currently have in the 'To' list."_s });
     EXPECT_TRUE(w.edtTo->text().isEmpty());
     EXPECT_TRUE(w.ChosenContacts().isEmpty());
+}
+
+// ---- Outcomes the service does not confirm -------------------------------------------------
+
+enum class Ending
+{
+    StopButton,
+    Escape,
+    TimeOut
+};
+
+// The service stores the batch and then stops answering; the window waits
+// visibly, the user stops waiting (or the wait times out), and the records
+// are "not confirmed", not failed. Once the service answers again the same
+// batch is asked for again: it is answered as stored, and charged once.
+void unansweredSend(DispatchTest& t, TfrmMain& w, Ending ending)
+{
+    t.m_store->hang = true;
+    if (ending == Ending::TimeOut) {
+        corvane::rpc::HttpChannelSettings quick = t.fx.dataModule().ROChannel().settings();
+        quick.receiveTimeoutMs = 300;
+        t.fx.dataModule().ROChannel().setSettings(quick);
+    }
+    w.moMsg->setPlainText(u"Are you there"_s);
+    w.edtTo->setText(u"07700900123,07700900456"_s);
+    bool sawWait = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!t.m_store->isHanging() || !w.SendController()->IsWaiting())
+            return;
+        // While it waits the user sees it; input other than stopping is held back.
+        sawWait = w.pnlSendStatus->isVisible() && !w.lblSendStatus->text().isEmpty()
+            && QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        QTest::keyClick(w.moMsg, Qt::Key_A);
+        if (ending == Ending::StopButton)
+            QTest::mouseClick(w.btnStopWaiting, Qt::LeftButton);
+        else if (ending == Ending::Escape)
+            QTest::keyClick(w.moMsg, Qt::Key_Escape);
+        poll.stop();
+    });
+    poll.start();
+    w.btnSendClick();
+    poll.stop();
+    EXPECT_TRUE(sawWait);
+    EXPECT_FALSE(w.pnlSendStatus->isVisible());
+    EXPECT_EQ(w.moMsg->toPlainText(), u"Are you there"_s); // the key typed while waiting went nowhere
+
+    ASSERT_EQ(t.messageTexts().size(), 1);
+    EXPECT_TRUE(t.messageTexts()[0].contains(u"may have been sent"_s)) << qPrintable(t.messageTexts()[0]);
+    QList<LogRecord> records = t.log();
+    ASSERT_EQ(records.size(), 2);
+    for (const LogRecord& r : records)
+        EXPECT_EQ(r.msgStatus, u"998"_s); // "Not confirmed", never "999"
+    EXPECT_EQ(w.AvailableCredit(), 20);
+
+    // The service answers again: the same batch, the same identity and IDs.
+    t.m_store->release();
+    ASSERT_TRUE(QTest::qWaitFor([&t] { return !t.m_store->isHanging(); }));
+    t.script.clearShown();
+    EXPECT_TRUE(w.SendController()->ResolveUnconfirmed());
+    EXPECT_EQ(t.received().size(), 2); // stored once
+    EXPECT_EQ(w.AvailableCredit(), 18); // charged once
+    records = t.log();
+    for (const LogRecord& r : records) {
+        EXPECT_TRUE(r.dtSent.isValid());
+        EXPECT_TRUE(r.msgStatus.isEmpty());
+    }
+    ASSERT_EQ(t.messageTexts().size(), 1);
+    EXPECT_TRUE(t.messageTexts()[0].contains(u"2 message(s) had been sent."_s)) << qPrintable(t.messageTexts()[0]);
+    EXPECT_FALSE(QFileInfo::exists(t.fx.filePath(u"SentMessage.dispatch"_s)));
+}
+
+TEST_F(DispatchTest, AnUnansweredSendStoppedByTheButtonIsSettledWithoutASecondCharge)
+{
+    unansweredSend(*this, loggedIn(20), Ending::StopButton);
+}
+
+TEST_F(DispatchTest, AnUnansweredSendStoppedByEscapeIsSettledWithoutASecondCharge)
+{
+    unansweredSend(*this, loggedIn(20), Ending::Escape);
+}
+
+TEST_F(DispatchTest, AnUnansweredSendThatTimesOutIsSettledWithoutASecondCharge)
+{
+    unansweredSend(*this, loggedIn(20), Ending::TimeOut);
+}
+
+// The next start settles a send whose outcome never reached the log, from
+// the service's reports: nothing is sent again.
+TEST_F(DispatchTest, AStartSettlesTheSendsAnEarlierRunLeftOpen)
+{
+    TfrmMain& w = loggedIn(20);
+    m_store->hang = true;
+    w.moMsg->setPlainText(u"Cut short"_s);
+    w.edtTo->setText(u"07700900123"_s);
+    QTimer::singleShot(0, [&] {
+        QTest::qWaitFor([this] { return m_store->isHanging(); });
+        w.SendController()->StopWaiting();
+    });
+    w.btnSendClick();
+    m_store->release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_store->isHanging(); }));
+    ASSERT_EQ(log().size(), 1);
+    EXPECT_EQ(log()[0].msgStatus, u"998"_s);
+    // A record logged but never handed over (as an older version left them).
+    {
+        corvane::dataset::Cursor& sent = *fx.dataModule().cdsSentMessage();
+        sent.append();
+        sent.fieldByName(u"RNumber"_s).setAsString(u"447700900999"_s);
+        sent.fieldByName(u"Msg"_s).setAsString(u"Never sent. "_s);
+        sent.post();
+    }
+    // The program ends before the service answered about the batch.
+    fx.restartClient();
+
+    script.clearShown();
+    modal.then<TfrmLogin>([](TfrmLogin& d) {
+        d.edtUsername->setText(kUser);
+        d.edtPassword->setText(kPassword);
+        d.btnOK->click();
+    });
+    TfrmMain& again = fx.window();
+    again.FormCreate();
+    ASSERT_TRUE(again.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !script.messages().isEmpty(); }));
+    EXPECT_EQ(messageTexts(),
+        QStringList { u"Sends that were cut short have been checked with the service. 1 message(s) had been sent. "
+                      "1 message(s) were not sent."_s });
+    EXPECT_EQ(received().size(), 1); // nothing new went out
+    const QList<LogRecord> records = log();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_TRUE(records[0].dtSent.isValid());
+    EXPECT_FALSE(records[0].msgStatus.isEmpty());
+    EXPECT_NE(records[0].msgStatus, u"998"_s);
+    EXPECT_NE(records[0].msgStatus, u"999"_s);
+    EXPECT_FALSE(records[1].dtSent.isValid());
+    EXPECT_EQ(records[1].msgStatus, u"999"_s);
+    EXPECT_EQ(again.AvailableCredit(), 19);
+    EXPECT_FALSE(QFileInfo::exists(fx.filePath(u"SentMessage.dispatch"_s)));
+}
+
+// The service took the batch, then the log could not be written: the user is
+// told it went out and was charged, and the window moves on as after a success.
+TEST_F(DispatchTest, ALogThatCannotBeSavedAfterTheServiceTookTheBatchIsNoFailedSend)
+{
+    TfrmMain& w = loggedIn(20);
+    int saves = 0;
+    w.TextMsgList()->MakeDurable = [&saves] {
+        if (++saves > 1)
+            throw corvane::Exception(u"The disk is full."_s);
+    };
+    w.moMsg->setPlainText(u"Charged once"_s);
+    w.edtTo->setText(u"07700900123"_s);
+    w.btnSendClick();
+    ASSERT_EQ(received().size(), 1);
+    ASSERT_EQ(script.messages().size(), 1);
+    const QString told = script.messages()[0].text;
+    EXPECT_TRUE(told.startsWith(kDispatched)) << qPrintable(told);
+    EXPECT_TRUE(told.contains(u"sent and charged"_s)) << qPrintable(told);
+    EXPECT_TRUE(told.contains(u"The disk is full."_s)) << qPrintable(told);
+    EXPECT_EQ(w.AvailableCredit(), 19);
+    EXPECT_TRUE(w.moMsg->toPlainText().isEmpty());
+    EXPECT_TRUE(w.edtTo->text().isEmpty());
+    EXPECT_TRUE(w.TextMsgList()->ServerMsg().isEmpty());
+}
+
+// Credit bought on the service while the client runs is asked for before a
+// refusal.
+TEST_F(DispatchTest, CreditBoughtMeanwhileIsAskedForBeforeRefusing)
+{
+    TfrmMain& w = loggedIn(1);
+    ASSERT_TRUE(fx.service().store().addCredit(kUser, 10, 1000));
+    w.moMsg->setPlainText(u"Three of these"_s);
+    w.edtTo->setText(u"07700900121,07700900122,07700900123"_s);
+    w.btnSendClick();
+    EXPECT_EQ(messageTexts(), QStringList { kDispatched });
+    EXPECT_EQ(received().size(), 3);
+    EXPECT_EQ(w.AvailableCredit(), 8);
+    EXPECT_EQ(w.lblAvailable->text(), u"Available : 8"_s);
+}
+
+// The recipient box is two Tab presses from the message, and after a send by
+// keyboard the next text goes into the message again.
+TEST_F(DispatchTest, TheKeyboardGoesFromMessageToRecipientsAndBackAfterASend)
+{
+    TfrmMain& w = loggedIn(20);
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.moMsg->setFocus();
+    QTest::keyClicks(w.moMsg, u"Tab away"_s);
+    int presses = 0;
+    while (QApplication::focusWidget() != w.edtTo && presses < 20) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ++presses;
+    }
+    EXPECT_EQ(presses, 2);
+    QTest::keyClicks(w.edtTo, u"07700900123"_s);
+    QTest::keyClick(w.edtTo, Qt::Key_F5);
+    EXPECT_EQ(messageTexts(), QStringList { kDispatched });
+    EXPECT_EQ(QApplication::focusWidget(), w.moMsg);
+}
+
+// "Send all over-sized messages" never lets a message past the maximum total
+// size: what goes out is what the log holds whole.
+TEST_F(DispatchTest, SendAllOverSizedStopsAtTheMaximumTotalSize)
+{
+    TfrmMain& w = loggedIn(20);
+    w.moMsg->setPlainText(QString(699, u'z')); // 701 characters with ". "
+    w.edtTo->setText(u"07700900121"_s);
+    repairWith(4, 5); // send all over-sized
+    modal.then<TfrmFixBadMsg>([](TfrmFixBadMsg& d) {
+        EXPECT_EQ(d.OptionCount(), 3); // over the maximum total size
+        EXPECT_TRUE(d.lblHelp->text().startsWith(u"This message exceeds the maximum total size"_s));
+        d.SelectOption(1);
+        d.btnOK->click();
+    });
+    w.btnSendClick();
+    EXPECT_TRUE(received().isEmpty());
+    EXPECT_TRUE(log().isEmpty());
+}
+
+// ---- A close request during a dispatch ---------------------------------------------------
+
+// The close channel of this test's window only, in a runtime folder of its
+// own: other programs' windows on the machine never meet it.
+class PrivateRuntimeFolder
+{
+public:
+    PrivateRuntimeFolder()
+        : m_saved(qgetenv("XDG_RUNTIME_DIR"))
+        , m_hadSaved(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    {
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    }
+    ~PrivateRuntimeFolder()
+    {
+        if (m_hadSaved)
+            qputenv("XDG_RUNTIME_DIR", m_saved);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    PrivateRuntimeFolder(const PrivateRuntimeFolder&) = delete;
+    PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
+    bool m_hadSaved;
+};
+
+bool postCloseToClient()
+{
+    return corvane::sys::WindowCloseChannel::postClose(
+        QLatin1String(corvane::shell::MainWindowClass), QLatin1String(corvane::shell::ClientWindowTitle));
+}
+
+// The updater's close request arrives while a repair dialog is open: the
+// window closes once the user has answered, without sending, and nothing is
+// freed under the running dispatch.
+TEST_F(DispatchTest, ACloseRequestWhileARepairDialogIsOpenWaitsForTheAnswer)
+{
+    const PrivateRuntimeFolder runtime;
+    TfrmMain& w = loggedIn(20);
+    w.moMsg->setPlainText(QString(170, u'c'));
+    w.edtTo->setText(u"07700900121,07700900122"_s);
+    modal.then<TfrmFixBadMsg>([&](TfrmFixBadMsg& d) {
+        ASSERT_TRUE(postCloseToClient());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.ClosePending(); }));
+        EXPECT_TRUE(w.isVisible());
+        d.SelectOption(3); // send this message anyway
+        d.btnOK->click();
+    });
+    w.btnSendClick();
+    EXPECT_TRUE(received().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }));
+    EXPECT_EQ(w.SendController(), nullptr);
+    EXPECT_EQ(modal.seen().count(u"frmFixBadMsg"_s), 1);
+    fx.destroyWindow(); // while its runtime folder is still there
+}
+
+// The same while the service is asked: the send runs to its end, its
+// outcome is logged and told, then the window closes.
+TEST_F(DispatchTest, ACloseRequestWhileTheServiceIsAskedWaitsForTheAnswer)
+{
+    const PrivateRuntimeFolder runtime;
+    TfrmMain& w = loggedIn(20);
+    m_onSubmit = [] { postCloseToClient(); };
+    m_store->hang = true;
+    w.moMsg->setPlainText(u"Closing soon"_s);
+    w.edtTo->setText(u"07700900123"_s);
+    QTimer::singleShot(0, [&] {
+        QTest::qWaitFor([&] { return w.ClosePending(); });
+        m_store->release();
+    });
+    w.btnSendClick();
+    EXPECT_TRUE(w.ClosePending());
+    EXPECT_EQ(received().size(), 1);
+    EXPECT_EQ(messageTexts(), QStringList { kDispatched });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }));
+    ASSERT_EQ(log().size(), 1);
+    EXPECT_TRUE(log()[0].dtSent.isValid());
+    m_onSubmit = nullptr;
+    fx.destroyWindow(); // while its runtime folder is still there
 }
 
 } // namespace

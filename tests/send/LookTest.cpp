@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,64 @@ TEST(SendWindowsLook, EveryWindowInEverySkin)
         {
             TfrmSpeedSendSettings d(settings, host, fx.dataModule(), { u"A"_s, u"B"_s, u"C"_s }, &w);
             checkWindow(d, d.edtName[0], u"speedsend"_s + suffix);
+        }
+    }
+}
+
+// The X-Box skin: the repair dialog's disabled number box looks disabled,
+// and the schedule sliders are drawn in the skin's green, not the style's blue.
+TEST(SendWindowsLook, TheXBoxSkinDrawsDisabledBoxesAndSlidersInItsOwnColours)
+{
+    corvane::ui::DialogScript script;
+    corvane::test::ShellFixture fx;
+    fx.startService();
+    fx.createAccount(u"anna"_s, u"pw"_s);
+    fx.writeSetting(u"Options"_s, u"Skin"_s, u"0"_s);
+    corvane::test::ModalDriver modal;
+    modal.then<corvane::shell::TfrmLogin>([](corvane::shell::TfrmLogin& d) {
+        d.edtUsername->setText(u"anna"_s);
+        d.edtPassword->setText(u"pw"_s);
+        d.btnOK->click();
+    });
+    TfrmMain& w = fx.window();
+    w.FormCreate();
+    ASSERT_TRUE(w.isVisible());
+    w.ApplyBuiltInSkin(5); // X-Box
+
+    const auto middle = [](QWidget* widget) {
+        const QImage image = widget->grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    {
+        TfrmFixBadMsg d(&w, 160, w.moMsg->font(), TfrmFixBadMsg::bmtNoNumber, u""_s, u"Hello"_s, u"44"_s,
+            fx.dataModule().DSCountryCode());
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        ASSERT_FALSE(d.edtTo->isEnabled());
+        const QColor disabled = middle(d.edtTo);
+        d.SelectOption(0);
+        ASSERT_TRUE(d.edtTo->isEnabled());
+        d.moMsg->setFocus(); // no focus colour on the number box
+        const QColor enabled = middle(d.edtTo);
+        // Clearly darker than the light box that takes typing.
+        EXPECT_LT(disabled.lightness() + 60, enabled.lightness()) << qPrintable(disabled.name()) << " "
+                                                                   << qPrintable(enabled.name());
+    }
+    {
+        TfrmScheduleSend d(&w);
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        for (QSlider* slider : { d.trckbrHour, d.trckbrMinute }) {
+            const QImage image = slider->grab().toImage();
+            int blue = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.blue() > c.red() + 40 && c.blue() > c.green() + 20)
+                        ++blue;
+                }
+            }
+            EXPECT_EQ(blue, 0) << qPrintable(slider->objectName());
         }
     }
 }

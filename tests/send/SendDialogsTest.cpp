@@ -14,7 +14,10 @@
 #include "tests/compose/QtPrinters.h"
 #include "tests/shell/ShellTestSupport.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -89,15 +92,19 @@ TEST_F(FixBadMsgTest, OkWithoutAChoiceStaysOpenAndEditChecksBothRules)
     d->show();
     d->btnOK->click();
     EXPECT_TRUE(d->isVisible());
-    EXPECT_TRUE(script.messages().isEmpty());
+    // It says what is missing.
+    EXPECT_EQ(texts(script), QStringList { u"Please choose one of the 'Message Options' first."_s });
 
+    script.clearShown();
     d->SelectOption(0);
     EXPECT_TRUE(d->edtTo->isEnabled());
     EXPECT_TRUE(d->edtTo->hasFocus() || !QApplication::focusWidget());
     d->btnOK->click();
     EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(texts(script), (QStringList { u"A phone number is required"_s,
-                                  u"Message length exceeds maximum size. \r\nPlease reduce to 160 characters."_s }));
+    ASSERT_EQ(texts(script).size(), 2);
+    EXPECT_EQ(texts(script)[0], u"A phone number is required"_s);
+    EXPECT_TRUE(texts(script)[1].startsWith(
+        u"Message length exceeds maximum size. \r\nPlease reduce to 160 characters."_s));
 
     script.clearShown();
     d->edtTo->setText(u"   "_s);
@@ -112,6 +119,84 @@ TEST_F(FixBadMsgTest, OkWithoutAChoiceStaysOpenAndEditChecksBothRules)
     EXPECT_EQ(d->result(), 1);
     EXPECT_EQ(d->Number(), u"0770"_s);
     EXPECT_EQ(d->MsgText(), u"Short"_s);
+}
+
+// The length check is on the message as it will be sent (ending and
+// signature included), so what passes here is not refused again at once.
+TEST_F(FixBadMsgTest, EditChecksTheFinishedLengthAndNamesItBesideTheLimit)
+{
+    struct Case
+    {
+        int textLength;
+        int signatureSize;
+        bool closes;
+        int finished;
+    };
+    const Case cases[] = {
+        { 159, 0, false, 161 }, // no full stop: ". " makes 161
+        { 158, 0, true, 160 },
+        { 150, 10, false, 162 },
+        { 148, 10, true, 160 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textLength);
+        script.clearShown();
+        auto d = open(0, u"0770"_s, QString(c.textLength, u'n'), c.signatureSize);
+        d->show();
+        d->SelectOption(0);
+        d->btnOK->click();
+        EXPECT_EQ(d->isVisible(), !c.closes);
+        if (c.closes) {
+            EXPECT_TRUE(script.messages().isEmpty());
+            EXPECT_EQ(d->result(), 1);
+        } else {
+            ASSERT_EQ(texts(script).size(), 1);
+            EXPECT_TRUE(texts(script)[0].contains(u"the message has %1 characters; the limit is 160"_s.arg(c.finished)))
+                << qPrintable(texts(script)[0]);
+        }
+    }
+}
+
+// The arrow keys choose; a choice made by keyboard or by a screen reader
+// acts as a click does.
+TEST_F(FixBadMsgTest, ArrowsAndScreenReadersChooseTheOptions)
+{
+    auto d = open(0);
+    d->show();
+    QApplication::setActiveWindow(d.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    auto* first = d->findChild<QRadioButton*>(u"rdbtnOption0"_s);
+    auto* second = d->findChild<QRadioButton*>(u"rdbtnOption1"_s);
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->hasFocus());
+    QTest::keyClick(first, Qt::Key_Down);
+    EXPECT_EQ(d->SelectedOption(), 1);
+    EXPECT_TRUE(second->hasFocus());
+    QTest::keyClick(second, Qt::Key_Up);
+    EXPECT_EQ(d->SelectedOption(), 0);
+    EXPECT_TRUE(d->edtTo->isEnabled()); // "Edit this Message" by keyboard opens the boxes
+    EXPECT_TRUE(d->moMsg->isEnabled());
+
+    // A screen reader's press action on "Delete this message", then on "Edit".
+    for (int option : { 1, 0 }) {
+        QAccessibleInterface* accessible
+            = QAccessible::queryAccessibleInterface(d->findChild<QRadioButton*>(u"rdbtnOption%1"_s.arg(option)));
+        ASSERT_TRUE(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // The press comes as an animated click, a moment later.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d->SelectedOption() == option; }));
+        EXPECT_EQ(d->moMsg->isEnabled(), option == 0);
+    }
+
+    // Down and Enter choose and confirm.
+    auto e = open(1);
+    e->show();
+    QApplication::setActiveWindow(e.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.get()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(e->result(), 2);
 }
 
 TEST_F(FixBadMsgTest, AnotherChoicePutsThePassedValuesBack)

@@ -1,5 +1,6 @@
 // The batch builder: its result codes and the order of its tests, the charge,
 // the log records, the send with its marking of failures, and Clear.
+#include "client/send/SendRecovery.h"
 #include "client/send/TextMsgList.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/store/DataFiles.h"
@@ -108,8 +109,16 @@ TEST_F(TextMsgListTest, ResultCodesFollowTheOrderOfTheTests)
         { "skip non-numeric leaves an empty number to ask", 20, u""_s, 160,
             [](TTextMsgList& l) { l.SkipAllNonNumeric = true; }, TTextMsgList::amNoNumber },
         { "700 at limit 160 is over-sized", 700, u"1"_s, 160, none, TTextMsgList::amOverSized },
-        { "700 under send-all is accepted", 700, u"1"_s, 160, [](TTextMsgList& l) { l.SendAllOverSized = true; },
+        { "620 under send-all is accepted", 620, u"1"_s, 160, [](TTextMsgList& l) { l.SendAllOverSized = true; },
             TTextMsgList::amAccepted },
+        { "701 under send-all is still over-total", 701, u"1"_s, 160,
+            [](TTextMsgList& l) { l.SendAllOverSized = true; }, TTextMsgList::amOverTotal },
+        { "701 under send-all and skip-all over-total is skipped", 701, u"1"_s, 160,
+            [](TTextMsgList& l) {
+                l.SendAllOverSized = true;
+                l.SkipAllOverTotal = true;
+            },
+            TTextMsgList::amSkipped },
         { "700 with the limit raised is over-total", 700, u"1"_s, 700, none, TTextMsgList::amOverTotal },
         { "over-total skipped", 700, u"1"_s, 700, [](TTextMsgList& l) { l.SkipAllOverTotal = true; },
             TTextMsgList::amSkipped },
@@ -160,16 +169,81 @@ TEST_F(TextMsgListTest, AcceptedMessageIsLoggedAndBatchedWithTheSenderOfTheMomen
     EXPECT_EQ(recordField(1, u"MsgStatus"_s), u""_s);
 }
 
-TEST_F(TextMsgListTest, LongValuesGoWholeToTheServiceAndCutIntoTheLog)
+TEST_F(TextMsgListTest, TheLongestTextThatGoesOutIsLoggedWholeAndLongNumbersAreCut)
 {
     list->SendAllOverSized = true;
-    const QString text = fullOf(700);
+    const QString text = fullOf(620);
     ASSERT_EQ(list->AddMsg(u"44"_s, u"1234567890123456789"_s, text), TTextMsgList::amAccepted);
     const TMsg* msg = list->Batch().MsgArray()[0];
-    EXPECT_EQ(msg->TextMsg.size(), 700);
+    EXPECT_EQ(msg->TextMsg.size(), 620);
     EXPECT_EQ(msg->TelNo, u"441234567890123456789"_s);
-    EXPECT_EQ(recordField(1, u"Msg"_s).size(), 640);
+    EXPECT_EQ(recordField(1, u"Msg"_s), msg->TextMsg);
     EXPECT_EQ(recordField(1, u"RNumber"_s), u"4412345678901234"_s);
+    // Nothing longer is ever accepted, whatever the choice.
+    EXPECT_EQ(list->AddMsg(u"44"_s, u"1"_s, fullOf(701)), TTextMsgList::amOverTotal);
+    EXPECT_EQ(recordField(2, u"Msg"_s), u"<none>"_s);
+}
+
+TEST_F(TextMsgListTest, ALogThatCannotBeSavedAfterTheServiceTookTheBatchIsNoFailure)
+{
+    int saves = 0;
+    list->MakeDurable = [&saves] {
+        if (++saves > 1)
+            throw corvane::Exception(u"Disk full"_s);
+    };
+    session->answerText = u"Noted. "_s;
+    list->AddMsg(u"44"_s, u"1"_s, u"One"_s);
+    EXPECT_EQ(list->Send(QDateTime::currentDateTimeUtc()), 7);
+    EXPECT_EQ(list->TakeLogSaveFailure(), u"Disk full"_s);
+    EXPECT_EQ(list->TakeLogSaveFailure(), u""_s);
+    EXPECT_EQ(list->TakeServerMsg(), u"Noted. "_s);
+    EXPECT_EQ(recordField(1, u"MsgStatus"_s), u""_s);
+    EXPECT_EQ(list->Batch().MsgArray().Count(), 0);
+}
+
+TEST_F(TextMsgListTest, AnUnknownOutcomeIsNotConfirmedAndSettledByTheSameBatch)
+{
+    corvane::send::TSendRecovery recovery(QString(), [this] { return &store; }, nullptr);
+    list->Recovery = &recovery;
+    session->beforeAnswer = [] {
+        throw corvane::rpc::TransportError(
+            corvane::rpc::TransportError::Kind::Timeout, u"The service did not answer within 60 seconds."_s);
+    };
+    list->AddMsg(u"44"_s, u"07700900123"_s, u"One"_s);
+    list->AddMsg(u"44"_s, u"07700900456"_s, u"Two"_s);
+    const QDateTime when(QDate(2026, 12, 24), QTime(9, 0), Qt::UTC);
+    EXPECT_THROW(list->Send(when), ESendNotConfirmed);
+    EXPECT_EQ(recordField(1, u"MsgStatus"_s), u"998"_s);
+    EXPECT_EQ(recordField(2, u"MsgStatus"_s), u"998"_s);
+    EXPECT_EQ(recovery.UnconfirmedCount(), 2);
+    EXPECT_EQ(list->Batch().MsgArray().Count(), 0);
+
+    // Still no answer: nothing changes.
+    corvane::send::TSendRecovery::Outcome outcome = recovery.Resolve(*session, false);
+    EXPECT_EQ(outcome.unknown, 2);
+    EXPECT_EQ(recordField(1, u"MsgStatus"_s), u"998"_s);
+
+    // It answers: the very batch goes again, and the records are sent.
+    session->beforeAnswer = nullptr;
+    outcome = recovery.Resolve(*session, false);
+    EXPECT_EQ(outcome.sent, 2);
+    EXPECT_EQ(outcome.credit.value_or(-1), 7);
+    ASSERT_EQ(session->sent.size(), 1u);
+    EXPECT_EQ(session->sent[0]->MsgArray()[0]->ID, 1);
+    EXPECT_EQ(session->sent[0]->MsgArray()[1]->ID, 2);
+    EXPECT_EQ(session->sent[0]->DelivTime, when);
+    EXPECT_EQ(recordField(1, u"MsgStatus"_s), u""_s);
+    EXPECT_FALSE(recordField(1, u"DTSent"_s).isEmpty());
+    EXPECT_EQ(recovery.UnconfirmedCount(), 0);
+
+    // A refusal that surely reached nothing stays a failure.
+    session->beforeAnswer = [] {
+        throw corvane::rpc::TransportError(corvane::rpc::TransportError::Kind::Refused, u"Refused"_s);
+    };
+    list->AddMsg(u"44"_s, u"1"_s, u"Three"_s);
+    EXPECT_THROW(list->Send(when), corvane::rpc::TransportError);
+    EXPECT_EQ(recordField(3, u"MsgStatus"_s), u"999"_s);
+    EXPECT_EQ(recovery.UnconfirmedCount(), 0);
 }
 
 TEST_F(TextMsgListTest, SendStampsTheLogEmptiesTheBatchAndKeepsTheServerTextOnce)

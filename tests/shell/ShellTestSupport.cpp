@@ -142,6 +142,12 @@ void ShellFixture::destroyWindow()
     m_window.reset();
 }
 
+void ShellFixture::restartClient()
+{
+    m_window.reset();
+    m_dm.reset();
+}
+
 void ShellFixture::writeSetting(const QString& section, const QString& key, const QString& value)
 {
     corvane::sys::IniFile(filePath(u"CVSMS.ini"_s)).writeString(section, key, value);

@@ -86,6 +86,9 @@ public:
     // The main window over the data module (made once).
     TfrmMain& window();
     void destroyWindow();
+    // Ends the client as a normal end does (window, then the data module with
+    // its final save); the next window() or dataModule() starts a new run.
+    void restartClient();
 
     void writeSetting(const QString& section, const QString& key, const QString& value);
     QString readSetting(const QString& section, const QString& key) const;

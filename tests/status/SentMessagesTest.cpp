@@ -155,13 +155,15 @@ TEST(StatusTexts, CodesAsWholeNumbers)
     EXPECT_EQ(MsgStatusText(u"3"_s), u"Delivered"_s);
     EXPECT_EQ(MsgStatusText(u"003"_s), u"Delivered"_s);
     EXPECT_EQ(MsgStatusText(u"999"_s), u"Local send failed"_s);
+    EXPECT_EQ(MsgStatusText(u"998"_s), u"Not confirmed"_s);
     EXPECT_EQ(MsgStatusText(u"13"_s), QString());
     EXPECT_EQ(MsgStatusText(u"x1"_s), u"Unknown status (x1)"_s);
     EXPECT_EQ(ErrorCodeText(u"301"_s), u"No credit left"_s);
     EXPECT_EQ(ErrorCodeText(u"116"_s), u"Invalid unicode data"_s);
     EXPECT_EQ(ErrorCodeText(u"6"_s), QString());
     EXPECT_EQ(ErrorCodeText(u"-1"_s), u"Unknown error (-1)"_s);
-    for (int code : { 2, 3, 11 })
+    // "Not confirmed" waits for the service's first status like a queued one.
+    for (int code : { 2, 3, 11, 998 })
         EXPECT_TRUE(IsInterimStatus(code)) << code;
     for (int code : { 1, 4, 9, 12, 999 })
         EXPECT_FALSE(IsInterimStatus(code)) << code;
