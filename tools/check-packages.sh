@@ -135,7 +135,8 @@ run_client() { # LOG: starts the installed client under Xvfb in the background
   env -i PATH=/usr/bin:/bin HOME="$HOME_DIR" LANG=C.UTF-8 WAIT_FOR="$WAIT_FOR" \
     xvfb-run -a -s "-screen 0 1024x768x24" sh -c '/usr/bin/CVSMS & pid=$!;
       for i in $(seq 1 300); do
-        if xwininfo -root -tree 2>/dev/null | grep -q "\"$WAIT_FOR\""; then echo "shown: $WAIT_FOR"; break; fi
+        # A title may carry the application name after it ("Login - Corvane SMS").
+        if xwininfo -root -tree 2>/dev/null | grep -q "\"$WAIT_FOR"; then echo "shown: $WAIT_FOR"; break; fi
         kill -0 $pid 2>/dev/null || { echo "ended"; break; }
         sleep 0.2
       done
