@@ -4,6 +4,8 @@
 #                    a local reference SMS service
 #   ./dev.sh test    install what is missing, build, and run every test
 #   ./dev.sh deps    only install the build and run dependencies
+#   ./dev.sh package build the Debian packages (cvsms, cvsms-server,
+#                    cvsms-tools) and the portable archive into one folder
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -20,6 +22,10 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   kannel tinyproxy
+  # Packaging: the Debian packages, their checks, and the checks of the
+  # desktop entry, the AppStream metadata and the service's unit.
+  debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream systemd
+  xvfb xauth x11-utils
 )
 
 deps() {
@@ -78,10 +84,42 @@ start() {
   exec "$ROOT/tools/start-local.sh" "$BUILD"
 }
 
+# The Debian packages, built from a copy of the checkout's files (the build
+# writes beside its source folder), and the portable archive of the build's
+# program folder; all into $BUILD/packages.
+package() {
+  deps
+  build
+  local out="$BUILD/packages"
+  local work="$BUILD/package-source"
+  local version
+  version=$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version)
+  rm -rf "$out" "$work"
+  mkdir -p "$out" "$work/cvsms-$version"
+  (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) \
+    | tar -xf - -C "$work/cvsms-$version"
+  (
+    cd "$work/cvsms-$version"
+    if command -v ccache >/dev/null 2>&1; then
+      export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+      export CCACHE_BASEDIR="$PWD"
+    fi
+    DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -b -us -uc >"$work/build.log" 2>&1 \
+      || { tail -n 60 "$work/build.log" >&2; echo "package: the Debian build failed; log: $work/build.log" >&2; exit 1; }
+  )
+  mv "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo "$out"/
+  (cd "$BUILD" && cpack -G TGZ -B "$out" >"$work/cpack.log" 2>&1) \
+    || { cat "$work/cpack.log" >&2; echo "package: the portable archive failed" >&2; exit 1; }
+  rm -rf "$out/_CPack_Packages"
+  echo "Packages in $out:"
+  (cd "$out" && ls -1 ./*.deb ./*.tar.gz | sed 's#^\./#  #')
+}
+
 case "${1:-}" in
   start) start ;;
   test) run_tests ;;
   deps) deps ;;
   build) deps; build ;;
-  *) echo "usage: $0 start|test|deps|build" >&2; exit 2 ;;
+  package) package ;;
+  *) echo "usage: $0 start|test|deps|build|package" >&2; exit 2 ;;
 esac

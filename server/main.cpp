@@ -5,6 +5,7 @@
 #include "server/ServerConfig.h"
 #include "server/ServiceHost.h"
 #include "server/SqliteStore.h"
+#include "server/StateOwner.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
     }
     try {
         const ServerConfig config = ServerConfig::load(configFile);
+        checkStateOwner(config.databasePath, ::geteuid());
         if (!admin)
             return runService(config, out);
         SqliteStore store(config.databasePath);

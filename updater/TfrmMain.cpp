@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryFile>
@@ -91,6 +92,7 @@ TfrmMain::TfrmMain(UpdaterOptions options, QWidget* parent)
 {
     m_programDir
         = m_options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_options.programDir;
+    m_hasTray = m_options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
     m_tickCount.start();
     setObjectName(u"frmMain"_s);
     setWindowTitle(tr("CVSMS Updater"));
@@ -151,6 +153,12 @@ void TfrmMain::createControls()
     btnCancel->setEnabled(false);
     btnHide = new QPushButton(tr("Minimize"), this);
     btnHide->setObjectName(u"btnHide"_s);
+    btnExit = new QPushButton(tr("Exit"), this);
+    btnExit->setObjectName(u"btnExit"_s);
+    // Without a notification area a hidden window could not be called back:
+    // the window offers "Exit" instead of "Minimize".
+    btnHide->setVisible(m_hasTray);
+    btnExit->setVisible(!m_hasTray);
 
     auto* values = new QGridLayout;
     values->addWidget(lblProgress, 0, 0);
@@ -162,6 +170,7 @@ void TfrmMain::createControls()
     buttons->addWidget(btnApplyUpdate);
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnHide);
+    buttons->addWidget(btnExit);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(values);
     layout->addWidget(ProgressBar1);
@@ -209,6 +218,7 @@ void TfrmMain::createControls()
     connect(btnApplyUpdate, &QPushButton::clicked, this, &TfrmMain::mnuApplyUpdateClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmMain::mnuCancelDownloadClick);
     connect(btnHide, &QPushButton::clicked, this, &TfrmMain::btnHideClick);
+    connect(btnExit, &QPushButton::clicked, this, &TfrmMain::Exit1Click);
     connect(mnuShowProgress, &QAction::triggered, this, &TfrmMain::mnuShowProgressClick);
     connect(mnuDownloadUpdate, &QAction::triggered, this, &TfrmMain::mnuDownloadUpdateClick);
     connect(mnuCancelDownload, &QAction::triggered, this, &TfrmMain::mnuCancelDownloadClick);
@@ -249,8 +259,9 @@ void TfrmMain::FormCreate()
     m_closeChannel = std::make_unique<corvane::sys::WindowCloseChannel>(
         windowClass(), QLatin1String(UpdaterWindowTitle));
     connect(
-        m_closeChannel.get(), &corvane::sys::WindowCloseChannel::closeRequested, this, &TfrmMain::requestEnd);
+        m_closeChannel.get(), &corvane::sys::WindowCloseChannel::closeRequested, this, &TfrmMain::clientCloseRequested);
     m_closeChannel->listen();
+    removeStaleParts();
 
     if (!m_options.arguments.isEmpty()
         && m_options.arguments.constFirst().toUpper() == QLatin1String("-APPLYUPDATE")) {
@@ -259,13 +270,36 @@ void TfrmMain::FormCreate()
         return;
     }
 
-    TrayIcon1->show();
+    if (m_hasTray)
+        TrayIcon1->show();
     lblProgress->setText(tr("Percentage downloaded : "));
     lblTimeToGo->setText(tr("Download time remaining : "));
+    offerDownload();
+}
+
+void TfrmMain::offerDownload()
+{
     ShowPopup(tr("An update is available for CVSMS.\r\nTo download it now, click here."), [this] {
         if (mnuDownloadUpdate->isEnabled())
             mnuDownloadUpdateClick();
     });
+}
+
+// A download that was cut off (the program killed, the machine stopped)
+// leaves its temporary file; no other updater runs now, so none is in use.
+void TfrmMain::removeStaleParts()
+{
+    const QDir dir(m_programDir);
+    const QString pattern = newClientFileName() + u".*.part"_s;
+    for (const QString& name : dir.entryList({ pattern }, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(dir.filePath(name));
+}
+
+void TfrmMain::clientCloseRequested()
+{
+    if (m_closingClient)
+        return;
+    requestEnd();
 }
 
 void TfrmMain::requestEnd()
@@ -320,7 +354,7 @@ void TfrmMain::ShowProgressWindow()
     show();
     raise();
     activateWindow();
-    btnHide->setFocus();
+    (m_hasTray ? btnHide : btnExit)->setFocus();
 }
 
 void TfrmMain::HideProgressWindow()
@@ -331,6 +365,8 @@ void TfrmMain::HideProgressWindow()
 void TfrmMain::mnuDownloadUpdateClick()
 {
     const Busy busy(*this);
+    if (!m_hasTray)
+        ShowProgressWindow();
     AnimateTrayIcon();
     if (m_endRequested) {
         ResetDownload();
@@ -344,6 +380,12 @@ void TfrmMain::mnuDownloadUpdateClick()
         mnuDownloadUpdate->setEnabled(true);
         mnuCancelDownload->setEnabled(false);
         btnCancel->setEnabled(false);
+        // Without a notification area the offer is the only way back to the
+        // download.
+        if (!m_hasTray && !m_ended && !m_endRequested) {
+            HideProgressWindow();
+            offerDownload();
+        }
     }
 }
 
@@ -606,6 +648,7 @@ void TfrmMain::ResetTrayIcon()
 TfrmPopup* TfrmMain::ShowPopup(const QString& text, std::function<void()> action)
 {
     auto* popup = new TfrmPopup(this);
+    popup->setKeptUntilAnswered(!m_hasTray && bool(action));
     popup->popUp(text, std::move(action));
     Q_EMIT popupShown(popup);
     return popup;
@@ -672,6 +715,7 @@ void TfrmMain::ApplyNewVersion()
         refuseUnverified(reason);
         return;
     }
+    const bool clientWasRunning = IsClientRunning();
     CloseClient();
     if (IsClientRunning()) {
         ShowPopup(tr("Please close CVSMS and select 'Apply \r\n Update' from the popup menu."));
@@ -687,14 +731,20 @@ void TfrmMain::ApplyNewVersion()
         }
         ShowPopup(tr(
             "Cannot update CVSMS.\r\nThe program file could not be replaced; the current version was kept."));
-        if (m_applyMode)
+        // The client that was closed for the swap (or that handed over) is
+        // started again; the updater stays with its notice.
+        if (m_applyMode || clientWasRunning)
             startClient();
         return;
     }
     discardDownloadedFile();
     if (!m_applyMode) {
         ResetDownload();
+        if (!m_hasTray)
+            HideProgressWindow();
         ShowPopup(tr("Cannot update CVSMS.\r\nNewer file has an older version number."));
+        if (clientWasRunning)
+            startClient();
         return;
     }
     startClient();
@@ -710,10 +760,15 @@ void TfrmMain::CloseClient()
 {
     if (!IsClientRunning())
         return;
+    m_closingClient = true;
+    const auto closing = qScopeGuard([this] { m_closingClient = false; });
     corvane::sys::WindowCloseChannel::postClose(windowClass(), QLatin1String(ClientWindowTitle));
     QElapsedTimer sincePost;
     sincePost.start();
     while (IsClientRunning() && sincePost.elapsed() < m_options.clientCloseWaitMs)
+        waitProcessingEvents(kClientPollMs);
+    // The ending client's own close command may still be on its way.
+    if (!IsClientRunning())
         waitProcessingEvents(kClientPollMs);
 }
 

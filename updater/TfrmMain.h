@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -56,6 +57,8 @@ struct UpdaterOptions
     RenameFunction rename;
     // How long the client gets to close before an apply gives up.
     int clientCloseWaitMs = 5000;
+    // Whether the desktop has a notification area; empty: ask the desktop.
+    std::optional<bool> trayAvailable;
 };
 
 class TfrmMain : public QWidget
@@ -74,6 +77,10 @@ public:
     bool ApplyMode() const { return m_applyMode; }
     QString ProgramDir() const { return m_programDir; }
     QString DownloadUrl() const;
+    // Whether the updater lives in the notification area. Without one, the
+    // progress window shows itself while the updater works and the offers
+    // stay on screen until they are answered.
+    bool HasTrayIcon() const { return m_hasTray; }
 
     // Commands of the menu, the buttons and the popups.
     void mnuShowProgressClick();
@@ -121,6 +128,8 @@ public:
     QPushButton* btnApplyUpdate = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnHide = nullptr;
+    // "Exit", in place of "Minimize" when there is no notification area.
+    QPushButton* btnExit = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* mnuShowProgress = nullptr;
@@ -152,6 +161,9 @@ private:
     void discardDownloadedFile();
     void refuseUnverified(const QString& reason);
     void startClient();
+    void clientCloseRequested();
+    void removeStaleParts();
+    void offerDownload();
     void requestEnd();
     void FormDestroy();
     void waitProcessingEvents(int ms);
@@ -162,6 +174,10 @@ private:
     bool m_applyMode = false;
     bool m_ended = false;
     bool m_endRequested = false;
+    bool m_hasTray = true;
+    // While the updater itself closes the client, the close command that the
+    // ending client sends is the answer to that, not a request to end.
+    bool m_closingClient = false;
     int m_busy = 0;
     std::unique_ptr<corvane::sys::SingleInstance> m_instance;
     std::unique_ptr<corvane::sys::WindowCloseChannel> m_closeChannel;

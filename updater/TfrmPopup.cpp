@@ -175,6 +175,8 @@ void TfrmPopup::RiseStep()
 void TfrmPopup::WaitStep()
 {
     Timer1->stop();
+    if (m_keptUntilAnswered)
+        return;
     if (Timer1->interval() == PauseMs) {
         Timer1->setInterval(FadeIntervalMs);
         m_state = State::Fading;

@@ -40,6 +40,11 @@ public:
     void popUp(const QString& text, std::function<void()> action);
 
     void SetClickAction(std::function<void()> action);
+    // A popup kept until answered stays in place after rising instead of
+    // fading away (for a desktop without a notification area, where the offer
+    // could not be called back once gone). Set before popUp().
+    void setKeptUntilAnswered(bool kept) { m_keptUntilAnswered = kept; }
+    bool keptUntilAnswered() const { return m_keptUntilAnswered; }
     bool hasClickAction() const { return bool(m_action); }
     State state() const { return m_state; }
     int opacity() const { return m_opacity; }
@@ -69,6 +74,7 @@ private:
     QTimer* Timer1 = nullptr;
     State m_state = State::Rising;
     int m_opacity = 255;
+    bool m_keptUntilAnswered = false;
     std::function<void()> m_action;
 };
 

@@ -7,6 +7,10 @@
 //   - the sent-message log has been read (in the background, after the first
 //     windows are up) and taken over by the data module: reported; the read
 //     itself is held to SQLite by dataset_bench's "load SentMessage.cds" row.
+// and a third start with the same large files in the installed layout (a
+// program folder without installation settings, the data in the user's XDG
+// data folder, the installation settings in the XDG configuration folder)
+// against the portable folder: the login dialog, target at most 1.05.
 //
 //   startup_bench [--runs N] [--contacts N] [--messages N] [--folder DIR] [--json]
 //
@@ -199,11 +203,51 @@ struct StartTimes
     double log = 0;
 };
 
-StartTimes measureStart(const QString& self, const QString& folder)
+// The installed layout of the same data: "bin" without installation
+// settings, the tables (hard links to the portable folder's, so that both
+// read the same cached files) and the settings file in "data/Corvane/CVSMS",
+// the installation settings in "config/Corvane/CVSMS".
+struct InstalledLayout
+{
+    QString programDir;
+    QString dataHome;
+    QString configHome;
+};
+
+InstalledLayout prepareInstalled(const QString& root, const QString& portable)
+{
+    InstalledLayout layout { QDir(root).filePath(u"bin"_s), QDir(root).filePath(u"data"_s),
+        QDir(root).filePath(u"config"_s) };
+    const QString data = layout.dataHome + u"/Corvane/CVSMS"_s;
+    const QString config = layout.configHome + u"/Corvane/CVSMS"_s;
+    QDir().mkpath(layout.programDir);
+    QDir().mkpath(data);
+    QDir().mkpath(config);
+    QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString& name : QDir(portable).entryList({ u"*.cds"_s, u"CVSMS.ini"_s }, QDir::Files)) {
+        const QString from = QDir(portable).filePath(name);
+        const QString to = QDir(data).filePath(name);
+        QFile::remove(to);
+        if (!name.endsWith(u".cds"_s)
+            || ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            QFile::copy(from, to);
+    }
+    const QString install = QLatin1String(corvane::shell::InstallSettings::FileName);
+    QFile::remove(QDir(config).filePath(install));
+    QFile::copy(QDir(portable).filePath(install), QDir(config).filePath(install));
+    return layout;
+}
+
+StartTimes measureStart(const QString& self, const QString& folder, const InstalledLayout* installed = nullptr)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.remove(u"CVSMS_DATA_DIR"_s);
+    if (installed) {
+        env.insert(u"XDG_DATA_HOME"_s, installed->dataHome);
+        env.insert(u"XDG_CONFIG_HOME"_s, installed->configHome);
+    }
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
@@ -261,12 +305,15 @@ int main(int argc, char** argv)
     const QString fullFolder = QDir(root).filePath(u"full"_s);
     prepareFolder(emptyFolder, 0, 0);
     prepareFolder(fullFolder, contacts, messages);
+    const InstalledLayout installed = prepareInstalled(QDir(root).filePath(u"installed"_s), fullFolder);
 
     const bool json = args.contains(u"--json"_s);
     const QString self = QCoreApplication::applicationFilePath();
     // One start of each first, so that the files are in the page cache for both.
     measureStart(self, emptyFolder);
     measureStart(self, fullFolder);
+    measureStart(self, installed.programDir, &installed);
+    std::vector<double> installedLogin;
     std::vector<double> emptyLogin;
     std::vector<double> fullLogin;
     std::vector<double> emptyLog;
@@ -274,6 +321,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         const StartTimes e = measureStart(self, emptyFolder);
         const StartTimes f = measureStart(self, fullFolder);
+        installedLogin.push_back(measureStart(self, installed.programDir, &installed).login);
         emptyLogin.push_back(e.login);
         emptyLog.push_back(e.log);
         fullLogin.push_back(f.login);
@@ -290,6 +338,8 @@ int main(int argc, char** argv)
     const Row rows[] = {
         { u"start to the login dialog, "_s + data, median(fullLogin), median(emptyLogin), 1.5 },
         { u"start to the sent-message log loaded, "_s + data, median(fullLog), median(emptyLog), 0 },
+        { u"start to the login dialog, installed layout (data in the XDG folder) vs portable folder"_s,
+            median(installedLogin), median(fullLogin), 1.05 },
     };
     if (json) {
         QJsonArray list;
@@ -305,10 +355,13 @@ int main(int argc, char** argv)
     }
     std::printf("Median of %d starts of each (offscreen); the log is read in the background after the first windows:\n",
         runs);
-    std::printf("%-92s %9s %9s %6s\n", "measure", "full ms", "empty ms", "ratio");
+    std::printf("%-92s %9s %9s %6s\n", "measure", "ours ms", "ref ms", "ratio");
     for (const Row& r : rows) {
+        const QString verdict = r.target > 0
+            ? (r.ours / r.reference <= r.target ? u"<= %1"_s : u"NOT <= %1"_s).arg(r.target)
+            : u"(reported)"_s;
         std::printf("%-92s %9.1f %9.1f %6.2f %s\n", qPrintable(r.measure), r.ours, r.reference, r.ours / r.reference,
-            r.target > 0 ? (r.ours / r.reference <= r.target ? "<= 1.5" : "NOT <= 1.5") : "(reported)");
+            qPrintable(verdict));
     }
     return 0;
 }

@@ -9,6 +9,10 @@
 
 class TfrmMain;
 
+namespace corvane::sys {
+class DataFolder;
+}
+
 namespace corvane::shell {
 
 class ShellApplication;
@@ -17,6 +21,9 @@ struct ClientStartOptions
 {
     // The program folder; empty means the folder of the running program.
     QString programDir;
+    // The data folder ("--data-dir"); empty: the command line's, else the
+    // rule of corvane::sys::DataFolder.
+    QString dataDir;
     // Called once the main window exists, before its start-up runs.
     std::function<void(TfrmMain&)> onMainWindowCreated;
 };
@@ -27,6 +34,12 @@ void initialiseApplication(ShellApplication& app);
 // Shows the client in `language` ("en", "de"; empty: the user's locale) from
 // now on, and passes the choice on to the programs it starts.
 void useLanguage(const QString& language);
+
+// Makes the data folder of an installed client on its first start: the
+// folder itself (mode 0700), the empty tables, and the country table
+// installed with the program. A portable folder is left as it is. Raises
+// corvane::Exception (or a dataset error) when it cannot be made.
+void prepareDataFolder(const corvane::sys::DataFolder& folder);
 
 // Runs the client to its end; returns the exit code.
 int runClient(ShellApplication& app, const ClientStartOptions& options = {});

@@ -1,12 +1,14 @@
 #include "client/shell/InstallSettings.h"
 
 #include "client/shell/HelpTopics.h"
+#include "platform/system/DataFolder.h"
 #include "platform/system/IniFile.h"
 #include "platform/system/ProtectedValue.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -25,13 +27,39 @@ InstallSettings InstallSettings::defaults(const QString& programDir)
     return s;
 }
 
+namespace {
+
+// Reads `file` over `s`; relative paths in it are taken relative to `baseDir`.
+void readFile(InstallSettings& s, const QString& file, const QString& baseDir);
+
+} // namespace
+
 InstallSettings InstallSettings::load(const QString& programDir)
 {
     InstallSettings s = defaults(programDir);
-    const corvane::sys::IniFile ini(QDir(programDir).filePath(QLatin1String(FileName)));
+    readFile(s, QDir(programDir).filePath(QLatin1String(FileName)), programDir);
+    return s;
+}
+
+InstallSettings InstallSettings::load(const corvane::sys::DataFolder& folder)
+{
+    InstallSettings s = defaults(folder.sharedDir());
+    if (!folder.isPortable()) {
+        s.programDir = folder.programDir();
+        s.sharedDir = folder.sharedDir();
+    }
+    readFile(s, folder.installSettingsFile(), QFileInfo(folder.installSettingsFile()).absolutePath());
+    return s;
+}
+
+namespace {
+
+void readFile(InstallSettings& s, const QString& file, const QString& baseDir)
+{
+    const corvane::sys::IniFile ini(file);
     if (!ini.exists())
-        return s;
-    const QString section = QLatin1String(Section);
+        return;
+    const QString section = QLatin1String(InstallSettings::Section);
     const auto read = [&](const char* key, QString& target) {
         const QString value = ini.readString(section, QLatin1String(key)).trimmed();
         if (!value.isEmpty())
@@ -54,7 +82,7 @@ InstallSettings InstallSettings::load(const QString& programDir)
     // read, as .netrc is.
     const QFile::Permissions othersRead = QFile::ReadGroup | QFile::ReadOther;
     if (!s.proxyPassword.isEmpty() && !corvane::sys::ProtectedValue::isProtected(s.proxyPassword)
-        && (QFile::permissions(QDir(programDir).filePath(QLatin1String(FileName))) & othersRead)) {
+        && (QFile::permissions(file) & othersRead)) {
         qWarning().noquote() << "The plain ProxyPassword is ignored: the installation settings file may be read by "
                                 "other users. Protect the value or make the file readable by its owner only.";
         s.proxyPassword.clear();
@@ -76,10 +104,11 @@ InstallSettings InstallSettings::load(const QString& programDir)
             qWarning().noquote() << "Unknown WireCodePage" << codePage << "in the installation settings; UTF-8 is used.";
     }
     if (!s.caCertificate.isEmpty())
-        s.caCertificate = QDir(programDir).absoluteFilePath(s.caCertificate);
+        s.caCertificate = QDir(baseDir).absoluteFilePath(s.caCertificate);
     // The service accepts sender names of at most eleven characters.
     s.defaultSender.truncate(MaxSenderNameLength);
-    return s;
 }
+
+} // namespace
 
 } // namespace corvane::shell

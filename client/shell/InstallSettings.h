@@ -1,6 +1,7 @@
 #pragma once
 // Settings of the installation: the addresses the client uses and the default
-// sender name. They live in "CVSMS.install.ini" beside the program, apart from
+// sender name. They live in "CVSMS.install.ini" (beside the program in a
+// portable folder, else found as corvane::sys::DataFolder says), apart from
 // the user's "CVSMS.ini" (whose absence means a first run), and are read once
 // at start-up. Absent keys take the defaults below.
 //
@@ -26,6 +27,10 @@
 
 #include <QString>
 
+namespace corvane::sys {
+class DataFolder;
+}
+
 namespace corvane::shell {
 
 struct InstallSettings
@@ -48,9 +53,26 @@ struct InstallSettings
     QString proxyPassword; // plain text (unprotected when read)
     corvane::rpc::WireCodePage wireCodePage = corvane::rpc::WireCodePage::Utf8;
 
+    // The folders of the installation; empty means the data folder (the
+    // portable layout, where all three are one).
+    QString programDir; // the program file and, in a portable folder, the updater
+    QString sharedDir; // read-only defaults: the help topics
+    // Whether the program updates itself through the updater. A build for a
+    // system package (CORVANE_PACKAGED) leaves updates to the package manager.
+    bool selfUpdate = SelfUpdateBuild;
+
+#ifdef CORVANE_PACKAGED
+    static constexpr bool SelfUpdateBuild = false;
+#else
+    static constexpr bool SelfUpdateBuild = true;
+#endif
+
     // Reads the file in programDir (a missing file gives the defaults). A
     // relative CACertificate path is taken relative to programDir.
     static InstallSettings load(const QString& programDir);
+    // Reads the installation settings file that `folder` names; the help
+    // topics come from its shared folder.
+    static InstallSettings load(const corvane::sys::DataFolder& folder);
     static InstallSettings defaults(const QString& programDir);
 };
 

@@ -380,6 +380,16 @@ QString TfrmMain::ProgramDir() const
     return m_dm.ProgramDir();
 }
 
+QString TfrmMain::ExecutableDir() const
+{
+    return m_install.programDir.isEmpty() ? ProgramDir() : m_install.programDir;
+}
+
+QString TfrmMain::SharedDir() const
+{
+    return m_install.sharedDir.isEmpty() ? ProgramDir() : m_install.sharedDir;
+}
+
 bool TfrmMain::IsUpdaterRunning() const
 {
     return corvane::shell::isUpdaterRunning();
@@ -391,13 +401,15 @@ void TfrmMain::FormCreate()
 
     // A downloaded new program file waits: the updater applies it and the
     // client ends without opening its settings or logging in.
-    if (QFileInfo::exists(programDir.filePath(corvane::shell::newClientProgramFileName())) && !IsUpdaterRunning()) {
+    if (m_install.selfUpdate
+        && QFileInfo::exists(QDir(ExecutableDir()).filePath(corvane::shell::newClientProgramFileName()))
+        && !IsUpdaterRunning()) {
         startUpdater(u"-ApplyUpdate"_s);
         Terminate();
         return;
     }
 
-    m_helpKeys = std::make_unique<corvane::shell::HelpKeyFilter>(ProgramDir());
+    m_helpKeys = std::make_unique<corvane::shell::HelpKeyFilter>(SharedDir());
     qApp->installEventFilter(m_helpKeys.get());
     m_timeConverter = std::make_unique<TLocalToUTCAndBack>();
     // The first-run test comes before the settings file is opened, since
@@ -762,7 +774,7 @@ void TfrmMain::spdbtnHelpClick()
 {
     // The installation's help page; the help topics installed with the
     // program when no page is set or it cannot be opened.
-    const QUrl bundled = QUrl::fromLocalFile(corvane::shell::helpTopicPath(ProgramDir(), HelpContext));
+    const QUrl bundled = QUrl::fromLocalFile(corvane::shell::helpTopicPath(SharedDir(), HelpContext));
     const QUrl page = m_install.helpUrl.trimmed().isEmpty() ? bundled : QUrl::fromUserInput(m_install.helpUrl);
     if (!corvane::ui::Shell::openUrl(page) && page != bundled)
         corvane::ui::Shell::openUrl(bundled);
@@ -1051,6 +1063,6 @@ void TfrmMain::FormClose()
 
 void TfrmMain::startUpdater(const QString& argument)
 {
-    corvane::shell::shellOpenProgram(QDir(ProgramDir()).filePath(corvane::shell::updaterProgramFileName()),
+    corvane::shell::shellOpenProgram(QDir(ExecutableDir()).filePath(corvane::shell::updaterProgramFileName()),
                                      { argument });
 }

@@ -169,6 +169,11 @@ public:
     const corvane::shell::InstallSettings& Install() const { return m_install; }
     TDM& DM() { return m_dm; }
     QString ProgramDir() const;
+    // The folder of the program file and the updater, and the folder of the
+    // read-only defaults (help topics); both are ProgramDir() in a portable
+    // folder.
+    QString ExecutableDir() const;
+    QString SharedDir() const;
 
     // ---- Controls ------------------------------------------------------------------------
     corvane::shell::FlowToolBar* ToolBar1 = nullptr;
@@ -241,6 +246,7 @@ private:
 
     TDM& m_dm;
     corvane::shell::InstallSettings m_install;
+    bool m_newVersionNoticeShown = false;
     std::unique_ptr<corvane::sys::TSettingsFile> m_settings;
     std::unique_ptr<TMsgEditor> m_editor;
     std::unique_ptr<TLocalToUTCAndBack> m_timeConverter;

@@ -172,6 +172,17 @@ void TfrmMain::CheckForNewVersion()
     version.MinorVersion = minor;
     version.Release = release;
     version.Build = build;
-    if (m_dm.GetSessionService()->NewVersionAvailable(exeName, &version))
+    if (!m_dm.GetSessionService()->NewVersionAvailable(exeName, &version))
+        return;
+    if (m_install.selfUpdate) {
         startUpdater(m_install.updateUrl);
+        return;
+    }
+    // Installed from a system package: the package manager updates it, and
+    // the user is told once.
+    if (m_newVersionNoticeShown)
+        return;
+    m_newVersionNoticeShown = true;
+    corvane::shell::showInformationBox(this,
+        tr("A newer version of Corvane SMS is available.\nInstall it through the system's package manager."));
 }

@@ -297,6 +297,41 @@ TEST_F(MainWindowTest, LoginShowsTheServerMessageAndStartsTheUpdaterForANewerVer
     EXPECT_EQ(shell.requests()[0].arguments, QStringList { u"http://127.0.0.1:9/download/CVSMS"_s });
 }
 
+// Installed from a system package: the package manager brings new versions.
+// A newer version is told once, and no updater is started, not even for a
+// downloaded file left from a portable folder.
+TEST_F(MainWindowTest, PackagedClientTellsOfANewerVersionOnceAndStartsNoUpdater)
+{
+    corvane::server::ServiceSettings settings;
+    settings.releaseExeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    settings.releaseVersion = { 9, 0, 0, 0 };
+    fx.startService(settings);
+    fx.createAccount(kUser, kPassword);
+    fx.writeSetting(kOptions, u"Skin"_s, u"0"_s);
+    QFile newProgram(fx.filePath(u"CVSMS_NEW"_s));
+    ASSERT_TRUE(newProgram.open(QIODevice::WriteOnly));
+    newProgram.close();
+    corvane::shell::InstallSettings install = fx.install();
+    install.selfUpdate = false;
+    modal.then<TfrmLogin>([](TfrmLogin& d) {
+        d.edtUsername->setText(kUser);
+        d.edtPassword->setText(kPassword);
+        d.btnOK->click();
+    });
+
+    TfrmMain w(fx.dataModule(), install);
+    w.FormCreate();
+    ASSERT_FALSE(w.Terminated());
+    EXPECT_TRUE(w.isVisible());
+    const QString notice
+        = u"A newer version of Corvane SMS is available.\nInstall it through the system's package manager."_s;
+    EXPECT_EQ(messageTexts().count(notice), 1) << qPrintable(messageTexts().join(u" | "_s));
+    w.CheckForNewVersion();
+    EXPECT_EQ(messageTexts().count(notice), 1) << "told once";
+    EXPECT_TRUE(shell.requests().isEmpty()) << "no updater";
+    w.close();
+}
+
 TEST_F(MainWindowTest, LoginShowsTheServerMessageInItsBox)
 {
     corvane::server::ServiceSettings settings;

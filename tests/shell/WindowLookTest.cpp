@@ -757,18 +757,27 @@ TEST_F(WindowLookTest, EveryOtherWindowShowsItsWholeCaptionsAtItsMinimumSizeInEv
 TEST(UpdaterLook, ProgressWindowHasNoMaximiseButtonFocusesHideAndNamesItsControls)
 {
     QTemporaryDir programDir;
-    corvane::updater::UpdaterOptions options;
-    options.programDir = programDir.path();
-    options.arguments = { u"http://127.0.0.1:1/CVSMS.exe"_s };
-    corvane::updater::TfrmMain updater(options);
-    updater.ShowProgressWindow();
-    settle();
-    const Qt::WindowFlags flags = updater.windowFlags();
-    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(updater.focusWidget(), updater.btnHide) << qPrintable(nameOf(updater.focusWidget()));
-    expectDistinctAccessibleNames(&updater);
-    updater.HideProgressWindow();
+    // With a notification area the window offers "Minimize"; without one,
+    // where a hidden window could not be called back, "Exit".
+    for (const bool tray : { true, false }) {
+        SCOPED_TRACE(tray ? "notification area" : "no notification area");
+        corvane::updater::UpdaterOptions options;
+        options.programDir = programDir.path();
+        options.arguments = { u"http://127.0.0.1:1/CVSMS.exe"_s };
+        options.trayAvailable = tray;
+        corvane::updater::TfrmMain updater(options);
+        updater.ShowProgressWindow();
+        settle();
+        const Qt::WindowFlags flags = updater.windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QPushButton* expected = tray ? updater.btnHide : updater.btnExit;
+        EXPECT_EQ(updater.focusWidget(), expected) << qPrintable(nameOf(updater.focusWidget()));
+        EXPECT_TRUE(expected->isVisible());
+        EXPECT_FALSE((tray ? updater.btnExit : updater.btnHide)->isVisible());
+        expectDistinctAccessibleNames(&updater);
+        updater.HideProgressWindow();
+    }
 }
 
 TEST(ErrorBoxLook, TheBoxIsWideEnoughForItsWholeTitle)

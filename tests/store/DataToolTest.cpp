@@ -2,6 +2,8 @@
 #include "tools/cvsms-data/DataTool.h"
 
 #include "client/store/DataFiles.h"
+#include "platform/dataset/Cursor.h"
+#include "platform/dataset/Table.h"
 #include "tests/common/TestSupport.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tools/cvsms-data/Csv.h"
@@ -175,6 +177,23 @@ TEST_F(DataToolTest, CreateTablesMakesOnlyTheMissingOnes)
 
     EXPECT_EQ(run({ u"create-tables"_s, path(u"no such folder"_s) }), 1);
     EXPECT_TRUE(m_err.contains(u"is not a folder"_s));
+}
+
+// The country table a package installs: the built-in one, as the data module
+// writes it when the file is missing.
+TEST_F(DataToolTest, CountryTableIsTheBuiltInOne)
+{
+    const QString file = path(u"CountryCode.cds"_s);
+    ASSERT_EQ(run({ u"country-table"_s, file }), 0) << m_err.toStdString();
+    auto builtIn = std::make_shared<corvane::dataset::Table>(CountryCodeDataFile().fields);
+    {
+        corvane::dataset::Cursor cursor(builtIn);
+        FillCountryCodes(cursor);
+    }
+    builtIn->saveToFile(path(u"expected.cds"_s));
+    EXPECT_EQ(loadTable(file)->recordCount(), 160);
+    EXPECT_EQ(fileBytes(file), fileBytes(path(u"expected.cds"_s)));
+    EXPECT_EQ(run({ u"country-table"_s, path(u"no such folder/CountryCode.cds"_s) }), 1);
 }
 
 // --- import-csv ----------------------------------------------------------------------------

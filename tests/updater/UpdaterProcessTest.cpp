@@ -287,6 +287,66 @@ TEST_F(UpdaterProcessTest, HandOverWithATamperedDownloadRestartsTheOldClient)
         << qPrintable(programsIn(fx.programDir()).join(u" | "_s));
 }
 
+// Download mode, an apply that does not swap the files: the client that the
+// updater closed for the swap is started again, and the updater stays with
+// its notice (the ending client's close command does not end it). The
+// restarted client's own end still ends the updater.
+TEST_F(UpdaterProcessTest, RefusedApplyInDownloadModeRestartsTheClientAndKeepsTheNotice)
+{
+    struct Case
+    {
+        const char* name;
+        bool newer;
+        bool renameFails;
+        QString notice;
+    };
+    const Case cases[] = {
+        { "not newer", false, false, u"Cannot update CVSMS.\nNewer file has an older version number."_s },
+        { "swap failed", true, true,
+            u"Cannot update CVSMS.\nThe program file could not be replaced; the current version was kept."_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The clients wait at their login dialog.
+        writeAll(fx.filePath(u"CVSMS.ini"_s), "[Options]\nAutoLogin=F\nSkin=0\n");
+        QProcess running;
+        running.setWorkingDirectory(fx.programDir());
+        running.setProcessChannelMode(QProcess::ForwardedChannels);
+        running.start(client(), {});
+        ASSERT_TRUE(running.waitForStarted(kStartMs));
+        ASSERT_TRUE(waitUntil(clientWindowExists, kStartMs));
+        fx.placeNewClient(c.newer ? nextBytes : oldBytes);
+
+        corvane::updater::UpdaterOptions options;
+        options.programDir = fx.programDir();
+        options.arguments = { fx.downloadUrl() };
+        if (c.renameFails)
+            options.rename = [](const QString&, const QString&) { return false; };
+        TfrmMain updater(options);
+        QList<QPointer<TfrmPopup>> popups;
+        QObject::connect(
+            &updater, &TfrmMain::popupShown, &updater, [&popups](TfrmPopup* p) { popups.append(p); });
+        updater.FormCreate();
+        updater.mnuApplyUpdateClick();
+
+        EXPECT_TRUE(ended(running)) << "the client was closed for the swap";
+        EXPECT_EQ(readAll(client()), oldBytes);
+        ASSERT_FALSE(popups.isEmpty());
+        ASSERT_TRUE(popups.constLast());
+        EXPECT_EQ(popups.constLast()->lblMessage->text(), c.notice);
+        EXPECT_TRUE(waitUntil(clientWindowExists, kStartMs)) << "the client was started again";
+        EXPECT_FALSE(updater.Ended());
+        EXPECT_TRUE(popups.constLast()) << "the notice stays";
+
+        EXPECT_TRUE(closeClient());
+        EXPECT_TRUE(waitUntil([&] { return updater.Ended(); }, kStartMs));
+        for (const QPointer<TfrmPopup>& popup : popups)
+            delete popup.data();
+        QFile::remove(fx.filePath(corvane::updater::newClientFileName()));
+        QFile::remove(fx.filePath(corvane::updater::newClientSignatureFileName()));
+    }
+}
+
 // The updater's close command reaches a client that still shows its login
 // dialog: the client ends, as it does when the login is cancelled.
 TEST_F(UpdaterProcessTest, ClientAtItsLoginDialogEndsOnTheCloseCommand)

@@ -60,14 +60,17 @@ QString shown(const QString& text)
 // The updater window under test, with the texts of its popups recorded.
 struct Updater
 {
+    // `tray`: whether the desktop has a notification area (a desktop with one
+    // unless a test says otherwise).
     Updater(UpdateFixture& fx, QStringList arguments, corvane::updater::RenameFunction rename = {},
-        int clientWaitMs = 5000)
+        int clientWaitMs = 5000, bool tray = true)
     {
         corvane::updater::UpdaterOptions options;
         options.programDir = fx.programDir();
         options.arguments = std::move(arguments);
         options.rename = std::move(rename);
         options.clientCloseWaitMs = clientWaitMs;
+        options.trayAvailable = tray;
         window = std::make_unique<TfrmMain>(options);
         QObject::connect(window.get(), &TfrmMain::popupShown, window.get(), [this](TfrmPopup* popup) {
             popups.append(popup);
@@ -275,6 +278,47 @@ TEST_F(UpdaterDownloadTest, ClickOnThePopupDownloadsVerifiesAndOffersTheApply)
     EXPECT_FALSE(u->mnuShowProgress->isEnabled());
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_FALSE(u->Ended());
+}
+
+// A desktop without a notification area (GNOME by default): the progress
+// window with its buttons shows itself while the updater works, and the
+// offers stay until the user answers them.
+TEST_F(UpdaterDownloadTest, WithoutANotificationAreaTheWindowShowsTheWorkAndOffersStay)
+{
+    Updater u(fx, { fx.downloadUrl() }, {}, 5000, false);
+    u->FormCreate();
+    EXPECT_FALSE(u->HasTrayIcon());
+    EXPECT_FALSE(u->trayIcon()->isVisible());
+    ASSERT_EQ(u.texts, QStringList { shown(kAvailable) });
+    TfrmPopup* offer = u.lastPopup();
+    // Far more ticks than rising, the pause and fading take together.
+    for (int tick = 0; tick < 400 && offer->state() != TfrmPopup::State::Fading; ++tick)
+        offer->Timer1Timer();
+    EXPECT_EQ(offer->state(), TfrmPopup::State::Waiting);
+    EXPECT_EQ(offer->opacity(), 255);
+    EXPECT_TRUE(offer->isVisible());
+
+    QStringList seen;
+    QObject::connect(u->IdHTTP1, &corvane::updater::HttpDownload::work, u.window.get(), [&] {
+        if (seen.isEmpty())
+            seen << (u->isVisible() ? u"shown"_s : u"hidden"_s)
+                 << (u->btnCancel->isEnabled() ? u"cancel"_s : u"no cancel"_s)
+                 << (u->btnExit->isVisibleTo(u.window.get()) ? u"exit"_s : u"no exit"_s)
+                 << (u->btnHide->isVisibleTo(u.window.get()) ? u"minimize"_s : u"no minimize"_s);
+    });
+    offer->lblMessageClick();
+    EXPECT_EQ(seen, (QStringList { u"shown"_s, u"cancel"_s, u"exit"_s, u"no minimize"_s }));
+    ASSERT_EQ(readAll(fx.filePath(corvane::updater::newClientFileName())), release);
+    EXPECT_TRUE(u->isVisible()) << "the window stays with its Apply button";
+    EXPECT_TRUE(u->btnApplyUpdate->isEnabled());
+    ASSERT_EQ(u.lastText(), shown(kClickToApply));
+    EXPECT_TRUE(u.lastPopup()->keptUntilAnswered());
+
+    // "Exit" on the window ends the updater.
+    QSignalSpy terminated(u.window.get(), &TfrmMain::terminateRequested);
+    u->btnExit->click();
+    EXPECT_TRUE(u->Ended());
+    EXPECT_EQ(terminated.size(), 1);
 }
 
 TEST_F(UpdaterDownloadTest, ReleasesThatDoNotVerifyAreNeverWritten)
@@ -553,6 +597,27 @@ TEST(UpdaterStart, SecondUpdaterEndsAtOnceTouchingNothing)
         EXPECT_TRUE(shell.requests().isEmpty());
         EXPECT_EQ(corvane::updater::GetFileVersion(fx.filePath(corvane::updater::newClientFileName())), kNew);
         EXPECT_EQ(corvane::updater::GetFileVersion(fx.filePath(corvane::updater::clientFileName())), kOld);
+    }
+}
+
+// A download cut off by a killed updater leaves its temporary file behind;
+// the next start removes it, and nothing else.
+TEST(UpdaterStart, StalePartialDownloadsAreRemovedAtStart)
+{
+    UpdateFixture fx;
+    writeAll(fx.filePath(corvane::updater::clientFileName()), stampedProgram(kOld));
+    const QString stale = fx.filePath(corvane::updater::newClientFileName() + u".aB3xYz.part"_s);
+    const QString other = fx.filePath(u"notes.part"_s);
+    writeAll(stale, QByteArray(70000, 'p'));
+    writeAll(other, "kept");
+    for (const QStringList& arguments :
+        { QStringList { u"http://127.0.0.1:1/CVSMS"_s }, QStringList { u"-ApplyUpdate"_s } }) {
+        writeAll(stale, QByteArray(70000, 'p'));
+        corvane::ui::ShellRecorder shell;
+        Updater u(fx, arguments);
+        u->FormCreate();
+        EXPECT_FALSE(QFileInfo::exists(stale)) << qPrintable(arguments.constFirst());
+        EXPECT_TRUE(QFileInfo::exists(other));
     }
 }
 

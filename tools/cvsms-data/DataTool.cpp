@@ -456,6 +456,7 @@ const char* const kUsage
       "  cvsms-data fields FILE                   print the field definitions of a .cds file\n"
       "  cvsms-data create-tables FOLDER          create the empty tables Group.cds, Contact.cds,\n"
       "                                           ContactGroup.cds and SentMessage.cds where missing\n"
+      "  cvsms-data country-table FILE            write the built-in country table (CountryCode.cds)\n"
       "  cvsms-data import-csv CSV TABLE.cds [--layout NAME] [--fields SPEC]\n"
       "                                           [--append | --replace] [--truncate]\n"
       "                                           make a table from CSV whose first line names the fields\n"
@@ -554,6 +555,18 @@ int runCommand(const QStringList& arguments, QTextStream& out)
             else
                 out << "Kept " << layout.fileName << " (already there)\n";
         }
+        return 0;
+    }
+    if (command == u"country-table") {
+        const Arguments a = splitArguments(rest, {}, {});
+        requirePositional(a, 1, command);
+        auto table = std::make_shared<Table>(CountryCodeDataFile().fields);
+        {
+            Cursor cursor(table);
+            FillCountryCodes(cursor);
+        }
+        table->saveToFile(a.positional[0]);
+        out << "Wrote " << table->recordCount() << " countries to " << a.positional[0] << '\n';
         return 0;
     }
     if (command == u"import-csv") {
