@@ -20,6 +20,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   kannel tinyproxy
+  postgresql libpq-dev haproxy
 )
 
 deps() {
