@@ -489,7 +489,9 @@ private:
     }
 
     // Waits for the next request, the connection's end or the deadline, and
-    // settles the last reply by what came.
+    // settles the last reply by what came. A reply not acknowledged yet (the
+    // client may delay its acknowledgement by tens of milliseconds) is looked
+    // at again meanwhile, every few milliseconds.
     void settleAfterWaiting(const QDeadlineTimer& deadline)
     {
         if (nextRequestArrived()) {
@@ -497,18 +499,39 @@ private:
             return;
         }
         pollfd watch { int(m_socket.socketDescriptor()), POLLIN | POLLRDHUP, 0 };
-        if (watch.fd >= 0) {
-            int ready = 0;
-            do {
-                ready = ::poll(&watch, 1, msecsLeft(deadline));
-            } while (ready < 0 && errno == EINTR);
-            char byte = 0;
-            if (ready > 0 && ::recv(watch.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
-                settleOnRequest();
+        if (watch.fd < 0) {
+            settleOnEnd();
+            return;
+        }
+        int step = 1;
+        for (;;) {
+            const int left = msecsLeft(deadline);
+            const int ready = ::poll(&watch, 1, m_settle ? std::min(step, left) : left);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready > 0) {
+                char byte = 0;
+                if (::recv(watch.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0)
+                    settleOnRequest();
+                else
+                    settleOnEnd();
                 return;
             }
+            if (ready < 0 || deadline.hasExpired()) {
+                settleOnEnd();
+                return;
+            }
+            if (m_settle) {
+                const Peer peer = peerState();
+                if (peer == Peer::TookEverything) {
+                    m_retract = m_settle;
+                    settle(true);
+                } else if (peer == Peer::Reset) {
+                    settle(false);
+                }
+                step = std::min(step * 2, 50);
+            }
         }
-        settleOnEnd();
     }
 
     void settleOnRequest()

@@ -75,6 +75,11 @@ class ServiceCluster
 public:
     ServiceCluster(const QString& conninfo, int instances)
     {
+        const QString program = corvane::test::binDir() + u"/cvsms-server"_s;
+        if (!QFile::exists(program)) {
+            m_error = u"the service program %1 is missing"_s.arg(program);
+            return;
+        }
         for (int i = 0; i < instances; ++i) {
             m_ports.append(freePort());
             const QString ini = m_dir.filePath(u"instance-%1.ini"_s.arg(i));
@@ -90,7 +95,7 @@ public:
             auto process = std::make_unique<QProcess>();
             process->setProcessChannelMode(QProcess::MergedChannels);
             process->setStandardOutputFile(m_dir.filePath(u"instance-%1.log"_s.arg(i)));
-            process->start(corvane::test::binDir() + u"/cvsms-server"_s, { u"--config"_s, ini });
+            process->start(program, { u"--config"_s, ini });
             m_pids.append(process->processId());
             m_instances.push_back(std::move(process));
         }

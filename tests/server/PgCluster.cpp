@@ -152,8 +152,10 @@ bool PgCluster::init(QString* error)
 
 bool PgCluster::start()
 {
+    // fsync off: nothing here survives the machine. Commits stay synchronous,
+    // so that a stop with "-m immediate" (a crash of the server) loses none.
     const QString options = u"-p %1 -c listen_addresses=127.0.0.1 -c unix_socket_directories='%2' -c fsync=off "
-                            "-c synchronous_commit=off -c full_page_writes=off -c max_connections=300"_s.arg(m_port)
+                            "-c full_page_writes=off -c max_connections=300"_s.arg(m_port)
                                 .arg(m_dir);
     return run({ m_bin + u"/pg_ctl"_s, u"-D"_s, m_dir + u"/data"_s, u"-o"_s, options, u"-l"_s,
         m_dir + u"/server.log"_s, u"-w"_s, u"-t"_s, u"60"_s, u"start"_s });
