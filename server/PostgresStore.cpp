@@ -39,6 +39,9 @@ struct Migration
 
 // Each step brings the schema from the version before it to its own. The
 // versions match those of the SQLite store.
+// Messages and status changes are written only together with their batch and
+// account, in one transaction, and never deleted with them: they carry no
+// foreign key, whose check per row would double the cost of a large batch.
 const Migration kMigrations[] = {
     { 1, R"sql(
 CREATE TABLE accounts(
@@ -66,7 +69,7 @@ CREATE TABLE batches(
     deliver_at_ms BIGINT NOT NULL);
 CREATE TABLE messages(
     id BIGSERIAL PRIMARY KEY,
-    batch_id BIGINT NOT NULL REFERENCES batches(id) ON DELETE CASCADE,
+    batch_id BIGINT NOT NULL,
     account_id BIGINT NOT NULL,
     client_msg_id INTEGER NOT NULL,
     tel_no TEXT NOT NULL,
@@ -78,7 +81,7 @@ CREATE INDEX messages_due ON messages(account_id, next_at_ms) WHERE next_at_ms I
 CREATE INDEX messages_hand_off_due ON messages(next_at_ms) WHERE next_at_ms IS NOT NULL;
 CREATE TABLE status_events(
     id BIGSERIAL PRIMARY KEY,
-    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    account_id BIGINT NOT NULL,
     client_msg_id INTEGER NOT NULL,
     status INTEGER NOT NULL);
 CREATE INDEX status_events_account ON status_events(account_id, id);
@@ -174,6 +177,7 @@ public:
     Rows& operator=(Rows&&) = delete;
 
     int size() const { return PQntuples(m_result); }
+    const PGresult* result() const { return m_result; }
     bool isEmpty() const { return size() == 0; }
     // Rows changed by an INSERT, UPDATE or DELETE.
     int changed() const { return QByteArray(PQcmdTuples(m_result)).toInt(); }
@@ -189,28 +193,31 @@ private:
     PGresult* m_result;
 };
 
-// A text-format array literal ("{1,2,NULL}" or "{"a","b"}") for unnest().
-template<typename T, typename F>
-QByteArray arrayLiteral(const QList<T>& items, F value)
+// A text field of COPY's text format.
+QByteArray copyField(const QString& text)
 {
-    QByteArray literal = "{";
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            literal += ',';
-        literal += value(items[i]);
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 8);
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
     }
-    return literal + '}';
-}
-
-QByteArray quotedElement(const QString& text)
-{
-    QByteArray out = "\"";
-    for (const char c : text.toUtf8()) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + '"';
+    return out;
 }
 
 QByteArray uuidBytes(const QUuid& id)
@@ -319,6 +326,28 @@ public:
     }
 
     PGconn* handle() const { return m_conn; }
+
+    // COPY ... FROM STDIN with rows in COPY's text format.
+    void copyIn(const char* sql, const QByteArray& rows)
+    {
+        PGresult* start = PQexec(m_conn, sql);
+        if (PQresultStatus(start) != PGRES_COPY_IN) {
+            check(start, sql);
+            throw StoreError(u"Database error: COPY did not start."_s);
+        }
+        PQclear(start);
+        constexpr qsizetype kChunk = 256 * 1024;
+        bool sent = true;
+        for (qsizetype at = 0; sent && at < rows.size(); at += kChunk)
+            sent = PQputCopyData(m_conn, rows.constData() + at, int(std::min(kChunk, rows.size() - at))) == 1;
+        const bool ended = PQputCopyEnd(m_conn, sent ? nullptr : "not all rows could be sent") == 1;
+        PGresult* result = PQgetResult(m_conn);
+        while (PGresult* extra = PQgetResult(m_conn))
+            PQclear(extra);
+        check(result, sql);
+        if (!sent || !ended)
+            throw StoreError(u"Database error: %1"_s.arg(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()));
+    }
 
 private:
     Rows check(PGresult* result, const char* sql)
@@ -625,26 +654,29 @@ SubmitOutcome PostgresStore::submitMessagesOnce(const QByteArray& batchKey, qint
                                "VALUES($1, $2, $3, $4) RETURNING id",
         Params().add(accountId).add(from).add(nowMs).add(deliverAtMs));
     const qint64 batchId = batch.integer(0, 0);
-    // The messages and their first statuses in one statement: no round trip
-    // per message, and the events are exactly this batch's rows.
-    c->exec("WITH m AS (INSERT INTO messages(batch_id, account_id, client_msg_id, tel_no, body, charge, status, "
-            "next_at_ms) SELECT $1, $2, u.client_msg_id, u.tel_no, u.body, u.charge, u.status, u.next_at_ms "
-            "FROM unnest($3::integer[], $4::text[], $5::text[], $6::integer[], $7::integer[], $8::bigint[]) "
-            "WITH ORDINALITY AS u(client_msg_id, tel_no, body, charge, status, next_at_ms, n) ORDER BY u.n "
-            "RETURNING id, account_id, client_msg_id, status) "
-            "INSERT INTO status_events(account_id, client_msg_id, status) "
-            "SELECT account_id, client_msg_id, status FROM m ORDER BY id",
-        Params()
-            .add(batchId)
-            .add(accountId)
-            .addText(arrayLiteral(messages, [](const NewMessage& m) { return QByteArray::number(m.clientMsgId); }))
-            .addText(arrayLiteral(messages, [](const NewMessage& m) { return quotedElement(m.telNo); }))
-            .addText(arrayLiteral(messages, [](const NewMessage& m) { return quotedElement(m.text); }))
-            .addText(arrayLiteral(messages, [](const NewMessage& m) { return QByteArray::number(m.charge); }))
-            .addText(arrayLiteral(messages, [](const NewMessage& m) { return QByteArray::number(m.status); }))
-            .addText(arrayLiteral(messages, [](const NewMessage& m) {
-                return m.nextAtMs < 0 ? QByteArray("NULL") : QByteArray::number(m.nextAtMs);
-            })));
+    // The messages and their first statuses by COPY, with ids taken from the
+    // sequence in one statement: three round trips for any size of batch, and
+    // the events are exactly this batch's rows.
+    const Rows ids = c->exec(
+        "SELECT nextval('messages_id_seq') FROM generate_series(1, $1)", Params().add(messages.size()));
+    QByteArray rows;
+    rows.reserve(messages.size() * 220);
+    QByteArray events;
+    events.reserve(messages.size() * 24);
+    const QByteArray batchField = QByteArray::number(batchId) + '\t' + QByteArray::number(accountId) + '\t';
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const NewMessage& m = messages[i];
+        rows += QByteArray(PQgetvalue(ids.result(), int(i), 0)) + '\t' + batchField
+            + QByteArray::number(m.clientMsgId) + '\t' + copyField(m.telNo) + '\t' + copyField(m.text) + '\t'
+            + QByteArray::number(m.charge) + '\t' + QByteArray::number(m.status) + '\t'
+            + (m.nextAtMs < 0 ? QByteArray("\\N") : QByteArray::number(m.nextAtMs)) + '\n';
+        events += QByteArray::number(accountId) + '\t' + QByteArray::number(m.clientMsgId) + '\t'
+            + QByteArray::number(m.status) + '\n';
+    }
+    c->copyIn("COPY messages(id, batch_id, account_id, client_msg_id, tel_no, body, charge, status, next_at_ms) "
+              "FROM STDIN",
+        rows);
+    c->copyIn("COPY status_events(account_id, client_msg_id, status) FROM STDIN", events);
     if (!batchKey.isEmpty()) {
         c->exec("UPDATE accepted_batches SET credit_after = $2 WHERE batch_key = $1",
             Params().addBytes(batchKey).add(remaining));

@@ -44,11 +44,15 @@ NewAccount account(const QString& user, qint32 credit)
     return a;
 }
 
+// Quotes, a backslash, a tab, line ends and letters beyond ASCII: every text
+// must come back as it went in, however the store moves it.
+const QString kText = u"Hello \"there\" \\ \t tab\r\nünïcode 🙂"_s;
+
 QList<NewMessage> messages(int count, qint32 firstId, qint32 status = 2, qint64 nextAtMs = -1)
 {
     QList<NewMessage> list;
     for (int i = 0; i < count; ++i)
-        list.append(NewMessage { firstId + i, u"447700900123"_s, u"Hello \"there\" \\ ünïcode"_s, 1, status, nextAtMs });
+        list.append(NewMessage { firstId + i, u"447700900123"_s, kText, 1, status, nextAtMs });
     return list;
 }
 
@@ -259,6 +263,8 @@ TEST_P(StoreBehaviour, handOffsAreClaimedOnceAndReportsMoveThemOn)
     const std::optional<HandOff> later = store->claimHandOff(500);
     ASSERT_TRUE(later);
     EXPECT_EQ(later->clientMsgId, 100);
+    EXPECT_EQ(later->text, kText);
+    EXPECT_EQ(later->telNo, u"447700900123"_s);
     const QList<StatusChange> moved = store->takeStatusChanges(ann, 100);
     ASSERT_EQ(moved.size(), 1); // 11 -> 2, reported once
     EXPECT_EQ(moved[0].status, 2);
