@@ -7,10 +7,13 @@
 #include "server/SqliteStore.h"
 #include "tests/server/PgCluster.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <functional>
@@ -129,6 +132,30 @@ TEST_P(StoreBehaviour, keepsAccountsAndRefusesShortCreditAtomically)
     EXPECT_THROW(store->addCredit(u"ann"_s, 90, 100), StoreError);
     EXPECT_EQ(store->addCredit(u"nobody"_s, 1, 100), std::nullopt);
     EXPECT_EQ(store->credit(id), 11);
+}
+
+// A database written by a newer version of the service is refused with a
+// message that says so; nothing of it is changed.
+TEST_P(StoreBehaviour, aDatabaseOfANewerVersionIsRefused)
+{
+    store.reset();
+    if (GetParam() == Kind::Sqlite) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.path() + u"/s.db"_s).constData(), &db), SQLITE_OK);
+        sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    } else {
+        PGconn* db = PQconnectdb(conninfo.toUtf8().constData());
+        ASSERT_EQ(PQstatus(db), CONNECTION_OK);
+        PQclear(PQexec(db, "UPDATE schema_version SET version = 99"));
+        PQfinish(db);
+    }
+    try {
+        open();
+        FAIL() << "a newer database was opened";
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(e.message().contains(u"newer version"_s)) << qPrintable(e.message());
+    }
 }
 
 TEST_P(StoreBehaviour, sessionsEndAfterTheirIdleTimeButALoginMeanwhileStays)
