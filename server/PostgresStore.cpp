@@ -747,15 +747,16 @@ StatusHandOut PostgresStore::handOutStatusChanges(qint64 accountId, const QUuid&
     qint64 redeliverAfterMs, qint32 maxCount, Unanswered unanswered)
 {
     Lease c(*this);
-    // A plain read first: most calls find nothing and need no write.
-    if (c->exec("SELECT 1 FROM status_events WHERE account_id = $1 LIMIT 1", Params().add(accountId)).isEmpty())
-        return {};
     const QByteArray client = uuidBytes(clientId);
-    if (unanswered == Unanswered::Wait
-        && !c->exec("SELECT 1 FROM status_events WHERE account_id = $1 AND take_client = $2 AND take_state = 1 "
-                    "LIMIT 1",
-                Params().add(accountId).addBytes(client))
-                .isEmpty())
+    // A plain read first: most calls find nothing and need no write. It also
+    // tells whether this identity's previous answer is still unsettled.
+    const Rows look = c->exec("SELECT EXISTS(SELECT 1 FROM status_events WHERE account_id = $1), "
+                              "EXISTS(SELECT 1 FROM status_events WHERE account_id = $1 AND take_client = $2 "
+                              "AND take_state = 1)",
+        Params().add(accountId).addBytes(client));
+    if (!look.boolean(0, 0))
+        return {};
+    if (unanswered == Unanswered::Wait && look.boolean(0, 1))
         return StatusHandOut { 0, {}, true };
     Transaction transaction(*c);
     // This identity calls again: the answer it was known to get is acknowledged.
