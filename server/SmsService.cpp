@@ -24,7 +24,7 @@ constexpr qsizetype kMaxTelNoLength = 20;
 // Input quoted back in an error text is cut to this length.
 constexpr qsizetype kQuoteLength = 24;
 // How long a status call waits for the settlement of the identity's previous answer.
-constexpr int kAnswerWaits = 100;
+constexpr int kAnswerWaits = 250;
 constexpr int kAnswerWaitMs = 20;
 
 bool isDigits(const QString& text)
