@@ -26,6 +26,8 @@ PACKAGES=(
   # desktop entry, the AppStream metadata and the service's unit.
   debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream systemd
   xvfb xauth x11-utils
+  # The service on PostgreSQL behind several instances, and its tests.
+  postgresql libpq-dev haproxy
 )
 
 deps() {
@@ -54,6 +56,16 @@ deps() {
     "${sudo[@]}" service tinyproxy stop >/dev/null 2>&1 || true
     "${sudo[@]}" update-rc.d tinyproxy disable >/dev/null 2>&1 || true
   fi
+  # Likewise the database and the balancer: the tests start throwaway ones on
+  # ports they pick, so the system-wide ones the packages start are stopped.
+  local service
+  for service in postgresql haproxy; do
+    if [[ " ${missing[*]} " == *" $service "* ]]; then
+      "${sudo[@]}" systemctl disable --now "$service" >/dev/null 2>&1 || true
+      "${sudo[@]}" service "$service" stop >/dev/null 2>&1 || true
+      "${sudo[@]}" update-rc.d "$service" disable >/dev/null 2>&1 || true
+    fi
+  done
 }
 
 configure() {

@@ -2,10 +2,13 @@
 
 #include "server/Clock.h"
 #include "server/PasswordHasher.h"
+#include "server/PostgresStore.h"
+#include "server/SqliteStore.h"
 #include "server/SmsService.h"
 #include "server/Store.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -186,6 +189,28 @@ int listUncertain(const AdminContext& c, const Options& o)
     return 0;
 }
 
+// Copies an SQLite database of this service into the PostgreSQL store of the
+// settings, which must be empty.
+int migrateStore(const AdminContext& c, const Options& o)
+{
+    o.allow({});
+    if (o.positional().size() != 1)
+        throw UsageError { u"migrate-store takes the SQLite database file to copy."_s };
+    auto* target = dynamic_cast<PostgresStore*>(&c.store);
+    if (!target)
+        throw UsageError { u"migrate-store copies into PostgreSQL: set store/kind=postgresql and "
+                           "store/conninfo in the settings file."_s };
+    const QString source = o.positional().constFirst();
+    if (!QFileInfo(source).isFile())
+        throw corvane::Exception(u"There is no SQLite database \"%1\"."_s.arg(source));
+    // Opened once by its own store first: that brings an older file's schema
+    // up to date and empties its log into the file.
+    { SqliteStore upgraded(source); }
+    const qint64 rows = target->importSqlite(source);
+    c.out << u"Copied %1 rows from %2."_s.arg(rows).arg(source) << Qt::endl;
+    return 0;
+}
+
 } // namespace
 
 QString adminUsage()
@@ -195,7 +220,9 @@ QString adminUsage()
            "      (reads the password from the first line of standard input)\n"
            "  add-credit USER N\n"
            "  list-accounts\n"
-           "  list-uncertain     (messages whose hand-off to the gateway went unanswered)\n"_s;
+           "  list-uncertain     (messages whose hand-off to the gateway went unanswered)\n"
+           "  migrate-store SQLITE_FILE\n"
+           "      (copies an SQLite database into the empty PostgreSQL store of the settings)\n"_s;
 }
 
 int runAdminCommand(const AdminContext& context, const QStringList& args)
@@ -213,6 +240,8 @@ int runAdminCommand(const AdminContext& context, const QStringList& args)
             return listAccounts(context, options);
         if (command == u"list-uncertain")
             return listUncertain(context, options);
+        if (command == u"migrate-store")
+            return migrateStore(context, options);
         throw UsageError { u"Unknown admin command \"%1\"."_s.arg(command) };
     } catch (const UsageError& e) {
         context.err << e.text << Qt::endl << u"Admin commands:\n"_s << adminUsage() << Qt::flush;

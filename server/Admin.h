@@ -6,6 +6,7 @@
 //   add-credit USER N      (N may be negative to take credit back)
 //   list-accounts
 //   list-uncertain         messages whose hand-off to the gateway went unanswered
+//   migrate-store FILE     copies an SQLite database into the (empty) PostgreSQL store
 #include <QStringList>
 #include <QTextStream>
 

@@ -34,7 +34,7 @@ struct Call
     const QUuid& clientId;
     BinReader& in;
     BinWriter& out;
-    std::function<void()>& undelivered;
+    std::function<void(bool delivered)>& settle;
 };
 
 void loginOp(SmsService& s, Call c)
@@ -74,7 +74,7 @@ void registerNewUserOp(SmsService& s, Call c)
 void checkForStatusUpdatesOp(SmsService& s, Call c)
 {
     SmsService::StatusTake take = s.takeStatusUpdates(c.clientId);
-    const QList<StatusChange>& changes = take.changes;
+    const QList<StatusChange>& changes = take.changes();
     try {
         // Written element by element: the array object is not needed on this side.
         c.out.writeArrayBegin(qint32(changes.size()));
@@ -85,13 +85,14 @@ void checkForStatusUpdatesOp(SmsService& s, Call c)
             rpc::writeComplex(c.out, &update);
         }
     } catch (...) {
-        s.restoreStatusUpdates(take);
+        s.settleStatusUpdates(take, false);
         throw;
     }
-    // The changes are gone from the store: a reply that never reaches the
-    // client puts them back, so that they are reported again.
+    // The changes stay stored until the transport knows whether the answer
+    // arrived: delivered, the identity's next call acknowledges them; lost,
+    // they are handed out again.
     if (!changes.isEmpty())
-        c.undelivered = [&s, take = std::move(take)] { s.restoreStatusUpdates(take); };
+        c.settle = [&s, take = std::move(take)](bool delivered) { s.settleStatusUpdates(take, delivered); };
 }
 
 // Reads the TMsgBatch field by field (the platform's sorted order: Callback,
@@ -222,13 +223,13 @@ DispatchResult Dispatcher::dispatch(QByteArrayView requestBody) const
     try {
         const Operation run = findOperation(request->interfaceName(), request->messageName());
         OutgoingMessage reply = OutgoingMessage::reply(*request, m_options.message);
-        std::function<void()> undelivered;
+        std::function<void(bool)> settle;
         try {
-            run(m_service, Call { clientId, request->reader(), reply.writer(), undelivered });
-            return DispatchResult { 200, kBinaryType, reply.finish(), std::move(undelivered) };
+            run(m_service, Call { clientId, request->reader(), reply.writer(), settle });
+            return DispatchResult { 200, kBinaryType, reply.finish(), std::move(settle) };
         } catch (...) {
-            if (undelivered)
-                undelivered();
+            if (settle)
+                settle(false);
             throw;
         }
     } catch (const ServiceFault& e) {

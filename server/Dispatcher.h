@@ -18,9 +18,12 @@ struct DispatchResult
     int httpStatus = 200;
     QByteArray contentType;
     QByteArray body;
-    // Called by the transport when the reply could not be written: undoes what
-    // must not be lost with it (status changes handed out are put back).
-    std::function<void()> undelivered;
+    // Called once by the transport when it knows whether the reply reached the
+    // client (delivered) or not (its write failed, or the client went away
+    // without it): status changes handed out with it are then kept for
+    // acknowledgement or handed out again. A transport that never learns (the
+    // service died) never calls it; the store then hands them out again.
+    std::function<void(bool delivered)> settle;
 };
 
 struct DispatcherOptions

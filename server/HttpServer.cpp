@@ -12,12 +12,16 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <linux/sockios.h>
 #include <map>
 #include <set>
 #include <sys/socket.h>
@@ -81,6 +85,9 @@ QByteArray errorResponse(int status, const QByteArray& text, const QByteArray& e
 }
 
 // Milliseconds left before the deadline, as the socket waits take them (0 when past).
+// How often a written reply's acknowledgement is looked for, 0.2 ms apart.
+constexpr int kAcknowledgementChecks = 50;
+
 int msecsLeft(const QDeadlineTimer& deadline)
 {
     const qint64 left = deadline.remainingTime();
@@ -173,6 +180,11 @@ public:
         , m_descriptor(descriptor)
         , m_address(address)
     { }
+    // A reply still unsettled when the connection ends is settled by how the
+    // connection ended.
+    ~Connection() { settleOnEnd(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     // Serves requests until the connection closes. True when its place was
     // given to another connection of its address while it waited.
@@ -189,6 +201,7 @@ public:
                     return false;
                 }
             }
+            settleOnRequest(); // a next request came: the client read the last reply
             QDeadlineTimer deadline(m_settings.ioTimeoutMs);
             if (!serveOne(deadline))
                 return false;
@@ -202,12 +215,15 @@ private:
     // request that arrived regardless is then left unserved).
     bool awaitNextRequest()
     {
+        QDeadlineTimer deadline(m_settings.idleTimeoutMs);
         {
             std::lock_guard lock(m_state.mutex);
             m_state.waiting[m_descriptor]
                 = HttpServer::State::Waiting { m_address, std::chrono::steady_clock::now(), false };
         }
-        const bool arrived = fill(QDeadlineTimer(m_settings.idleTimeoutMs));
+        if (m_settle || m_retract)
+            settleAfterWaiting(deadline);
+        const bool arrived = fill(deadline);
         std::lock_guard lock(m_state.mutex);
         if (auto it = m_state.waiting.find(m_descriptor); it != m_state.waiting.end()) {
             m_reclaimed = it->second.reclaimed;
@@ -303,7 +319,13 @@ private:
         if (request.chunked)
             return fail(501, "Chunked request bodies are not supported; send a Content-Length.", deadline);
         if (isCallback(request))
-            return serveCallback(request, deadline);
+            return serveCallback(request, deadline, m_settings.callbackHandler);
+        if (isHealthCheck(request))
+            return serveCallback(request, deadline, [this](const QByteArray&) {
+                if (m_settings.healthCheck())
+                    return DispatchResult { 200, "text/plain; charset=utf-8", "ok\n", {} };
+                return DispatchResult { 503, "text/plain; charset=utf-8", "The database cannot be reached.\n", {} };
+            });
         if (!targetMatches(request.target))
             return fail(404, "There is no service at this address.", deadline);
         if (request.method != "POST")
@@ -343,10 +365,16 @@ private:
             + "\r\nContent-Length: " + QByteArray::number(result.body.size())
             + (request.keepAlive ? "\r\nConnection: keep-alive" : "\r\nConnection: close")
             + "\r\nServer: cvsms-server\r\nCache-Control: no-cache\r\n\r\n";
+        m_settle = std::move(result.settle);
         if (!send(head, result.body, QDeadlineTimer(m_settings.ioTimeoutMs))) {
-            undelivered(result);
+            settle(false);
             return false;
         }
+        if (m_settle)
+            settleWhenAcknowledged();
+        // Closing after this reply: the client closes too once it has read it.
+        if ((m_settle || m_retract) && !request.keepAlive)
+            settleAfterWaiting(QDeadlineTimer(m_settings.ioTimeoutMs));
         return request.keepAlive;
     }
 
@@ -397,14 +425,25 @@ private:
         return QString::fromLatin1(path).compare(m_settings.callbackPath, Qt::CaseInsensitive) == 0;
     }
 
-    // Answers a GET on the callback path; false when the connection is to close.
-    bool serveCallback(RequestHead& request, const QDeadlineTimer& deadline)
+    bool isHealthCheck(const RequestHead& request) const
+    {
+        if (!m_settings.healthCheck || m_settings.healthPath.isEmpty() || request.method != "GET")
+            return false;
+        QByteArray path = request.target;
+        if (const qsizetype query = path.indexOf('?'); query >= 0)
+            path.truncate(query);
+        return QString::fromLatin1(path).compare(m_settings.healthPath, Qt::CaseInsensitive) == 0;
+    }
+
+    // Answers a GET on the callback or health path; false when the connection is to close.
+    bool serveCallback(RequestHead& request, const QDeadlineTimer& deadline,
+        const std::function<DispatchResult(const QByteArray&)>& handler)
     {
         if (request.contentLength > 0)
             return fail(400, "A GET request carries no body.", deadline);
         DispatchResult result;
         try {
-            result = m_settings.callbackHandler(request.target);
+            result = handler(request.target);
         } catch (...) {
             return fail(500, "The request could not be served.", deadline);
         }
@@ -422,15 +461,143 @@ private:
         return request.keepAlive;
     }
 
-    // The reply did not get out: what it handed over is put back.
-    static void undelivered(const DispatchResult& result)
+    // Whether the last reply reached the client is known only from what the
+    // connection does next. The kernel takes a write even when the client has
+    // gone, so a write that succeeded proves nothing. The client's kernel
+    // acknowledging every byte does: the reply counts as delivered then
+    // (usually within a millisecond of the write). A client that closes
+    // without reading the reply answers it with a reset, and one that closed
+    // before the reply came never acknowledges it: both count as lost, also
+    // when the reset follows the acknowledgement, until the client's next
+    // request on the connection proves that it read the reply.
+    void settleWhenAcknowledged()
     {
-        if (!result.undelivered)
+        for (int i = 0; i < kAcknowledgementChecks; ++i) {
+            const Peer peer = peerState();
+            if (peer == Peer::Reset) {
+                settle(false);
+                return;
+            }
+            if (peer == Peer::TookEverything) {
+                m_retract = m_settle;
+                settle(true);
+                return;
+            }
+            QThread::usleep(200);
+        }
+        // Not acknowledged yet (a slow network): decided by what comes next.
+    }
+
+    // Waits for the next request, the connection's end or the deadline, and
+    // settles the last reply by what came. A reply not acknowledged yet (the
+    // client may delay its acknowledgement by tens of milliseconds) is looked
+    // at again meanwhile, every few milliseconds.
+    void settleAfterWaiting(const QDeadlineTimer& deadline)
+    {
+        if (nextRequestArrived()) {
+            settleOnRequest();
             return;
+        }
+        pollfd watch { int(m_socket.socketDescriptor()), POLLIN | POLLRDHUP, 0 };
+        if (watch.fd < 0) {
+            settleOnEnd();
+            return;
+        }
+        int step = 1;
+        for (;;) {
+            const int left = msecsLeft(deadline);
+            const int ready = ::poll(&watch, 1, m_settle ? std::min(step, left) : left);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready > 0) {
+                char byte = 0;
+                if (::recv(watch.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0)
+                    settleOnRequest();
+                else
+                    settleOnEnd();
+                return;
+            }
+            if (ready < 0 || deadline.hasExpired()) {
+                settleOnEnd();
+                return;
+            }
+            if (m_settle) {
+                const Peer peer = peerState();
+                if (peer == Peer::TookEverything) {
+                    m_retract = m_settle;
+                    settle(true);
+                } else if (peer == Peer::Reset) {
+                    settle(false);
+                }
+                step = std::min(step * 2, 50);
+            }
+        }
+    }
+
+    void settleOnRequest()
+    {
+        settle(true);
+        m_retract = nullptr;
+    }
+
+    // The connection ends (or idles out) without a further request.
+    void settleOnEnd()
+    {
+        const Peer peer = peerState();
+        if (m_settle)
+            settle(peer == Peer::TookEverything);
+        if (m_retract && peer == Peer::Reset) {
+            const std::function<void(bool)> retract = std::move(m_retract);
+            m_retract = nullptr;
+            report(retract, false);
+        }
+        m_retract = nullptr;
+    }
+
+    bool nextRequestArrived() const
+    {
+        if (m_socket.bytesAvailable() > 0)
+            return true;
+        const auto* ssl = qobject_cast<const QSslSocket*>(&m_socket);
+        return ssl && ssl->encryptedBytesAvailable() > 0;
+    }
+
+    enum class Peer
+    {
+        TookEverything, // not reset, and every byte written was acknowledged
+        Waiting, // bytes not acknowledged yet
+        Reset, // the client reset the connection (or it is gone)
+    };
+    Peer peerState() const
+    {
+        const int fd = int(m_socket.socketDescriptor());
+        if (fd < 0)
+            return Peer::Reset;
+        tcp_info info {};
+        socklen_t size = sizeof info;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state == TCP_CLOSE)
+            return Peer::Reset;
+        int unacknowledged = 0;
+        if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0)
+            return Peer::Reset;
+        return unacknowledged == 0 ? Peer::TookEverything : Peer::Waiting;
+    }
+
+    void settle(bool delivered)
+    {
+        if (!m_settle)
+            return;
+        const std::function<void(bool)> settleReply = std::move(m_settle);
+        m_settle = nullptr;
+        report(settleReply, delivered);
+    }
+
+    static void report(const std::function<void(bool)>& settleReply, bool delivered)
+    {
         try {
-            result.undelivered();
+            settleReply(delivered);
         } catch (const std::exception& e) {
-            qWarning("an undelivered reply could not be undone: %s", e.what());
+            qWarning("the outcome of a reply could not be recorded: %s", e.what());
         }
     }
 
@@ -450,6 +617,11 @@ private:
     QByteArray m_address;
     bool m_reclaimed = false;
     QByteArray m_buffer;
+    // Settles the last reply once it is known whether it reached the client.
+    std::function<void(bool)> m_settle;
+    // Takes back a reply settled as delivered when the client resets the
+    // connection before its next request.
+    std::function<void(bool)> m_retract;
 };
 
 // Serves one connection; true when it gave its place to another connection of

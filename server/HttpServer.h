@@ -50,6 +50,11 @@ struct HttpServerSettings
     // gateway's delivery reports.
     QString callbackPath;
     std::function<DispatchResult(const QByteArray& target)> callbackHandler;
+    // When both are set, "GET <healthPath>" is answered 200 while healthCheck()
+    // is true and 503 otherwise: what a load balancer asks before it sends
+    // requests to this instance.
+    QString healthPath = QStringLiteral("/health");
+    std::function<bool()> healthCheck;
 };
 
 class HttpServer

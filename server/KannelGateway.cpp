@@ -83,7 +83,7 @@ std::size_t collectAnswer(char* data, std::size_t size, std::size_t count, void*
 
 DispatchResult textAnswer(int status, const QByteArray& text)
 {
-    return DispatchResult { status, "text/plain; charset=utf-8", text + '\n' };
+    return DispatchResult { status, "text/plain; charset=utf-8", text + '\n', {} };
 }
 
 QByteArray queryPair(const char* name, const QString& value)

@@ -74,6 +74,8 @@ public:
     void stop();
     // Tells the workers that messages may be due (after an accepted batch).
     void wake();
+    // The address Kannel fetches reports at; set before start().
+    void setCallbackUrl(const QUrl& url) { m_settings.callbackUrl = url; }
 
     // Answers a delivery report (the request target of a GET on the callback path).
     DispatchResult handleCallback(const QByteArray& target);

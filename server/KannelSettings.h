@@ -22,6 +22,10 @@ struct KannelSettings
     // The address at which Kannel reaches this service's delivery reports; its
     // path is the callback path the service serves with GET.
     QUrl callbackUrl = QUrl(QStringLiteral("http://127.0.0.1:8099/kannel/dlr"));
+    // True when the settings leave the address out: the service then puts in
+    // its own listening address and port once it listens, so that a changed
+    // (or picked) port cannot send the reports elsewhere.
+    bool callbackFollowsListener = false;
     // Key of the tokens in the delivery-report addresses (at least 16 bytes).
     QByteArray secret;
     // Hand-offs under way at once.

@@ -8,6 +8,7 @@
 #include <QSslKey>
 
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -107,6 +108,37 @@ QByteArray readSecretFile(const QString& path, const char* what)
     return line;
 }
 
+// The libpq connection string of store/conninfo, with store/passfile added.
+// A password written into the settings file is refused: it belongs in the
+// passfile (mode 0600), which libpq reads itself.
+QString postgresConninfo(const QString& conninfo, const QString& passfile)
+{
+    if (conninfo.isEmpty())
+        throw ConfigError(u"The PostgreSQL store needs store/conninfo (for example "
+                          "\"host=127.0.0.1 port=5432 dbname=cvsms user=cvsms\")."_s);
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    if (!options) {
+        const QString text = error ? QString::fromUtf8(error).trimmed() : u"out of memory"_s;
+        PQfreemem(error);
+        throw ConfigError(u"The setting store/conninfo is not a connection string: %1"_s.arg(text));
+    }
+    bool hasPassword = false;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val)
+            hasPassword = true;
+    }
+    PQconninfoFree(options);
+    if (hasPassword)
+        throw ConfigError(u"The setting store/conninfo holds a password; put it in a passfile "
+                          "(store/passfile, mode 0600) instead."_s);
+    if (passfile.isEmpty())
+        return conninfo;
+    QString quoted = passfile;
+    quoted.replace(u"\\"_s, u"\\\\"_s).replace(u"'"_s, u"\\'"_s);
+    return conninfo + u" passfile='"_s + quoted + u"'"_s;
+}
+
 // Reads the callback secret; a missing file is made with a new random secret,
 // readable by its owner only.
 QByteArray callbackSecret(const QString& path)
@@ -169,6 +201,9 @@ ServerConfig ServerConfig::load(const QString& path)
     c.tlsCertificateFile = r.file(u"server/tls_certificate"_s, QString());
     c.tlsPrivateKeyFile = r.file(u"server/tls_private_key"_s, QString());
     c.http.endpointPath = r.text(u"server/endpoint"_s, c.http.endpointPath).trimmed();
+    c.http.healthPath = r.text(u"server/health_path"_s, u"/health"_s).trimmed();
+    if (!c.http.healthPath.isEmpty() && !c.http.healthPath.startsWith(u'/'))
+        throw ConfigError(u"The setting server/health_path must begin with \"/\" (or be empty for none)."_s);
     if (!c.http.endpointPath.startsWith(u'/'))
         throw ConfigError(u"The setting server/endpoint must begin with \"/\"."_s);
     c.http.maxBodyBytes = r.integer(u"server/max_body_bytes"_s, c.http.maxBodyBytes, 1024, 1LL << 30);
@@ -188,7 +223,17 @@ ServerConfig ServerConfig::load(const QString& path)
     c.dispatch.message.codePage = *page;
 
     // [store]
+    const QString storeKind = r.text(u"store/kind"_s, u"sqlite"_s).trimmed().toLower();
+    if (storeKind == u"postgresql")
+        c.storeKind = StoreKind::Postgresql;
+    else if (storeKind != u"sqlite")
+        throw ConfigError(u"The setting store/kind must be sqlite or postgresql, not \"%1\"."_s.arg(storeKind));
     c.databasePath = r.file(u"store/database"_s, c.databasePath);
+    c.storePoolSize = int(r.integer(u"store/pool_size"_s, c.storePoolSize, 1, 1000));
+    if (c.storeKind == StoreKind::Postgresql) {
+        c.storeConninfo = postgresConninfo(
+            r.text(u"store/conninfo"_s, QString()).trimmed(), r.file(u"store/passfile"_s, QString()));
+    }
 
     // [accounts]
     ServiceSettings& s = c.service;
@@ -228,6 +273,8 @@ ServerConfig ServerConfig::load(const QString& path)
     s.releaseVersion = *version;
     s.maxBatchMessages = qint32(r.integer(u"service/max_batch_messages"_s, s.maxBatchMessages, 1, 1000000));
     s.maxMessageParts = qint32(r.integer(u"service/max_message_parts"_s, s.maxMessageParts, 1, 1000));
+    s.statusRedeliveryMs
+        = r.integer(u"service/status_redelivery_s"_s, s.statusRedeliveryMs / 1000, 1, 7LL * 86400) * 1000;
 
     // [gateway]
     s.gateway.queuedMs = r.integer(u"gateway/queued_ms"_s, s.gateway.queuedMs, 0, 30LL * 86400 * 1000);
@@ -242,6 +289,7 @@ ServerConfig ServerConfig::load(const QString& path)
     k.sendsmsUrl = httpUrl(r, u"gateway/sendsms_url"_s, k.sendsmsUrl);
     k.user = r.text(u"gateway/sendsms_user"_s, k.user).trimmed();
     k.callbackUrl = httpUrl(r, u"gateway/callback_url"_s, k.callbackUrl);
+    k.callbackFollowsListener = r.text(u"gateway/callback_url"_s, QString()).trimmed().isEmpty();
     k.parallelHandOffs = int(r.integer(u"gateway/parallel_hand_offs"_s, k.parallelHandOffs, 1, 256));
     k.handOffBatch = int(r.integer(u"gateway/hand_off_batch"_s, k.handOffBatch, 1, 1000));
     k.retryFirstMs = r.integer(u"gateway/retry_first_ms"_s, k.retryFirstMs, 1, 3600000);

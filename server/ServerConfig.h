@@ -18,13 +18,24 @@ public:
     using corvane::Exception::Exception;
 };
 
+enum class StoreKind
+{
+    Sqlite, // one SQLite file: one service instance on one machine
+    Postgresql, // a PostgreSQL database shared by any number of instances
+};
+
 struct ServerConfig
 {
     HttpServerSettings http;
     QString tlsCertificateFile;
     QString tlsPrivateKeyFile;
     DispatcherOptions dispatch;
-    QString databasePath = QStringLiteral("cvsms-server.db");
+    StoreKind storeKind = StoreKind::Sqlite;
+    QString databasePath = QStringLiteral("cvsms-server.db"); // SQLite
+    // PostgreSQL: a libpq connection string without a password (the password
+    // comes from a passfile) and the connections each instance keeps open.
+    QString storeConninfo;
+    int storePoolSize = 8;
     PasswordHasher::Limits passwordLimits = PasswordHasher::interactiveLimits();
     ServiceSettings service;
 

@@ -1,7 +1,9 @@
 #include "server/ServiceHost.h"
 
 #include "contract/CVSMSLibrary_Intf.h"
-#include "server/SqliteStore.h"
+
+#include <QDebug>
+#include "server/StoreFactory.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,7 +14,7 @@ ServiceHost::ServiceHost(const ServerConfig& config, std::unique_ptr<Store> stor
 {
     // The dispatcher reads the contract's records through the class registry.
     RegisterCVSMSLibrary();
-    m_store = store ? std::move(store) : std::make_unique<SqliteStore>(m_config.databasePath);
+    m_store = store ? std::move(store) : openStore(m_config);
     m_hasher = std::make_unique<PasswordHasher>(m_config.passwordLimits);
     m_service
         = std::make_unique<SmsService>(*m_store, clock ? *clock : m_systemClock, *m_hasher, m_config.service);
@@ -26,6 +28,15 @@ ServiceHost::ServiceHost(const ServerConfig& config, std::unique_ptr<Store> stor
             = [gateway](const QByteArray& target) { return gateway->handleCallback(target); };
         m_service->setOnAccepted([gateway] { gateway->wake(); });
     }
+    Store* storePointer = m_store.get();
+    m_config.http.healthCheck = [storePointer] {
+        try {
+            storePointer->credit(0); // one read: the database answers
+            return true;
+        } catch (const StoreError&) {
+            return false;
+        }
+    };
     m_http = std::make_unique<HttpServer>(*m_dispatcher, m_config.http);
 }
 
@@ -38,8 +49,20 @@ bool ServiceHost::start(QString* error)
 {
     if (!m_http->start(error))
         return false;
-    if (m_kannel)
+    if (m_kannel) {
+        const KannelSettings& kannel = m_config.service.kannel;
+        const QUrl own = httpPort() ? httpUrl() : httpsUrl();
+        if (kannel.callbackFollowsListener) {
+            QUrl callback = own;
+            callback.setPath(kannel.callbackUrl.path());
+            m_kannel->setCallbackUrl(callback);
+        } else if (kannel.callbackUrl.host() == own.host() && kannel.callbackUrl.port(80) != own.port()) {
+            qWarning().noquote() << "gateway/callback_url" << kannel.callbackUrl.toString()
+                                 << "names another port than the service listens on (" << own.port()
+                                 << "): Kannel's delivery reports will not reach this service.";
+        }
         m_kannel->start();
+    }
     return true;
 }
 

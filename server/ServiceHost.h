@@ -20,7 +20,7 @@ namespace corvane::server {
 class ServiceHost
 {
 public:
-    // Opens the store (a SqliteStore at config.databasePath unless one is given)
+    // Opens the store the settings name (unless one is given)
     // and builds the service; clock nullptr uses the system clock. Throws
     // StoreError or PasswordHashError when that fails.
     explicit ServiceHost(

@@ -6,6 +6,9 @@
 #include <QCryptographicHash>
 #include <QStringList>
 
+#include <chrono>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace corvane::server {
@@ -20,6 +23,9 @@ constexpr qsizetype kMaxNumericSender = 16;
 constexpr qsizetype kMaxTelNoLength = 20;
 // Input quoted back in an error text is cut to this length.
 constexpr qsizetype kQuoteLength = 24;
+// How long a status call waits for the settlement of the identity's previous answer.
+constexpr int kAnswerWaits = 250;
+constexpr int kAnswerWaitMs = 20;
 
 bool isDigits(const QString& text)
 {
@@ -234,12 +240,14 @@ SmsService::RegisterAnswer SmsService::registerNewUser(const SignUp& signUp)
 
 QList<StatusChange> SmsService::checkForStatusUpdates(const QUuid& clientId)
 {
-    return takeStatusUpdates(clientId).changes;
+    const StatusTake take = takeStatusUpdates(clientId);
+    settleStatusUpdates(take, true);
+    return take.handOut.changes;
 }
 
-void SmsService::restoreStatusUpdates(const StatusTake& take)
+void SmsService::settleStatusUpdates(const StatusTake& take, bool delivered)
 {
-    m_store.restoreStatusChanges(take.accountId, take.changes);
+    m_store.settleStatusChanges(take.accountId, take.handOut, delivered);
 }
 
 SmsService::StatusTake SmsService::takeStatusUpdates(const QUuid& clientId)
@@ -257,7 +265,22 @@ SmsService::StatusTake SmsService::takeStatusUpdates(const QUuid& clientId)
             transitions.append(m_gateway.advance(message, now));
         m_store.applyTransitions(accountId, transitions);
     }
-    return StatusTake { accountId, m_store.takeStatusChanges(accountId, m_settings.maxStatusUpdates) };
+    const auto handOut = [&](Unanswered unanswered) {
+        return m_store.handOutStatusChanges(
+            accountId, clientId, now, m_settings.statusRedeliveryMs, m_settings.maxStatusUpdates, unanswered);
+    };
+    // The identity's previous answer is usually settled within a millisecond
+    // of its write; a call that comes sooner waits for it, so that nothing is
+    // handed out twice or out of order. An answer still unsettled after that
+    // never got out (the service answering it died): its changes go again.
+    StatusHandOut taken = handOut(Unanswered::Wait);
+    for (int i = 0; taken.answerPending && i < kAnswerWaits; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAnswerWaitMs));
+        taken = handOut(Unanswered::Wait);
+    }
+    if (taken.answerPending)
+        taken = handOut(Unanswered::HandOutAgain);
+    return StatusTake { accountId, std::move(taken) };
 }
 
 SmsService::SendAnswer SmsService::sendMsgs(const QUuid& clientId, const std::optional<MessageBatch>& batch)

@@ -85,6 +85,9 @@ struct ServiceSettings
     qint32 maxBatchMessages = 20000;
     qint32 maxMessageParts = 35; // longest text accepted, in charged parts
     qint32 maxStatusUpdates = 10000; // status changes in one answer; the rest come next time
+    // Status changes handed out to a client identity that never called again
+    // (a client restarted under a new identity) go out again after this long.
+    qint64 statusRedeliveryMs = 5LL * 60 * 1000;
     qint64 maxScheduleAheadMs = 366LL * 24 * 3600 * 1000;
     GatewayTimings gateway;
     GatewayKind gatewayKind = GatewayKind::Simulator;
@@ -159,16 +162,21 @@ public:
     RegisterAnswer registerNewUser(const SignUp& signUp);
 
     // SessionService: each raises ServiceFault::noSession() without a session.
+    // Takes the changes and counts them as delivered at once (the identity's
+    // next call acknowledges them).
     QList<StatusChange> checkForStatusUpdates(const QUuid& clientId);
-    // The same, with the account the changes belong to, so that they can be put
-    // back with restoreStatusUpdates() when the answer does not reach the client.
+    // The same in two steps, for a transport that learns later whether its
+    // answer arrived: the changes stay stored, marked with this call, until
+    // settleStatusUpdates() tells. Unsettled (the service died meanwhile), the
+    // identity's next call gets them again.
     struct StatusTake
     {
         qint64 accountId = 0;
-        QList<StatusChange> changes;
+        StatusHandOut handOut;
+        const QList<StatusChange>& changes() const { return handOut.changes; }
     };
     StatusTake takeStatusUpdates(const QUuid& clientId);
-    void restoreStatusUpdates(const StatusTake& take);
+    void settleStatusUpdates(const StatusTake& take, bool delivered);
 
     struct SendAnswer
     {

@@ -3,10 +3,12 @@
 #include <QDebug>
 #include <QHash>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 
 #include <QFile>
 
 #include <sqlite3.h>
+#include <algorithm>
 #include <string>
 
 #include <cerrno>
@@ -20,7 +22,7 @@ namespace corvane::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
 constexpr qint64 kSessionTouchIntervalMs = 60 * 1000;
 constexpr std::size_t kMaxIdleConnections = 32;
@@ -81,6 +83,26 @@ CREATE TABLE IF NOT EXISTS accepted_batches(
     accepted_ms INTEGER NOT NULL) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS accepted_batches_age ON accepted_batches(accepted_ms);
 )sql";
+
+// Each step brings the schema from the version before it to its own; a new
+// database runs them all after kSchema.
+struct Migration
+{
+    int version;
+    const char* sql;
+};
+const Migration kMigrations[] = {
+    // Status changes handed out stay stored until the client's next call
+    // acknowledges them: take_client and take_id name the call that took them,
+    // take_state is 1 while its answer is on its way and 2 once it arrived.
+    { 2, R"sql(
+ALTER TABLE status_events ADD COLUMN take_client BLOB;
+ALTER TABLE status_events ADD COLUMN take_id INTEGER;
+ALTER TABLE status_events ADD COLUMN take_state INTEGER;
+ALTER TABLE status_events ADD COLUMN taken_at_ms INTEGER;
+CREATE INDEX IF NOT EXISTS status_events_take ON status_events(take_id) WHERE take_id IS NOT NULL;
+)sql" },
+};
 
 QString sqliteMessage(sqlite3* db)
 {
@@ -323,6 +345,27 @@ void bindMessage(Query& q, int offset, qint64 batchId, qint64 accountId, const N
         .bindNextAt(offset + 8, m.nextAtMs);
 }
 
+// RETURNING gives rows in no promised order: the changes go out oldest first.
+QList<StatusChange> inIdOrder(QList<std::pair<qint64, StatusChange>> taken)
+{
+    std::sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<StatusChange> changes;
+    changes.reserve(taken.size());
+    for (const auto& [id, change] : taken)
+        changes.append(change);
+    return changes;
+}
+
+// Names one hand-out of status changes; random, so that instances sharing a
+// database need not agree on a counter.
+qint64 newTakeId()
+{
+    qint64 id = 0;
+    while (id == 0)
+        id = qint64(QRandomGenerator::system()->generate64() >> 1);
+    return id;
+}
+
 } // namespace
 
 // Borrows a connection for the length of one store operation.
@@ -367,8 +410,18 @@ SqliteStore::SqliteStore(const QString& path, qint64 walLimitBytes)
                 version));
     c.exec("BEGIN IMMEDIATE");
     try {
-        c.exec(kSchema);
-        c.exec("PRAGMA user_version=1");
+        if (version == 0) {
+            c.exec(kSchema);
+            version = 1;
+        }
+        for (const Migration& step : kMigrations) {
+            if (step.version <= version)
+                continue;
+            c.exec(step.sql);
+            version = step.version;
+        }
+        const QByteArray setVersion = "PRAGMA user_version=" + QByteArray::number(version);
+        c.exec(setVersion.constData());
         c.exec("COMMIT");
     } catch (...) {
         sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -797,23 +850,87 @@ QList<StatusChange> SqliteStore::takeStatusChanges(qint64 accountId, qint32 maxC
             return {};
     }
     WriteTransaction transaction(*c);
-    QList<StatusChange> result;
-    qint64 lastId = 0;
+    QList<std::pair<qint64, StatusChange>> taken;
     {
         Query q(*c,
-            "SELECT id, client_msg_id, status FROM status_events WHERE account_id = ?1 ORDER BY id LIMIT ?2");
+            "DELETE FROM status_events WHERE id IN (SELECT id FROM status_events "
+            "WHERE account_id = ?1 AND take_id IS NULL ORDER BY id LIMIT ?2) "
+            "RETURNING id, client_msg_id, status");
         q.bind(1, accountId).bind(2, maxCount);
-        while (q.next()) {
-            lastId = q.integer(0);
-            result.append(StatusChange { qint32(q.integer(1)), qint32(q.integer(2)) });
-        }
+        while (q.next())
+            taken.append({ q.integer(0), StatusChange { qint32(q.integer(1)), qint32(q.integer(2)) } });
     }
-    Query(*c, "DELETE FROM status_events WHERE account_id = ?1 AND id <= ?2")
-        .bind(1, accountId)
-        .bind(2, lastId)
-        .run();
     transaction.commit();
-    return result;
+    return inIdOrder(std::move(taken));
+}
+
+StatusHandOut SqliteStore::handOutStatusChanges(qint64 accountId, const QUuid& clientId, qint64 nowMs,
+    qint64 redeliverAfterMs, qint32 maxCount, Unanswered unanswered)
+{
+    Lease c(*this);
+    // A plain read first: most calls find nothing and need no write lock.
+    {
+        Query q(*c, "SELECT 1 FROM status_events WHERE account_id = ?1 LIMIT 1");
+        q.bind(1, accountId);
+        if (!q.next())
+            return {};
+    }
+    const QByteArray client = uuidBytes(clientId);
+    if (unanswered == Unanswered::Wait) {
+        Query q(*c, "SELECT 1 FROM status_events WHERE account_id = ?1 AND take_client = ?2 AND take_state = 1 LIMIT 1");
+        q.bind(1, accountId).bindBlob(2, client);
+        if (q.next())
+            return StatusHandOut { 0, {}, true };
+    }
+    WriteTransaction transaction(*c);
+    // This identity calls again: the answer it was known to get is acknowledged.
+    Query(*c, "DELETE FROM status_events WHERE account_id = ?1 AND take_client = ?2 AND take_state = 2")
+        .bind(1, accountId)
+        .bindBlob(2, client)
+        .run();
+    // What it took without the answer known to arrive, and what any identity
+    // took too long ago, is handed out again.
+    Query(*c,
+        "UPDATE status_events SET take_client = NULL, take_id = NULL, take_state = NULL, taken_at_ms = NULL "
+        "WHERE account_id = ?1 AND take_id IS NOT NULL AND (take_client = ?2 OR taken_at_ms <= ?3)")
+        .bind(1, accountId)
+        .bindBlob(2, client)
+        .bind(3, nowMs - redeliverAfterMs)
+        .run();
+    const qint64 takeId = newTakeId();
+    QList<std::pair<qint64, StatusChange>> taken;
+    {
+        Query q(*c,
+            "UPDATE status_events SET take_client = ?3, take_id = ?4, take_state = 1, taken_at_ms = ?5 "
+            "WHERE id IN (SELECT id FROM status_events WHERE account_id = ?1 AND take_id IS NULL "
+            "ORDER BY id LIMIT ?2) RETURNING id, client_msg_id, status");
+        q.bind(1, accountId).bind(2, maxCount).bindBlob(3, client).bind(4, takeId).bind(5, nowMs);
+        while (q.next())
+            taken.append({ q.integer(0), StatusChange { qint32(q.integer(1)), qint32(q.integer(2)) } });
+    }
+    transaction.commit();
+    if (taken.isEmpty())
+        return {};
+    return StatusHandOut { takeId, inIdOrder(std::move(taken)) };
+}
+
+void SqliteStore::settleStatusChanges(qint64 accountId, const StatusHandOut& handOut, bool delivered)
+{
+    if (handOut.takeId == 0)
+        return;
+    Lease c(*this);
+    if (delivered)
+        Query(*c, "UPDATE status_events SET take_state = 2 WHERE account_id = ?1 AND take_id = ?2 AND take_state = 1")
+            .bind(1, accountId)
+            .bind(2, handOut.takeId)
+            .run();
+    else
+        Query(*c,
+            "UPDATE status_events SET take_client = NULL, take_id = NULL, take_state = NULL, taken_at_ms = NULL "
+            "WHERE account_id = ?1 AND take_id = ?2")
+            .bind(1, accountId)
+            .bind(2, handOut.takeId)
+            .run();
 }
 
 // Hand-offs to an external gateway. hand_offs.state is 'sending' from the claim

@@ -55,6 +55,9 @@ public:
     void applyTransitions(qint64 accountId, const QList<Transition>& transitions) override;
     QList<StatusChange> takeStatusChanges(qint64 accountId, qint32 maxCount) override;
     void restoreStatusChanges(qint64 accountId, const QList<StatusChange>& changes) override;
+    StatusHandOut handOutStatusChanges(qint64 accountId, const QUuid& clientId, qint64 nowMs,
+        qint64 redeliverAfterMs, qint32 maxCount, Unanswered unanswered) override;
+    void settleStatusChanges(qint64 accountId, const StatusHandOut& handOut, bool delivered) override;
     std::optional<qint32> acceptedBatch(const QByteArray& batchKey) override;
     SubmitOutcome submitMessagesOnce(const QByteArray& batchKey, qint64 accountId, const QString& from,
         qint64 deliverAtMs, qint64 nowMs, const QList<NewMessage>& messages) override;

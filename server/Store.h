@@ -99,6 +99,25 @@ struct StatusChange
     qint32 status = 0;
 };
 
+// Status changes handed out to one call, kept until the call's answer is known
+// to have arrived: takeId names them for settleStatusChanges().
+struct StatusHandOut
+{
+    qint64 takeId = 0; // 0: nothing was handed out
+    QList<StatusChange> changes;
+    // Nothing was handed out: an earlier call of the same identity took
+    // changes whose answer is not settled yet (see Unanswered::Wait).
+    bool answerPending = false;
+};
+
+// What a call does with changes an earlier call of the same identity took
+// and whose answer is not settled yet.
+enum class Unanswered
+{
+    Wait, // take nothing and say so: the answer is probably settling right now
+    HandOutAgain, // the answer never got out (the service died): hand them out again
+};
+
 // A message claimed for its hand-off to an external gateway.
 struct HandOff
 {
@@ -219,6 +238,38 @@ public:
     // Puts back changes taken by takeStatusChanges whose answer never reached the
     // client: they are handed out again, before every change still waiting.
     virtual void restoreStatusChanges(qint64 accountId, const QList<StatusChange>& changes) = 0;
+
+    // Acknowledged hand-out of status changes to one call of a client identity.
+    // The changes stay stored, marked with the call, until one of these:
+    // * the same identity calls again after settleStatusChanges(delivered=true):
+    //   that call acknowledges them and they are deleted;
+    // * the answer was settled as lost: they are handed out again;
+    // * the same identity calls again while the answer is unsettled: with
+    //   Unanswered::Wait nothing is taken (answerPending; the caller waits a
+    //   moment for the settlement, which keeps the changes in order), with
+    //   HandOutAgain (the service died before answering) they are handed out
+    //   again to that call;
+    // * redeliverAfterMs passes without a call of that identity (a client
+    //   restarted under a new identity): any call of the account gets them again.
+    // Oldest first, at most maxCount. A client applies a status it already has
+    // without harm, so a change may come twice but never not at all.
+    virtual StatusHandOut handOutStatusChanges(qint64 accountId, const QUuid& clientId, qint64 nowMs,
+        qint64 redeliverAfterMs, qint32 maxCount, Unanswered unanswered)
+    {
+        Q_UNUSED(clientId);
+        Q_UNUSED(unanswered);
+        Q_UNUSED(nowMs);
+        Q_UNUSED(redeliverAfterMs);
+        return StatusHandOut { 0, takeStatusChanges(accountId, maxCount), false };
+    }
+    // Tells how the answer of a hand-out went: delivered, the identity's next
+    // call acknowledges the changes; not delivered, they are handed out again at
+    // once. A hand-out handed out again meanwhile is left as it is.
+    virtual void settleStatusChanges(qint64 accountId, const StatusHandOut& handOut, bool delivered)
+    {
+        if (!delivered)
+            restoreStatusChanges(accountId, handOut.changes);
+    }
 
     // A batch already accepted under this key (the client identity and its
     // message IDs): the credit its acceptance left, so that a resent batch gets

@@ -4,8 +4,8 @@
 #include "server/Admin.h"
 #include "server/ServerConfig.h"
 #include "server/ServiceHost.h"
-#include "server/SqliteStore.h"
 #include "server/StateOwner.h"
+#include "server/StoreFactory.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -47,7 +47,7 @@ int runService(const ServerConfig& config, QTextStream& out)
         out << "Corvane SMS service at " << host.httpUrl().toString() << Qt::endl;
     if (host.httpsPort())
         out << "Corvane SMS service at " << host.httpsUrl().toString() << Qt::endl;
-    out << "Database: " << config.databasePath << Qt::endl;
+    out << "Database: " << storeDescription(config) << Qt::endl;
 
     if (::pipe(g_signalPipe) == 0) {
         std::signal(SIGINT, onSignal);
@@ -105,13 +105,14 @@ int main(int argc, char** argv)
     }
     try {
         const ServerConfig config = ServerConfig::load(configFile);
-        checkStateOwner(config.databasePath, ::geteuid());
+        if (config.storeKind == StoreKind::Sqlite)
+            checkStateOwner(config.databasePath, ::geteuid());
         if (!admin)
             return runService(config, out);
-        SqliteStore store(config.databasePath);
+        const std::unique_ptr<Store> store = openStore(config);
         const PasswordHasher hasher(config.passwordLimits);
         const SystemClock clock;
-        return runAdminCommand(AdminContext { store, hasher, config.service, clock, in, out, err }, args);
+        return runAdminCommand(AdminContext { *store, hasher, config.service, clock, in, out, err }, args);
     } catch (const corvane::Exception& e) {
         err << "cvsms-server: " << e.message() << Qt::endl;
         return 1;

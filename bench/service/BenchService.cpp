@@ -2,9 +2,13 @@
 // figure and their ratio (or the target):
 //
 // 1. SendMsgs of 10,000 messages of 160 characters end to end to a local
-//    reference service (encode, HTTP, decode, store, reply), against posting the
-//    same request bytes with libcurl to a local endpoint that only reads and
-//    discards them. Target ratio: at most 3.
+//    reference service (encode, HTTP, decode, store, reply), against the floor
+//    of work no service can avoid for the same rows: compressing them (zlib,
+//    default level), moving the compressed bytes over a loopback TCP
+//    connection, inflating them, and inserting the rows into SQLite in one
+//    transaction (one prepared statement, WAL, synchronous=NORMAL, as the
+//    service's store runs). Both run in alternating turns. Target ratio: at
+//    most 1.5.
 // 2. CheckForStatusUpdates from 4 concurrent clients over loopback: calls per
 //    second and the 99th percentile latency. Target: at least 5,000 calls/s and
 //    under 10 ms.
@@ -16,11 +20,14 @@
 #include "server/ServiceHost.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstdio>
 #include <curl/curl.h>
@@ -31,6 +38,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <sqlite3.h>
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 using namespace corvane;
@@ -185,6 +195,111 @@ double curlPost(const std::string& url, const std::vector<QByteArray>& bodies, i
     return median(times);
 }
 
+// The floor of unavoidable work for a batch's rows, in seconds: compress,
+// loopback transfer, inflate, and a bare SQLite insert in one transaction.
+class Floor
+{
+public:
+    explicit Floor(const QString& folder)
+    {
+        const QByteArray path = QFile::encodeName(folder + u"/floor.db"_s);
+        sqlite3_open(path.constData(), &m_db);
+        sqlite3_exec(m_db,
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE messages(id INTEGER PRIMARY KEY, "
+            "batch_id INTEGER, account_id INTEGER, client_msg_id INTEGER, tel_no TEXT, body TEXT, charge INTEGER, "
+            "status INTEGER, next_at_ms INTEGER)",
+            nullptr, nullptr, nullptr);
+        sqlite3_prepare_v3(m_db,
+            "INSERT INTO messages(batch_id, account_id, client_msg_id, tel_no, body, charge, status, next_at_ms) "
+            "VALUES(1, 1, ?1, ?2, ?3, 2, 2, 0)",
+            -1, SQLITE_PREPARE_PERSISTENT, &m_insert, nullptr);
+        // A loopback TCP connection, both ends in this process.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof addr;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listener, 1);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
+        m_out = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(m_out, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        m_in = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+        const int one = 1;
+        ::setsockopt(m_out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~Floor()
+    {
+        sqlite3_finalize(m_insert);
+        sqlite3_close(m_db);
+        ::close(m_in);
+        ::close(m_out);
+    }
+
+    double run(const TMsgBatch& batch)
+    {
+        QElapsedTimer t;
+        t.start();
+        QByteArray raw;
+        for (int i = 0; i < batch.MsgArray().Count(); ++i) {
+            const TMsg* m = batch.MsgArray().Items(i);
+            const qint32 id = m->ID;
+            raw.append(reinterpret_cast<const char*>(&id), sizeof id);
+            raw.append(m->TelNo.toUtf8()).append('\0').append(m->TextMsg.toUtf8()).append('\0');
+        }
+        uLongf packedSize = compressBound(uLong(raw.size()));
+        QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+            reinterpret_cast<const Bytef*>(raw.constData()), uLong(raw.size()), Z_DEFAULT_COMPRESSION);
+        packed.truncate(qsizetype(packedSize));
+
+        QByteArray received(packed.size(), Qt::Uninitialized);
+        std::thread sender([&] {
+            qsizetype sent = 0;
+            while (sent < packed.size())
+                sent += ::send(m_out, packed.constData() + sent, std::size_t(packed.size() - sent), 0);
+        });
+        qsizetype got = 0;
+        while (got < received.size())
+            got += ::recv(m_in, received.data() + got, std::size_t(received.size() - got), 0);
+        sender.join();
+
+        QByteArray inflated(raw.size(), Qt::Uninitialized);
+        uLongf inflatedSize = uLongf(inflated.size());
+        uncompress(reinterpret_cast<Bytef*>(inflated.data()), &inflatedSize,
+            reinterpret_cast<const Bytef*>(received.constData()), uLong(received.size()));
+
+        sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        const char* p = inflated.constData();
+        const char* end = p + inflatedSize;
+        while (p < end) {
+            qint32 id = 0;
+            std::memcpy(&id, p, sizeof id);
+            p += sizeof id;
+            const std::size_t telLength = std::strlen(p);
+            const char* tel = p;
+            p += telLength + 1;
+            const std::size_t textLength = std::strlen(p);
+            const char* text = p;
+            p += textLength + 1;
+            sqlite3_bind_int(m_insert, 1, id);
+            sqlite3_bind_text(m_insert, 2, tel, int(telLength), SQLITE_STATIC);
+            sqlite3_bind_text(m_insert, 3, text, int(textLength), SQLITE_STATIC);
+            sqlite3_step(m_insert);
+            sqlite3_reset(m_insert);
+        }
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        return double(t.nsecsElapsed()) / 1e9;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+    int m_in = -1;
+    int m_out = -1;
+};
+
 server::ServerConfig benchConfig(const QString& folder)
 {
     server::ServerConfig c;
@@ -257,13 +372,17 @@ void sendMsgsFigure(int runs)
     };
     QString serverMsg;
     client.session->SendMsgs(&batch, serverMsg); // warm-up
+    Floor floor(dir.path());
+    floor.run(batch); // warm-up
     std::vector<double> ours;
+    std::vector<double> floorTimes;
     for (int i = 0; i < runs; ++i) {
         renumber();
         QElapsedTimer t;
         t.start();
         client.session->SendMsgs(&batch, serverMsg);
         ours.push_back(double(t.nsecsElapsed()) / 1e9);
+        floorTimes.push_back(floor.run(batch));
     }
     const QByteArray requestBytes = client.recorder.last;
 
@@ -306,9 +425,10 @@ void sendMsgsFigure(int runs)
     }
     const double curlToService = curlPost(host.httpUrl().toString().toStdString(), freshRequests, runs);
 
+    const double reference = median(floorTimes);
     DiscardServer discard;
     const std::string discardUrl = "http://127.0.0.1:" + std::to_string(discard.port()) + "/bin";
-    const double reference = curlPost(discardUrl, { requestBytes }, runs);
+    const double discardPost = curlPost(discardUrl, { requestBytes }, runs);
 
     // Our channel posting the same bytes to the same endpoint: the transport alone,
     // ours against libcurl.
@@ -329,10 +449,13 @@ void sendMsgsFigure(int runs)
     std::printf("SendMsgs of %d messages of 160 characters, end to end (request %lld bytes on the wire)\n",
         kBatchSize, static_cast<long long>(requestBytes.size()));
     std::printf("  ours (encode, HTTP, decode, store, reply): %8.2f ms\n", oursMedian * 1e3);
-    std::printf("  reference (libcurl POST to a discarding endpoint): %8.2f ms\n", reference * 1e3);
-    std::printf("  ratio: %.2f (target at most 3)\n", oursMedian / reference);
-    std::printf("  our HTTP channel posting the same bytes to the discarding endpoint: %.2f ms (ratio %.2f)\n",
-        median(transport) * 1e3, median(transport) / reference);
+    std::printf("  reference, the floor (compress, loopback transfer, inflate, bare SQLite insert in one "
+                "transaction): %8.2f ms\n",
+        reference * 1e3);
+    std::printf("  ratio: %.2f (target at most 1.5)\n", oursMedian / reference);
+    std::printf("  libcurl posting the same request bytes to a discarding endpoint: %.2f ms; our HTTP channel: "
+                "%.2f ms\n",
+        discardPost * 1e3, median(transport) * 1e3);
     std::printf(
         "  the same request posted by libcurl to the reference service: %.2f ms\n", curlToService * 1e3);
     std::printf(

@@ -10,6 +10,7 @@
 #include "tests/server/ServerTestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -198,6 +199,31 @@ TEST_F(KannelGatewayTest, handsOffWithKannelsParametersAndFollowsItsReports)
     EXPECT_EQ(corvane::test::httpGet(QUrl(u"http://127.0.0.1:%1/bin"_s.arg(port))), 405);
 }
 
+// Settings that leave gateway/callback_url out get the service's own listening
+// address, whatever port it listens on: a changed http_port cannot send the
+// reports to the old one.
+TEST_F(KannelGatewayTest, aCallbackAddressLeftOutFollowsTheListeningPort)
+{
+    FakeSmsbox smsbox;
+    corvane::server::test::TestService service([&](ServerConfig& c) {
+        useKannel(c, smsbox.url(), 0); // a port picked at start
+        c.service.kannel.callbackUrl = KannelSettings().callbackUrl;
+        c.service.kannel.callbackFollowsListener = true;
+    });
+    ProxyClient client(service.url());
+    ASSERT_TRUE(client.signUpAndLogIn(u"zoe"_s));
+    client.send({ { 1, u"447700900123"_s } }, u"Hello"_s);
+    ASSERT_TRUE(waitFor([&] { return smsbox.count() == 1; }));
+    const QUrlQuery call = smsbox.requests().constFirst();
+    const QString dlrUrl = call.queryItemValue(u"dlr-url"_s, QUrl::FullyDecoded);
+    EXPECT_TRUE(dlrUrl.startsWith(u"http://127.0.0.1:%1/kannel/dlr?m="_s.arg(service.host->httpPort())))
+        << qPrintable(dlrUrl);
+    EXPECT_EQ(corvane::test::httpGet(report(call, 8)), 200);
+    corvane::test::StatusLog log(client);
+    log.poll();
+    EXPECT_EQ(log.of(1), (QStringList { u"002"_s, u"003"_s }));
+}
+
 TEST_F(KannelGatewayTest, triesAgainOnlyWhatNeverReachedSmsbox)
 {
     const quint16 smsboxPort = corvane::test::freePort();
@@ -348,12 +374,53 @@ TEST(KannelConfigTest, settingsFileSelectsKannelAndKeepsSecretsInFilesOfTheirOwn
     EXPECT_EQ(
         ServerConfig::load(dir.filePath(u"kannel.ini"_s)).service.kannel.secret, c.service.kannel.secret);
 
+    EXPECT_FALSE(c.service.kannel.callbackFollowsListener);
+    write(u"derived.ini"_s,
+        "[server]\nhttp_port=8123\n[gateway]\nkind=kannel\nsendsms_user=cvsms\n"
+        "sendsms_password_file=sendsms.password\n");
+    EXPECT_TRUE(ServerConfig::load(dir.filePath(u"derived.ini"_s)).service.kannel.callbackFollowsListener);
+
     write(u"bad.ini"_s, "[gateway]\nkind=kannel\nsendsms_user=cvsms\n");
     EXPECT_THROW(ServerConfig::load(dir.filePath(u"bad.ini"_s)), ConfigError);
     write(u"bad2.ini"_s, "[gateway]\nkind=smpp\n");
     EXPECT_THROW(ServerConfig::load(dir.filePath(u"bad2.ini"_s)), ConfigError);
     write(u"plain.ini"_s, "[gateway]\nqueued_ms=10\n");
     EXPECT_EQ(ServerConfig::load(dir.filePath(u"plain.ini"_s)).service.gatewayKind, GatewayKind::Simulator);
+}
+
+// Kannel fetches a report the service could not take again at a fixed
+// interval; the filled configuration must keep trying across a restart of the
+// service, for an hour.
+TEST(KannelConfigTest, reportsAreFetchedAgainForAnHour)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(u"sendsms.password"_s, "s3cret\n");
+    write(u"service.ini"_s, "[gateway]\nkind=kannel\nsendsms_user=cvsms\nsendsms_password_file=sendsms.password\n");
+    write(u"smsc.conf"_s, "group = smsc\nsmsc = fake\n");
+    QProcess script;
+    script.start(u"bash"_s,
+        { QStringLiteral(CORVANE_SOURCE_DIR "/tools/start-kannel.sh"), u"--config-only"_s, u"--service-config"_s,
+            dir.filePath(u"service.ini"_s), u"--smsc"_s, dir.filePath(u"smsc.conf"_s), u"--run-dir"_s,
+            dir.filePath(u"run"_s) });
+    ASSERT_TRUE(script.waitForFinished(30000));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().constData();
+    QFile conf(dir.filePath(u"run/kannel.conf"_s));
+    ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+    qint64 retries = 0;
+    qint64 delay = 0;
+    for (const QByteArray& line : conf.readAll().split('\n')) {
+        const QList<QByteArray> kv = line.split('=');
+        if (kv.size() == 2 && kv[0].trimmed() == "http-request-retry")
+            retries = kv[1].trimmed().toLongLong();
+        if (kv.size() == 2 && kv[0].trimmed() == "http-queue-delay")
+            delay = kv[1].trimmed().toLongLong();
+    }
+    EXPECT_GE(retries * delay, 3600) << "retries " << retries << ", " << delay << " s apart";
 }
 
 TEST(KannelStoreTest, aReportBeforeAnUnansweredCallProvesTheHandOff)

@@ -112,6 +112,29 @@ struct Client
     std::shared_ptr<ISessionService> session;
 };
 
+// Waits until the service has closed its end of the connection from clientPort.
+bool serverSideClosed(quint16 servicePort, quint16 clientPort)
+{
+    const QByteArray local = ':' + QByteArray::number(servicePort, 16).toUpper().rightJustified(4, '0');
+    const QByteArray remote = ':' + QByteArray::number(clientPort, 16).toUpper().rightJustified(4, '0');
+    for (int i = 0; i < 3000; ++i) {
+        QFile table(u"/proc/net/tcp"_s);
+        if (!table.open(QIODevice::ReadOnly))
+            return false;
+        bool open = false;
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            // TIME_WAIT (06) and CLOSE (07) hold no socket of the service any more.
+            if (f.size() > 3 && f[1].endsWith(local) && f[2].endsWith(remote) && f[3] != "06" && f[3] != "07")
+                open = true;
+        }
+        if (!open)
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 class ServiceHardeningTest : public ::testing::Test
 {
 protected:
@@ -294,8 +317,8 @@ TEST_F(ServiceHardeningTest, statusChangesOfAnAnswerThatCouldNotBeWritten_areRep
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
     ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
-    // The service takes the changes from the store, fails to write them, and
-    // puts them back.
+    // The service hands the changes out (they stay stored, marked as taken),
+    // fails to write them, and hands them out again.
     const auto waiting = [&] {
         sqlite3* db = nullptr;
         int count = -1;
@@ -303,7 +326,8 @@ TEST_F(ServiceHardeningTest, statusChangesOfAnAnswerThatCouldNotBeWritten_areRep
                 nullptr)
             == SQLITE_OK) {
             sqlite3_stmt* q = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM status_events", -1, &q, nullptr) == SQLITE_OK
+            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM status_events WHERE take_id IS NULL", -1, &q, nullptr)
+                    == SQLITE_OK
                 && sqlite3_step(q) == SQLITE_ROW)
                 count = sqlite3_column_int(q, 0);
             sqlite3_finalize(q);
@@ -326,6 +350,47 @@ TEST_F(ServiceHardeningTest, statusChangesOfAnAnswerThatCouldNotBeWritten_areRep
     // Nothing is lost: the changes are reported to the next call.
     EXPECT_EQ(client.statusCount(), kMessages);
     EXPECT_EQ(client.statusCount(), 0);
+}
+
+// A client that gives up on its CheckForStatusUpdates call (a time-out closes
+// the connection) leaves the service with a reply that the kernel accepts
+// though nobody reads it. The changes must come again to the next call.
+TEST_F(ServiceHardeningTest, statusChangesOfAnAnswerTheClientNeverRead_comeAgainToItsNextCall)
+{
+    enum class Ending { CloseBeforeTheAnswer, ResetAfterTheAnswerArrived };
+    for (const Ending ending : { Ending::CloseBeforeTheAnswer, Ending::ResetAfterTheAnswerArrived }) {
+        SCOPED_TRACE(ending == Ending::CloseBeforeTheAnswer ? "normal close" : "reset");
+        TestService service;
+        Client client(service.url());
+        client.signUpAndLogIn(u"zoe"_s);
+        ASSERT_EQ(client.send(1, 3), 7);
+        const QByteArray request = post(client.message
+                .createRequest(u"CVSMSLibrary"_s, u"SessionService"_s, u"CheckForStatusUpdates"_s)
+                .finish());
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(service.host->httpPort());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        sockaddr_in mine {};
+        socklen_t mineSize = sizeof mine;
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mineSize), 0);
+        ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+        if (ending == Ending::ResetAfterTheAnswerArrived) {
+            pollfd answer { fd, POLLIN, 0 };
+            ASSERT_EQ(::poll(&answer, 1, 30000), 1);
+            const linger abort { 1, 0 };
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
+        ::close(fd);
+        // The service is done with that connection (it answered the call).
+        ASSERT_TRUE(serverSideClosed(service.host->httpPort(), ntohs(mine.sin_port)));
+
+        EXPECT_EQ(client.statusCount(), 3);
+        EXPECT_EQ(client.statusCount(), 0); // the call before was answered: acknowledged
+    }
 }
 
 TEST_F(ServiceHardeningTest, aBatchSentAgain_isAnsweredTheSameAndChargedOnce)

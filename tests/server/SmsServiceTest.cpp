@@ -361,3 +361,21 @@ TEST_F(SmsServiceTest, aNewerReleaseIsOfferedForTheReleasedProgramOnly)
             << c.exe;
     expectFault([&] { service->newVersionAvailable(id, u"CVSMS.exe"_s, std::nullopt); }, "EROException");
 }
+
+// The service died between handing status changes out and answering (the
+// kill loop of a restart): the next call of the same identity gets them, once
+// it has waited a moment for an answer that never gets settled.
+TEST_F(SmsServiceTest, statusChangesOfAnAnswerNeverWritten_goToTheNextCall)
+{
+    const QUuid id = loggedIn();
+    service->sendMsgs(id, batchOf({ { u"447700900123"_s, u"Hi"_s }, { u"447700900124"_s, u"Yo"_s } }));
+    const SmsService::StatusTake lost = service->takeStatusUpdates(id); // never settled
+    ASSERT_EQ(lost.changes().size(), 2);
+    // A restarted service answers the next call: nothing is lost.
+    SmsService restarted(store, clock, hasher, settings);
+    const QList<StatusChange> again = restarted.checkForStatusUpdates(id);
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_EQ(again[0].clientMsgId, 1);
+    EXPECT_EQ(again[1].clientMsgId, 2);
+    EXPECT_TRUE(updates(id).isEmpty()); // that answer arrived: acknowledged
+}

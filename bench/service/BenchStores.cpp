@@ -1,0 +1,345 @@
+// Store benchmarks, run by hand: the reference service on PostgreSQL against
+// the same service on SQLite, and two instances sharing one PostgreSQL
+// database against one instance. Each figure is a median over alternating
+// turns of both sides.
+//
+// 1. SendMsgs of 10,000 messages from one client: messages per second, one
+//    instance on PostgreSQL against one on SQLite. Target: at least 0.5.
+// 2. CheckForStatusUpdates from 8 clients: calls per second and the 99th
+//    percentile latency, PostgreSQL against SQLite. Target: p99 under 10 ms.
+// 3. Two instances on PostgreSQL against one: SendMsgs messages per second
+//    from 2 clients, and status calls per second from 8 clients (spread over
+//    the instances as a balancer would). Target: at least 1.5.
+//
+// Both stores are tuned alike: SQLite in WAL mode with synchronous=NORMAL (no
+// sync at each commit), PostgreSQL (a throwaway cluster on loopback) with
+// fsync off; the PostgreSQL store keeps 16 connections per instance.
+//
+// Usage: bench_stores [--runs N] [--seconds S] [--json]
+#include "contract/CVSMSLibrary_Intf.h"
+#include "client/service/RORemoteService.h"
+#include "platform/rpc/HttpChannel.h"
+#include "server/ServiceHost.h"
+#include "tests/server/PgCluster.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace corvane;
+
+namespace {
+
+constexpr int kBatchSize = 10000;
+constexpr int kStatusClients = 8;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// CPU seconds used so far by the PostgreSQL server processes.
+double postgresCpuSeconds()
+{
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    double total = 0;
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile comm(u"/proc/"_s + pid + u"/comm"_s);
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("postgres"))
+            continue;
+        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            total += double(fields[11].toLongLong() + fields[12].toLongLong()) / double(ticks);
+    }
+    return total;
+}
+
+struct Client
+{
+    explicit Client(const QUrl& url)
+    {
+        rpc::HttpChannelSettings settings;
+        settings.targetUrl = url;
+        settings.receiveTimeoutMs = 120000;
+        channel.setSettings(settings);
+        login = TRORemoteService(u"LoginService"_s, &message, &channel);
+        session = CoSessionService::Create(message, channel);
+    }
+    void signUpAndLogIn(const QString& user)
+    {
+        QString a;
+        QString b;
+        login.asLoginService()->RegisterNewUser(
+            u"Bench"_s, u"Mark"_s, user, u"pw"_s, u"b@example.org"_s, u"0771"_s, a, b);
+        qint32 credit = 0;
+        bool demo = false;
+        if (!login.asLoginService()->Login(user, u"pw"_s, credit, demo, a))
+            throw Exception(u"login failed"_s);
+    }
+
+    rpc::BinMessage message;
+    rpc::HttpChannel channel;
+    TRORemoteService login;
+    std::shared_ptr<ISessionService> session;
+};
+
+// N service instances (in this process, each with its own store and
+// connections) over one database.
+class Setup
+{
+public:
+    Setup(server::StoreKind kind, int instances, const QString& conninfo)
+    {
+        for (int i = 0; i < instances; ++i) {
+            server::ServerConfig c;
+            c.http.httpPort = 0;
+            c.http.maxConnections = 256;
+            c.http.maxConnectionsPerAddress = 256;
+            c.storeKind = kind;
+            c.databasePath = m_dir.path() + u"/bench.db"_s;
+            c.storeConninfo = conninfo;
+            c.storePoolSize = 16;
+            c.passwordLimits = server::PasswordHasher::minimumLimits();
+            c.service.startingCredit = 0;
+            m_hosts.push_back(std::make_unique<server::ServiceHost>(c));
+            QString error;
+            if (!m_hosts.back()->start(&error))
+                throw Exception(error);
+        }
+    }
+    QUrl url(int i) const { return m_hosts[std::size_t(i) % m_hosts.size()]->httpUrl(); }
+    server::Store& store() { return m_hosts.front()->store(); }
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::unique_ptr<server::ServiceHost>> m_hosts;
+};
+
+std::atomic<int> g_users { 0 };
+
+// Messages per second of `senders` clients each sending `runs` batches.
+double sendRate(Setup& setup, int senders, int runs)
+{
+    std::vector<QThread*> threads;
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> go { false };
+    for (int s = 0; s < senders; ++s) {
+        threads.push_back(QThread::create([&, s] {
+            Client client(setup.url(s));
+            const QString user = u"sender%1"_s.arg(++g_users);
+            client.signUpAndLogIn(user);
+            setup.store().addCredit(user, kBatchSize * runs, 1000000000);
+            TMsgBatch batch;
+            batch.From = u"Bench"_s;
+            batch.DelivTime = QDateTime::currentDateTimeUtc().addDays(-1);
+            const QString text(160, u'm');
+            for (int i = 0; i < kBatchSize; ++i) {
+                TMsg& m = batch.MsgArray().Add();
+                m.TelNo = u"4477009%1"_s.arg(i, 5, 10, QChar(u'0'));
+                m.TextMsg = text;
+            }
+            ++ready;
+            while (!go)
+                QThread::yieldCurrentThread();
+            QString serverMsg;
+            for (int r = 0; r < runs; ++r) {
+                for (int i = 0; i < kBatchSize; ++i)
+                    batch.MsgArray().Items(i)->ID = r * kBatchSize + i + 1;
+                client.session->SendMsgs(&batch, serverMsg);
+            }
+        }));
+        threads.back()->start();
+    }
+    while (ready < senders)
+        QThread::msleep(5);
+    QElapsedTimer wall;
+    wall.start();
+    go = true;
+    for (QThread* t : threads) {
+        t->wait();
+        delete t;
+    }
+    return double(senders) * runs * kBatchSize / (double(wall.nsecsElapsed()) / 1e9);
+}
+
+struct StatusFigures
+{
+    double callsPerSecond = 0;
+    double p99Ms = 0;
+};
+
+StatusFigures statusRate(Setup& setup, double seconds)
+{
+    std::mutex mutex;
+    std::vector<double> latencies;
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> go { false };
+    std::vector<QThread*> threads;
+    for (int c = 0; c < kStatusClients; ++c) {
+        threads.push_back(QThread::create([&, c] {
+            Client client(setup.url(c));
+            const QString user = u"status%1"_s.arg(++g_users);
+            client.signUpAndLogIn(user);
+            setup.store().addCredit(user, 100, 1000000000);
+            TMsgBatch batch;
+            batch.From = u"Bench"_s;
+            batch.DelivTime = QDateTime::currentDateTimeUtc();
+            for (int i = 0; i < 20; ++i) {
+                TMsg& m = batch.MsgArray().Add();
+                m.ID = i + 1;
+                m.TelNo = u"447700900%1"_s.arg(i + 100);
+                m.TextMsg = u"status bench"_s;
+            }
+            QString serverMsg;
+            client.session->SendMsgs(&batch, serverMsg);
+            std::vector<double> mine;
+            ++ready;
+            while (!go)
+                QThread::yieldCurrentThread();
+            QElapsedTimer total;
+            total.start();
+            while (double(total.nsecsElapsed()) / 1e9 < seconds) {
+                QElapsedTimer t;
+                t.start();
+                client.session->CheckForStatusUpdates();
+                mine.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            std::lock_guard lock(mutex);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
+        }));
+        threads.back()->start();
+    }
+    while (ready < kStatusClients)
+        QThread::msleep(5);
+    QElapsedTimer wall;
+    wall.start();
+    go = true;
+    for (QThread* t : threads) {
+        t->wait();
+        delete t;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    return StatusFigures { double(latencies.size()) / (double(wall.nsecsElapsed()) / 1e9),
+        latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] };
+}
+
+struct Row
+{
+    const char* measure;
+    double ours;
+    double reference;
+    const char* unit;
+    const char* note;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int runs = 3;
+    double seconds = 3;
+    bool json = false;
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--runs" && i + 1 < args.size())
+            runs = qMax(1, args[++i].toInt());
+        else if (args[i] == u"--seconds" && i + 1 < args.size())
+            seconds = qMax(0.5, args[++i].toDouble());
+        else if (args[i] == u"--json")
+            json = true;
+    }
+    const CVSMSLibraryRegistration registration;
+    server::test::PgCluster* cluster = server::test::PgCluster::shared();
+    if (!cluster) {
+        std::fprintf(stderr, "bench_stores: PostgreSQL cannot run here: %s\n", qPrintable(server::test::PgCluster::why()));
+        return 1;
+    }
+    try {
+        std::vector<double> sqliteSend, pgSend, oneSend, twoSend;
+        std::vector<double> sqliteCalls, pgCalls, sqliteP99, pgP99, oneCalls, twoCalls;
+        double pgCpu = 0;
+        double pgWall = 0;
+        for (int turn = 0; turn < runs; ++turn) {
+            {
+                Setup sqlite(server::StoreKind::Sqlite, 1, {});
+                sqliteSend.push_back(sendRate(sqlite, 1, 1));
+                const StatusFigures s = statusRate(sqlite, seconds);
+                sqliteCalls.push_back(s.callsPerSecond);
+                sqliteP99.push_back(s.p99Ms);
+            }
+            {
+                Setup pg(server::StoreKind::Postgresql, 1, cluster->createDatabase());
+                pgSend.push_back(sendRate(pg, 1, 1));
+                const StatusFigures s = statusRate(pg, seconds);
+                pgCalls.push_back(s.callsPerSecond);
+                pgP99.push_back(s.p99Ms);
+                oneSend.push_back(sendRate(pg, 2, 1));
+                oneCalls.push_back(statusRate(pg, seconds).callsPerSecond);
+            }
+            {
+                Setup two(server::StoreKind::Postgresql, 2, cluster->createDatabase());
+                const double cpuBefore = postgresCpuSeconds();
+                QElapsedTimer wall;
+                wall.start();
+                twoSend.push_back(sendRate(two, 2, 1));
+                twoCalls.push_back(statusRate(two, seconds).callsPerSecond);
+                pgCpu += postgresCpuSeconds() - cpuBefore;
+                pgWall += double(wall.nsecsElapsed()) / 1e9;
+            }
+        }
+        const Row rows[] = {
+            { "SendMsgs 10,000 messages, 1 instance: PostgreSQL vs SQLite", median(pgSend), median(sqliteSend),
+                "messages/s", "target ratio >= 0.5" },
+            { "status calls from 8 clients, 1 instance: PostgreSQL vs SQLite", median(pgCalls), median(sqliteCalls),
+                "calls/s", "" },
+            { "status call p99, 8 clients: PostgreSQL vs SQLite", median(pgP99), median(sqliteP99), "ms",
+                "target PostgreSQL under 10 ms" },
+            { "SendMsgs 10,000 messages from 2 clients: 2 instances vs 1 (PostgreSQL)", median(twoSend),
+                median(oneSend), "messages/s", "target ratio >= 1.5" },
+            { "status calls from 8 clients: 2 instances vs 1 (PostgreSQL)", median(twoCalls), median(oneCalls),
+                "calls/s", "target ratio >= 1.5" },
+        };
+        const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+        if (json) {
+            std::printf("[\n");
+            for (std::size_t i = 0; i < std::size(rows); ++i)
+                std::printf("  {\"measure\": \"%s\", \"ours\": %.3f, \"reference\": %.3f, \"ratio\": %.3f, "
+                            "\"unit\": \"%s\"}%s\n",
+                    rows[i].measure, rows[i].ours, rows[i].reference, rows[i].ours / rows[i].reference,
+                    rows[i].unit, i + 1 < std::size(rows) ? "," : "");
+            std::printf("]\n");
+        } else {
+            std::printf("Reference service: PostgreSQL against SQLite, and 2 instances against 1 (median of %d "
+                        "alternating turns)\n",
+                runs);
+            std::printf("%-72s %12s %12s %7s  %s\n", "measure", "ours", "reference", "ratio", "unit");
+            for (const Row& r : rows)
+                std::printf("%-72s %12.1f %12.1f %7.2f  %s  %s\n", r.measure, r.ours, r.reference,
+                    r.ours / r.reference, r.unit, r.note);
+            std::printf("This machine has %ld cores; during the 2-instance runs the PostgreSQL server used %.2f of "
+                        "them on average.\n",
+                cores, pgWall > 0 ? pgCpu / pgWall : 0.0);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_stores: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
