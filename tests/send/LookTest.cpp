@@ -23,11 +23,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -135,7 +137,17 @@ TEST(SendWindowsLook, EveryWindowInEverySkin)
             checkWindow(d, d.cxlstbxGroups, u"smsto"_s + suffix);
         }
         {
+            // At the size it opens with, every column is in view: no scroll bar hides Custom 2 and 3.
             TfrmSelectContact d(fx.dataModule(), { u"Custom 1"_s, u"Custom 2"_s, u"Custom 3"_s }, &w);
+            d.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+            QHeaderView* headings = d.grdContacts->horizontalHeader();
+            EXPECT_LE(headings->length(), d.grdContacts->viewport()->width());
+            for (int column = 0; column < headings->count(); ++column) {
+                EXPECT_GE(headings->sectionSize(column), headings->sectionSizeHint(column))
+                    << qPrintable(d.grdContacts->model()->headerData(column, Qt::Horizontal).toString());
+            }
+            d.hide();
             checkWindow(d, d.edtSearch, u"selectcontact"_s + suffix);
         }
         {
