@@ -112,9 +112,10 @@ TfrmScheduleSend::TfrmScheduleSend(QWidget* owner, const TLocalToUTCAndBack& con
     DTP->setAccessibleName(tr("Message will be sent: "));
     btnOK->setText(tr("OK"));
     btnCancel->setText(tr("Cancel"));
-    // Room for the longest note without changing the window's width.
+    // The note wraps within the window's usual width; the window is never
+    // smaller than what it shows (a longer date, the note) needs.
     lblClockChange->setMinimumWidth(std::max(lblWillBeSent->sizeHint().width(), 260));
-    setMinimumSize(sizeHint());
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     corvane::send::centreOver(this, nullptr);
     DTP->setFocus();
 }
@@ -169,8 +170,19 @@ void TfrmScheduleSend::updateLabel()
                    .arg(locale.toString(moment.local.time(), QLocale::ShortFormat));
     }
     lblClockChange->setText(note);
-    lblClockChange->setVisible(!note.isEmpty());
     lblClockChange->setAccessibleName(note);
+    if (!note.isEmpty()) {
+        // Every line of the note at the narrowest the label gets.
+        lblClockChange->setMinimumHeight(lblClockChange->heightForWidth(lblClockChange->minimumWidth()));
+    }
+    lblClockChange->setVisible(!note.isEmpty());
+}
+
+void TfrmScheduleSend::showEvent(QShowEvent* event)
+{
+    // The skin's fonts are in force now.
+    updateLabel();
+    QDialog::showEvent(event);
 }
 
 void TfrmScheduleSend::btnOKClick()

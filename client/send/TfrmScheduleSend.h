@@ -56,6 +56,9 @@ public:
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void updateLabel();
     QDateTime chosenReading() const;

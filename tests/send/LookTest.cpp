@@ -9,6 +9,7 @@
 #include "client/send/TfrmScheduleSend.h"
 #include "client/send/TfrmSelectContact.h"
 #include "client/send/TfrmSpeedSendSettings.h"
+#include "client/status/LocalToUTCAndBack.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmMain.h"
@@ -30,7 +31,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QSlider>
 #include <QTest>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,16 @@ TEST(SendWindowsLook, EveryWindowInEverySkin)
         {
             TfrmScheduleSend d(&w);
             checkWindow(d, d.DTP, u"schedule"_s + suffix);
+        }
+        {
+            // With the note of a time the clocks skip.
+            TfrmScheduleSend d(&w, TLocalToUTCAndBack(QTimeZone("Europe/London")));
+            d.DTP->setDate(QDate(2027, 3, 28));
+            d.trckbrHour->setValue(1);
+            d.trckbrMinute->setValue(30);
+            EXPECT_FALSE(d.lblClockChange->isHidden());
+            checkWindow(d, d.DTP, u"schedule-clock-change"_s + suffix);
+            EXPECT_GE(d.lblClockChange->height(), d.lblClockChange->heightForWidth(d.lblClockChange->width()));
         }
         {
             TfrmSMSTo d(fx.dataModule(), &w);
