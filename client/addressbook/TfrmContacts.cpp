@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
@@ -512,7 +513,9 @@ void TfrmContacts::connectControls()
     for (int i = 0; i < m_boundEdits.size(); ++i) {
         const QString field = m_boundFields[i];
         QLineEdit* e = m_boundEdits[i];
-        connect(e, &QLineEdit::textEdited, this, [this, field, e](const QString& text) {
+        // Every change of the text, typed or given otherwise (a screen reader, an
+        // input method), goes to the contact; the editor's own loads do not.
+        connect(e, &QLineEdit::textChanged, this, [this, field, e](const QString& text) {
             if (!m_loading)
                 RunGuarded(this, [&] {
                     QString value = text;
@@ -529,7 +532,11 @@ void TfrmContacts::connectControls()
                 });
         });
     }
-    connect(cxdblucbCountry, &QComboBox::activated, this, [this](int row) { RunGuarded(this, [&] { countryChosen(row); }); });
+    // Also a country chosen without the list (by a screen reader, or a key on the closed box).
+    connect(cxdblucbCountry, &QComboBox::currentIndexChanged, this, [this](int row) {
+        if (!m_loading && row >= 0)
+            RunGuarded(this, [&] { countryChosen(row); });
+    });
     connect(m_cdsContact.get(), &Cursor::stateChanged, this, [this] {
         DSContactStateChange();
         if (m_cdsContact->state() == DataSetState::Browse)
@@ -545,6 +552,7 @@ void TfrmContacts::showEvent(QShowEvent* event)
     if (m_placed)
         return;
     m_placed = true;
+    sizeGridColumns();
     // Centred on the main window.
     if (QWidget* owner = parentWidget(); owner && owner->isVisible())
         corvane::widgets::centreOnWindow(this, owner);
@@ -834,6 +842,43 @@ void TfrmContacts::DBGrid1DblClick()
     edtTitle->setFocus(Qt::OtherFocusReason);
 }
 
+void TfrmContacts::sizeGridColumns()
+{
+    if (!m_gridModel || DBGrid1->model() != m_gridModel)
+        return;
+    // In the fonts of the skin in force.
+    ensurePolished();
+    QHeaderView* headings = DBGrid1->horizontalHeader();
+    const QFontMetrics metrics = DBGrid1->fontMetrics();
+    const int margins = 2 * (DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DBGrid1) + 1) + 1;
+    // Title and Country hold a few characters: as wide as their heading or a
+    // long title; the names keep the usual width; every heading whole.
+    const std::array<QString, 5> longest
+        = { u"Prof."_s, QString(), QString(), u"99999"_s, u"0770090012345678"_s };
+    for (int column = 0; column < headings->count(); ++column) {
+        int width = headings->sectionSizeHint(column);
+        if (column < int(longest.size()) && !longest[size_t(column)].isEmpty())
+            width = std::max(width, metrics.horizontalAdvance(longest[size_t(column)]) + margins);
+        else
+            width = std::max(width, headings->defaultSectionSize());
+        headings->resizeSection(column, width);
+    }
+    // Wide enough to show the columns up to the cell phone number.
+    constexpr int kCellColumn = 4;
+    if (headings->count() <= kCellColumn || !isVisible())
+        return;
+    const int columns = headings->sectionPosition(kCellColumn) + headings->sectionSize(kCellColumn);
+    const int grid = DBGrid1->verticalHeader()->sizeHint().width() + columns + 2 * DBGrid1->frameWidth()
+        + DBGrid1->verticalScrollBar()->sizeHint().width();
+    const int around = width() - pgctrlContacts->width()
+        + (pgctrlContacts->widget(TablePage)->layout()
+                ? pgctrlContacts->widget(TablePage)->layout()->contentsMargins().left()
+                    + pgctrlContacts->widget(TablePage)->layout()->contentsMargins().right()
+                : 0);
+    if (width() < grid + around)
+        resize(grid + around, height());
+}
+
 void TfrmContacts::syncGridSelection(int row)
 {
     if (row < 0)
@@ -850,6 +895,16 @@ void TfrmContacts::syncGridSelection(int row)
 
 void TfrmContacts::DBGrid1DeleteSelected()
 {
+    if (m_cdsContact->state() == DataSetState::Insert) {
+        // The current record is the unsaved new contact, whatever row the grid
+        // still marks: it is the only one this key may take.
+        const auto answer = corvane::ui::MessageBox::question(this,
+            QCoreApplication::translate("TfrmMain", "Corvane SMS"), tr("Delete record?"),
+            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer == QMessageBox::Ok)
+            tlbtnCancelClick();
+        return;
+    }
     if (m_cdsContact->isEmpty())
         return;
     QList<int> rows;
@@ -911,6 +966,17 @@ bool TfrmContacts::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TfrmContacts::keyPressEvent(QKeyEvent* event)
+{
+    // Escape does not close the editor (a contact being typed would go with
+    // it); the close box and the window's own commands do.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmContacts::updateKeyboardPanel()
@@ -981,6 +1047,7 @@ void TfrmContacts::attachControls()
             m_sortPending = true;
         m_cdsContactGroup->setMasterSource(m_cdsContact.get(), kContactID, kContactID);
         DBGrid1->setModel(m_gridModel);
+        sizeGridColumns();
         connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid() && m_gridModel && current.row() != m_gridModel->currentRow())

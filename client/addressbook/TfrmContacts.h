@@ -70,6 +70,7 @@ public:
     void cxlstbxGroupClickCheck(QListWidgetItem* item);
     void DBGrid1DblClick();
     // Ctrl+Delete in the table: asks, then deletes the current or marked contacts.
+    // While a new contact is being added it only drops that one: nothing stored goes.
     void DBGrid1DeleteSelected();
 
     // ---- The imports -----------------------------------------------------------------
@@ -137,6 +138,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
@@ -161,6 +163,9 @@ private:
     void detachControls();
     void attachControls();
     void syncGridSelection(int row);
+    // Narrow columns for the short fields, and a window wide enough for the
+    // table to show its columns up to the cell phone number.
+    void sizeGridColumns();
     void updateKeyboardPanel();
     QString searchField() const;
 

@@ -348,6 +348,8 @@ void TSendController::btnToClick()
     } else {
         m_chosenContacts = chosen;
         m_host.edtTo->setText(tr("[%1 Recipients added from Contact list]").arg(chosen.size()));
+        // The count is at the start: the box shows that end of the text.
+        m_host.edtTo->setCursorPosition(0);
     }
 }
 
@@ -436,7 +438,7 @@ void TSendController::btnScheduleClick()
     const BusyScope busyScope(*this);
     QDateTime sendTime;
     {
-        TfrmScheduleSend schedule(m_host.window);
+        TfrmScheduleSend schedule(m_host.window, m_timeConverter);
         if (schedule.exec() != QDialog::Accepted || abandoned())
             return;
         sendTime = schedule.SendTime();
@@ -449,7 +451,8 @@ void TSendController::btnScheduleClick()
 void TSendController::btbtnBuyClick()
 {
     if (m_host.availableCredit() < 50)
-        corvane::ui::Shell::openUrl(QUrl(m_host.buyCreditUrl));
+        corvane::send::openInstallationPage(
+            m_host.window, corvane::send::InstallationPage::BuyCredit, m_host.buyCreditUrl);
     else
         corvane::send::showInformation(
             m_host.window, tr("Maximum allowable text message credits would be exceeded."));

@@ -2,11 +2,13 @@
 
 #include "client/store/CountryCodeSource.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Shell.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
 
 namespace corvane::send {
@@ -17,6 +19,17 @@ CountryBoxFactory& factory()
 {
     static CountryBoxFactory instance;
     return instance;
+}
+
+HelpTopicLocator& helpTopics()
+{
+    static HelpTopicLocator instance;
+    return instance;
+}
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("corvane::send", text);
 }
 
 QString appTitle()
@@ -72,6 +85,38 @@ void centreOver(QWidget* window, const QWidget* over)
         area = screen->availableGeometry();
     if (area.isValid())
         window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+void setHelpTopicLocator(HelpTopicLocator locator)
+{
+    helpTopics() = std::move(locator);
+}
+
+bool openInstallationPage(QWidget* parent, InstallationPage page, const QString& address)
+{
+    const QString trimmed = address.trimmed();
+    QString what;
+    if (trimmed.isEmpty()) {
+        what = page == InstallationPage::BuyCredit
+            ? tr("No address of a credit purchase page is set for this installation.")
+            : tr("No address of a help page is set for this installation.");
+    } else {
+        const QUrl url = QUrl::fromUserInput(trimmed);
+        if (url.isValid() && corvane::ui::Shell::openUrl(url))
+            return true;
+        what = tr("The page %1 could not be opened.").arg(trimmed);
+    }
+    int helpContext = 0;
+    for (const QWidget* w = parent; w && helpContext <= 0; w = w->parentWidget())
+        helpContext = w->property("helpContext").toInt();
+    const QString topic = helpTopics() ? helpTopics()(helpContext) : QString();
+    if (!topic.isEmpty() && corvane::ui::Shell::openUrl(QUrl::fromLocalFile(topic))) {
+        showWarning(parent, what + u' ' + tr("The help topics installed with the program are shown instead."));
+    } else {
+        showWarning(parent,
+            what + u' ' + tr("The help topics installed with the program could not be opened either."));
+    }
+    return false;
 }
 
 void setCountryBoxFactory(CountryBoxFactory newFactory)

@@ -24,6 +24,22 @@ void setHelpContext(QWidget* window, int context);
 // Moves the window to the middle of `over` (of its screen when null).
 void centreOver(QWidget* window, const QWidget* over);
 
+// The pages of the installation that open in the user's browser.
+enum class InstallationPage
+{
+    BuyCredit, // the credit purchase page (Buy More)
+    Help, // the online help page (More help)
+};
+// Finds the help topic installed with the program for a help context (the
+// index when the context has none); the main window hands in its rule.
+using HelpTopicLocator = std::function<QString(int context)>;
+void setHelpTopicLocator(HelpTopicLocator locator);
+// Opens the page at `address`. When no address is set, or the page cannot be
+// opened, the user is told what happened and the installed help topic of
+// `parent` (its help context, or its window's) is opened instead, and the
+// user told if that fails too. True when the page itself was opened.
+bool openInstallationPage(QWidget* parent, InstallationPage page, const QString& address);
+
 // Makes a country box: the main window hands in its own kind of box so that
 // every country box looks alike; without one a plain drop-down is made.
 using CountryBoxFactory = std::function<QComboBox*(QWidget* parent, TCountryCodeSource* source)>;

@@ -312,7 +312,7 @@ void TfrmFixBadMsg::moMsgKeyUp()
 
 void TfrmFixBadMsg::lblMoreClick()
 {
-    corvane::ui::Shell::openUrl(QUrl(m_helpUrl));
+    corvane::send::openInstallationPage(this, corvane::send::InstallationPage::Help, m_helpUrl);
 }
 
 void TfrmFixBadMsg::updateCounters()

@@ -2,11 +2,13 @@
 
 #include "client/send/SendDialogs.h"
 #include "client/store/CVSMSDM.h"
+#include "client/widgets/WindowPlacement.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/ui/WindowLook.h"
 
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -81,9 +83,8 @@ TfrmSMSTo::TfrmSMSTo(TDM& dm, QWidget* owner)
     btnOK->setObjectName(u"btnOK"_s);
     btnCancel = new QPushButton(tr("Cancel"), lower);
     btnCancel->setObjectName(u"btnCancel"_s);
-    // Enter in the search box searches; it does not close the picker.
-    btnOK->setAutoDefault(false);
-    btnCancel->setAutoDefault(false);
+    // Enter presses OK, except in the search box, where it searches.
+    btnOK->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnOK);
@@ -101,7 +102,14 @@ TfrmSMSTo::TfrmSMSTo(TDM& dm, QWidget* owner)
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSearch, &QToolButton::clicked, this, &TfrmSMSTo::Search);
-    connect(edtSearch, &QLineEdit::returnPressed, this, &TfrmSMSTo::Search);
+    edtSearch->installEventFilter(this);
+    cxlstbxGroups->installEventFilter(this);
+    cxlstbxContacts->installEventFilter(this);
+    setTabOrder(cxlstbxGroups, edtSearch);
+    setTabOrder(edtSearch, btnSearch);
+    setTabOrder(btnSearch, cxlstbxContacts);
+    setTabOrder(cxlstbxContacts, btnOK);
+    setTabOrder(btnOK, btnCancel);
     // Whatever is typed shows in capitals.
     connect(edtSearch, &QLineEdit::textEdited, this, [this](const QString& text) {
         const QString upperText = text.toUpper();
@@ -116,15 +124,66 @@ TfrmSMSTo::TfrmSMSTo(TDM& dm, QWidget* owner)
     connect(cxlstbxContacts, &QListWidget::itemChanged, this, &TfrmSMSTo::cxlstbxContactsClickCheck);
     connect(cxlstbxGroups, &QListWidget::itemChanged, this, [this] { cxlstbxGroupsClickCheck(); });
 
-    resize(360, 480);
     setMinimumSize(minimumSizeHint());
-    corvane::send::centreOver(this, owner ? owner->window() : nullptr);
-    resize(360, 480);
+    resize(std::max(360, minimumWidth()), std::max(480, minimumHeight()));
     corvane::ui::showFocusFrames(this);
     cxlstbxGroups->setFocus();
 }
 
 TfrmSMSTo::~TfrmSMSTo() = default;
+
+void TfrmSMSTo::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    // Centred on the main window, at the size it opens with.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    corvane::widgets::centreOnWindow(this, owner);
+}
+
+bool TfrmSMSTo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == edtSearch) {
+        if (enter && modifiers == Qt::NoModifier) {
+            Search();
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+    auto* list = qobject_cast<QListWidget*>(watched);
+    if (list != cxlstbxGroups && list != cxlstbxContacts)
+        return QDialog::eventFilter(watched, event);
+    if (key->key() == Qt::Key_Space && modifiers == Qt::NoModifier) {
+        QListWidgetItem* item = list->currentItem();
+        if (!item && list->count() > 0) {
+            item = list->item(0);
+            list->setCurrentItem(item);
+        }
+        if (item)
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        return true;
+    }
+    if (key->key() == Qt::Key_Tab && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+        focusNextPrevChild(modifiers == Qt::NoModifier);
+        return true;
+    }
+    if (key->key() == Qt::Key_Backtab) {
+        focusNextPrevChild(false);
+        return true;
+    }
+    if (enter && modifiers == Qt::NoModifier) {
+        btnOK->click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 QString TfrmSMSTo::ContactCaption(const QString& surname, const QString& forename)
 {
@@ -237,6 +296,7 @@ void TfrmSMSTo::Search()
         if (asciiUpper(QStringView(item->text()).left(text.size())) == text) {
             cxlstbxContacts->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
             cxlstbxContacts->scrollToItem(item);
+            cxlstbxContacts->setFocus(Qt::OtherFocusReason);
             return;
         }
     }

@@ -44,7 +44,8 @@ public:
 
     void cxlstbxContactsClickCheck(QListWidgetItem* item);
     void cxlstbxGroupsClickCheck();
-    // Makes the first contact whose caption begins with the search text current.
+    // Makes the first contact whose caption begins with the search text current,
+    // and takes the focus to it, so that Space checks it.
     void Search();
     // The caption of a contact entry: "Surname, Forename".
     static QString ContactCaption(const QString& surname, const QString& forename);
@@ -57,6 +58,12 @@ public:
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 
+protected:
+    // The keyboard of the lists: Space toggles the current entry, Tab leaves
+    // the list, Enter presses OK; Enter in the search box searches.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void fill(TDM& dm);
     void select(int contactId, bool chosen);
@@ -65,4 +72,5 @@ private:
     QList<TContactInfo> m_contacts;
     QList<int> m_selected;
     bool m_updating = false;
+    bool m_placed = false;
 };

@@ -38,8 +38,10 @@ QHBoxLayout* endMarks(QWidget* parent, int maximum)
 
 } // namespace
 
-TfrmScheduleSend::TfrmScheduleSend(QWidget* owner)
+TfrmScheduleSend::TfrmScheduleSend(QWidget* owner, const TLocalToUTCAndBack& converter, Clock clock)
     : QDialog(owner)
+    , m_converter(converter)
+    , m_now(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
 {
     setObjectName(u"frmScheduleSend"_s);
     corvane::send::setDialogFrame(this);
@@ -51,6 +53,10 @@ TfrmScheduleSend::TfrmScheduleSend(QWidget* owner)
     QFont bold = lblDTToSend->font();
     bold.setBold(true);
     lblDTToSend->setFont(bold);
+    lblClockChange = new QLabel(this);
+    lblClockChange->setObjectName(u"lblClockChange"_s);
+    lblClockChange->setWordWrap(true);
+    lblClockChange->setVisible(false);
     DTP = new QDateEdit(this);
     DTP->setObjectName(u"DTP"_s);
     DTP->setCalendarPopup(true);
@@ -69,6 +75,7 @@ TfrmScheduleSend::TfrmScheduleSend(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblWillBeSent);
     layout->addWidget(lblDTToSend);
+    layout->addWidget(lblClockChange);
     layout->addWidget(DTP);
     layout->addSpacing(6);
     layout->addWidget(lblHour);
@@ -84,7 +91,7 @@ TfrmScheduleSend::TfrmScheduleSend(QWidget* owner)
     layout->addLayout(buttons);
 
     // FormCreate: today, at the current hour and minute; no earlier day.
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = m_now().toTimeZone(m_converter.TimeZone());
     DTP->setDate(now.date());
     DTP->setMinimumDate(now.date());
     trckbrHour->setValue(now.time().hour());
@@ -105,16 +112,29 @@ TfrmScheduleSend::TfrmScheduleSend(QWidget* owner)
     DTP->setAccessibleName(tr("Message will be sent: "));
     btnOK->setText(tr("OK"));
     btnCancel->setText(tr("Cancel"));
-    setMinimumSize(sizeHint());
+    // The note wraps within the window's usual width; the window is never
+    // smaller than what it shows (a longer date, the note) needs.
+    lblClockChange->setMinimumWidth(std::max(lblWillBeSent->sizeHint().width(), 260));
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     corvane::send::centreOver(this, nullptr);
     DTP->setFocus();
 }
 
 TfrmScheduleSend::~TfrmScheduleSend() = default;
 
+QDateTime TfrmScheduleSend::chosenReading() const
+{
+    return QDateTime(DTP->date(), QTime(trckbrHour->value(), trckbrMinute->value(), 0, 0), Qt::UTC);
+}
+
+TLocalToUTCAndBack::Resolution TfrmScheduleSend::ResolvedSendTime() const
+{
+    return m_converter.Resolve(chosenReading());
+}
+
 QDateTime TfrmScheduleSend::SendTime() const
 {
-    return QDateTime(DTP->date(), QTime(trckbrHour->value(), trckbrMinute->value(), 0, 0));
+    return ResolvedSendTime().local;
 }
 
 QString TfrmScheduleSend::FormatSendTime(const QDateTime& moment, const QLocale& locale)
@@ -135,12 +155,40 @@ QString TfrmScheduleSend::FormatSendTime(const QDateTime& moment, const QLocale&
 
 void TfrmScheduleSend::updateLabel()
 {
-    lblDTToSend->setText(FormatSendTime(SendTime()));
+    const TLocalToUTCAndBack::Resolution moment = ResolvedSendTime();
+    lblDTToSend->setText(FormatSendTime(moment.local));
+    const QLocale locale = QLocale::system();
+    QString note;
+    if (moment.kind == TLocalToUTCAndBack::Kind::Skipped) {
+        note = tr("The clocks go forward at that time, so %1 does not exist on that day: the message will be "
+                  "sent at %2, the first moment after the change.")
+                   .arg(locale.toString(chosenReading().time(), QLocale::ShortFormat),
+                       locale.toString(moment.local.time(), QLocale::ShortFormat));
+    } else if (moment.kind == TLocalToUTCAndBack::Kind::Repeated) {
+        note = tr("The clocks go back at that time, so %1 occurs twice on that day: the message will be sent "
+                  "at the first of the two.")
+                   .arg(locale.toString(moment.local.time(), QLocale::ShortFormat));
+    }
+    lblClockChange->setText(note);
+    lblClockChange->setAccessibleName(note);
+    if (!note.isEmpty()) {
+        // Every line of the note at the narrowest the label gets.
+        lblClockChange->setMinimumHeight(lblClockChange->heightForWidth(lblClockChange->minimumWidth()));
+    }
+    lblClockChange->setVisible(!note.isEmpty());
+}
+
+void TfrmScheduleSend::showEvent(QShowEvent* event)
+{
+    // The skin's fonts are in force now.
+    updateLabel();
+    QDialog::showEvent(event);
 }
 
 void TfrmScheduleSend::btnOKClick()
 {
-    if (QDateTime::currentDateTime() > SendTime()) {
+    // The moment the message will be delivered at, by the converter's rule.
+    if (m_now() > ResolvedSendTime().utc) {
         corvane::ui::MessageBox::show(QMessageBox::Warning, this, windowTitle(),
             tr("Transmission time is set in the past. Please re-enter."), QMessageBox::Ok, QMessageBox::Ok);
         return;

@@ -2,6 +2,7 @@
 
 #include "client/send/SendDialogs.h"
 #include "client/store/CVSMSDM.h"
+#include "client/widgets/WindowPlacement.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/DataSetModel.h"
 #include "platform/ui/WindowLook.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -132,10 +134,8 @@ TfrmSelectContact::TfrmSelectContact(TDM& dm, const std::array<QString, 3>& cust
     layout->addWidget(grdContacts, 1);
     layout->addLayout(navigatorRow);
 
-    resize(640, 400);
     setMinimumSize(minimumSizeHint());
-    corvane::send::centreOver(this, owner ? owner->window() : nullptr);
-    resize(640, 400);
+    resize(std::max(640, widthForAllColumns()), std::max(400, minimumHeight()));
     selectCurrentRow();
     corvane::ui::showFocusFrames(this);
     edtSearch->setFocus();
@@ -146,6 +146,29 @@ TfrmSelectContact::~TfrmSelectContact()
     // The model goes before its cursor.
     delete grdContacts;
     delete m_model;
+}
+
+int TfrmSelectContact::widthForAllColumns()
+{
+    // In the fonts of the skin in force: the headings are measured polished.
+    ensurePolished();
+    QHeaderView* headings = grdContacts->horizontalHeader();
+    for (int column = 0; column < headings->count(); ++column)
+        headings->resizeSection(column, std::max(headings->sectionSize(column), headings->sectionSizeHint(column)));
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    return headings->length() + 2 * grdContacts->frameWidth()
+        + grdContacts->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right();
+}
+
+void TfrmSelectContact::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    // Centred on the window that opened it, at the size it opens with.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    corvane::widgets::centreOnWindow(this, owner);
 }
 
 void TfrmSelectContact::selectCurrentRow()

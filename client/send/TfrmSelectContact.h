@@ -47,12 +47,16 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void selectCurrentRow();
+    // The width at which the table shows every column without scrolling.
+    int widthForAllColumns();
 
     std::unique_ptr<corvane::dataset::Cursor> m_contacts;
     corvane::dataset::DataSetModel* m_model = nullptr;
     QString m_contactName;
     QString m_contactNumber;
+    bool m_placed = false;
 };

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -134,6 +135,15 @@ TfrmSpeedSendSettings::TfrmSpeedSendSettings(corvane::sys::ISettingsAccess& sett
 }
 
 TfrmSpeedSendSettings::~TfrmSpeedSendSettings() = default;
+
+void TfrmSpeedSendSettings::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void TfrmSpeedSendSettings::LoadSlots()
 {

@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -54,6 +55,10 @@ public:
     std::array<QToolButton*, SlotCount> spdbtnSearch {};
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
+
+protected:
+    // Escape does not close the dialog: the edits would be lost without a word.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     corvane::sys::ISettingsAccess& m_settings;

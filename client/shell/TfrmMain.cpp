@@ -772,12 +772,13 @@ void TfrmMain::CreateMsgClick()
 
 void TfrmMain::spdbtnHelpClick()
 {
-    // The installation's help page; the help topics installed with the
-    // program when no page is set or it cannot be opened.
-    const QUrl bundled = QUrl::fromLocalFile(corvane::shell::helpTopicPath(SharedDir(), HelpContext));
-    const QUrl page = m_install.helpUrl.trimmed().isEmpty() ? bundled : QUrl::fromUserInput(m_install.helpUrl);
-    if (!corvane::ui::Shell::openUrl(page) && page != bundled)
-        corvane::ui::Shell::openUrl(bundled);
+    // The installation's help page; without one, the help topics installed
+    // with the program. A page that cannot be opened is reported, and the
+    // installed topics come instead.
+    const QString page = m_install.helpUrl.trimmed().isEmpty()
+        ? QUrl::fromLocalFile(corvane::shell::helpTopicPath(SharedDir(), HelpContext)).toString()
+        : m_install.helpUrl;
+    corvane::send::openInstallationPage(this, corvane::send::InstallationPage::Help, page);
 }
 
 void TfrmMain::btbtnBuyClick()
@@ -841,6 +842,9 @@ void TfrmMain::createSendController()
         box->setSource(source);
         return box;
     });
+    // Pages that cannot be opened fall back to the help topics installed with the program.
+    corvane::send::setHelpTopicLocator(
+        [dir = SharedDir()](int context) { return corvane::shell::helpTopicPath(dir, context); });
     if (!m_timeConverter)
         m_timeConverter = std::make_unique<TLocalToUTCAndBack>();
     TSendHost host;

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
@@ -36,7 +37,19 @@ const QString kSentMessageID = u"SentMessageID"_s;
 const QString kMsgStatus = u"MsgStatus"_s;
 const QString kStatus = u"Status"_s;
 const QString kStatusChangePending = u"StatusChangePending"_s;
-constexpr std::array<double, 4> kColumnShares = { 0.185, 0.34, 0.185, 0.205 };
+// Sender, To (Name), To (Number), Sent. The name is rarely filled in; the
+// number and the date get room for their whole text first.
+constexpr std::array<double, 4> kColumnShares = { 0.2, 0.16, 0.255, 0.3 };
+enum Column
+{
+    SenderColumn,
+    NameColumn,
+    NumberColumn,
+    SentColumn
+};
+// The longest number the log holds, and a date and time that is about the
+// widest the locale writes.
+const QString kWidestNumber = u"8888888888888888"_s;
 
 // To the nearest whole number, a half to the even neighbour.
 int roundHalfEven(double value)
@@ -187,6 +200,46 @@ void TfrmSentMessages::FormCreate()
     showCurrent();
     // 6. The first refresh; a failure is shown and the window still opens.
     RunGuarded(this, [this] { RefreshStatuses(); });
+    // 7. Only the rows in view have been looked at. When none of them waits
+    // for a status, the messages of the last two days, in view or not, are
+    // looked at in the background (newest first), so that a recent message
+    // further down asks for its status at once rather than at the next tick.
+    if (!m_statusPending && m_cds->recordCount() > 0) {
+        m_recentSince = m_now().addDays(-2);
+        m_recentRow = m_cds->recordCount() - 1;
+        QTimer::singleShot(0, this, &TfrmSentMessages::checkRecentMessages);
+    }
+}
+
+void TfrmSentMessages::checkRecentMessages()
+{
+    if (m_recentRow < 0)
+        return;
+    if (m_statusPending) {
+        // Found on the way (the user scrolled to one): the timer asks.
+        m_recentRow = -1;
+        return;
+    }
+    // In slices, as large refreshes are: the window answers between them.
+    constexpr qint64 kSliceMs = 25;
+    QElapsedTimer slice;
+    slice.start();
+    const int sentField = m_cds->fieldIndex(u"DTSent"_s);
+    for (; m_recentRow >= 0 && !m_statusPending && slice.elapsed() < kSliceMs; --m_recentRow) {
+        if (m_recentRow >= m_cds->recordCount())
+            continue;
+        // A scheduled message may sit anywhere in the log: every row's time is read.
+        const QDateTime sent = m_cds->valueAt(m_recentRow, sentField).toDateTime();
+        if (!sent.isValid() || sent >= m_recentSince)
+            (void)m_cds->valueAt(m_recentRow, m_pendingField);
+    }
+    if (m_statusPending) {
+        m_recentRow = -1;
+        RunGuarded(this, [this] { RefreshStatuses(); });
+        return;
+    }
+    if (m_recentRow >= 0)
+        QTimer::singleShot(0, this, &TfrmSentMessages::checkRecentMessages);
 }
 
 void TfrmSentMessages::cdsSentMessageCalcFields(Cursor& dataSet)
@@ -324,13 +377,49 @@ void TfrmSentMessages::ApplyStatusUpdates(const TStatusUpdateArray* updates)
         m_cds->gotoBookmark(current);
 }
 
+int TfrmSentMessages::ColumnTextRoom(int column) const
+{
+    QString widest;
+    if (column == NumberColumn) {
+        widest = kWidestNumber;
+    } else if (column == SentColumn) {
+        const QLocale locale;
+        for (const QTime time : { QTime(10, 58, 58), QTime(22, 58, 58) }) {
+            const QString text = locale.toString(QDateTime(QDate(2026, 12, 28), time), QLocale::ShortFormat);
+            if (DBGrid1->fontMetrics().horizontalAdvance(text) > DBGrid1->fontMetrics().horizontalAdvance(widest))
+                widest = text;
+        }
+    } else {
+        return DBGrid1->horizontalHeader()->sectionSizeHint(column);
+    }
+    // The cell's own margins, as the item delegate lays the text out, and the grid line.
+    const int margin = DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DBGrid1) + 1;
+    const int text = DBGrid1->fontMetrics().horizontalAdvance(widest) + 2 * margin + 2;
+    return std::max(text, DBGrid1->horizontalHeader()->sectionSizeHint(column));
+}
+
 void TfrmSentMessages::FormResize()
 {
     if (!m_gridModel)
         return;
     const int width = DBGrid1->width();
-    for (int column = 0; column < int(kColumnShares.size()); ++column)
-        DBGrid1->setColumnWidth(column, roundHalfEven(width * kColumnShares[size_t(column)]));
+    std::array<int, 4> widths {};
+    for (size_t column = 0; column < widths.size(); ++column)
+        widths[column] = roundHalfEven(width * kColumnShares[column]);
+    // The number and the date are never cut: they take what they need from
+    // the name first, then from the sender.
+    const int total = widths[0] + widths[1] + widths[2] + widths[3];
+    for (const Column column : { NumberColumn, SentColumn })
+        widths[column] = std::max(widths[column], ColumnTextRoom(column));
+    int rest = total - widths[NumberColumn] - widths[SentColumn];
+    const int senderShare = roundHalfEven(rest * kColumnShares[SenderColumn]
+        / (kColumnShares[SenderColumn] + kColumnShares[NameColumn]));
+    if (rest < widths[SenderColumn] + widths[NameColumn]) {
+        widths[SenderColumn] = std::max(0, senderShare);
+        widths[NameColumn] = std::max(0, rest - widths[SenderColumn]);
+    }
+    for (size_t column = 0; column < widths.size(); ++column)
+        DBGrid1->setColumnWidth(int(column), widths[column]);
 }
 
 void TfrmSentMessages::resizeEvent(QResizeEvent* event)

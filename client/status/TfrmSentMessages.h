@@ -39,8 +39,11 @@ public:
 
     // Computes Status and StatusChangePending of the record being calculated.
     void cdsSentMessageCalcFields(corvane::dataset::Cursor& dataSet);
-    // Shares of the grid's width for the four columns.
+    // Shares of the grid's width for the four columns; the number and the
+    // date always get the room their whole text needs.
     void FormResize();
+    // The width a column needs to show its longest text uncut.
+    int ColumnTextRoom(int column) const;
     void Timer1Timer();
     // Asks the server for status updates and writes them into the log, when a
     // message may still change status. Raises what the call raises, after the
@@ -51,6 +54,9 @@ public:
     void ApplyStatusUpdates(const TStatusUpdateArray* updates);
     void SetStatusPending(bool value);
     bool StatusPending() const { return m_statusPending; }
+    // True while the messages of the last two days that are not in view are
+    // still being looked at, in the background, after the view opened.
+    bool CheckingRecentMessages() const { return m_recentRow >= 0; }
 
     // The clock of the pending rule (the current time unless a test sets one).
     void SetClock(std::function<QDateTime()> now) { m_now = std::move(now); }
@@ -76,6 +82,7 @@ private:
     void FormCreate();
     void computeShownRows();
     void showCurrent();
+    void checkRecentMessages();
 
     TDM& m_dm;
     std::unique_ptr<corvane::dataset::Cursor> m_cds;
@@ -83,5 +90,7 @@ private:
     bool m_statusPending = false;
     bool m_placed = false;
     int m_pendingField = -1;
+    int m_recentRow = -1; // the next row the background check looks at
+    QDateTime m_recentSince;
     std::function<QDateTime()> m_now;
 };

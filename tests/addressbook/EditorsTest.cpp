@@ -274,6 +274,75 @@ TEST_F(ContactsEditorTest, CtrlDeleteAsksAndDeletesEveryMarkedRow)
     EXPECT_EQ(folder.onDisk(kContacts)->recordCount(), 0);
 }
 
+TEST_F(ContactsEditorTest, EscapeDoesNotCloseTheEditorNorDropTheContactBeingTyped)
+{
+    TfrmContacts w(folder.dm(), ProgramFolder::host());
+    w.show();
+    w.tlbtnAdd->click();
+    QTest::keyClicks(w.edtSurname, u"Lee"_s);
+    for (QWidget* where : { static_cast<QWidget*>(w.edtSurname), static_cast<QWidget*>(w.tlbtnCancel) }) {
+        QTest::keyClick(where, Qt::Key_Escape);
+        EXPECT_TRUE(w.isVisible()) << qPrintable(where->objectName());
+        EXPECT_EQ(w.cdsContact()->state(), DataSetState::Insert);
+        EXPECT_EQ(w.edtSurname->text(), u"Lee"_s);
+    }
+    w.tlbtnSave->click();
+    EXPECT_EQ(rowsOf(folder.onDisk(kContacts), { u"Surname"_s }), (QList<QStringList> { { u"Lee"_s } }));
+}
+
+TEST_F(ContactsEditorTest, CtrlDeleteWhileAddingDropsOnlyTheUnsavedContact)
+{
+    folder.writeRows(kGroups, { group(1, u"Friends"_s) });
+    folder.writeRows(kContacts, { contact(1, u"Ann"_s, u"Adams"_s), contact(2, u"Bob"_s, u"Brown"_s) });
+    folder.writeRows(kMembers, { member(1, 1, 1) });
+    TfrmContacts w(folder.dm(), ProgramFolder::host());
+    w.show();
+    w.tlbtnAdd->click();
+    QTest::keyClicks(w.edtSurname, u"Cole"_s);
+    groupItem(w.cxlstbxGroup, u"Friends"_s)->setCheckState(Qt::Checked);
+    w.ShowPage(TfrmContacts::TablePage);
+    w.DBGrid1->setFocus();
+    script.answerMessage(QMessageBox::Cancel);
+    QTest::keyClick(w.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(w.cdsContact()->state(), DataSetState::Insert);
+    script.answerMessage(QMessageBox::Ok);
+    QTest::keyClick(w.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(script.messages().size(), 2);
+    EXPECT_EQ(script.messages()[1].text, u"Delete record?"_s);
+    EXPECT_EQ(w.cdsContact()->state(), DataSetState::Browse);
+    // Both stored contacts and their membership stay; the new one's went with it.
+    EXPECT_EQ(rowsOf(folder.onDisk(kContacts), { u"ContactID"_s }),
+        (QList<QStringList> { { u"1"_s }, { u"2"_s } }));
+    EXPECT_EQ(rowsOf(folder.onDisk(kMembers), { u"ContactGroupID"_s }), (QList<QStringList> { { u"1"_s } }));
+}
+
+TEST_F(ContactsEditorTest, TextGivenThroughTheAccessibilityInterfaceIsSaved)
+{
+    TfrmContacts w(folder.dm(), ProgramFolder::host());
+    w.show();
+    w.tlbtnAdd->click();
+    // A screen reader or other assistive tool sets the text of the boxes.
+    QAccessibleInterface* forename = QAccessible::queryAccessibleInterface(w.edtForename);
+    ASSERT_NE(forename, nullptr);
+    forename->setText(QAccessible::Value, u"Ann"_s);
+    QAccessibleInterface* number = QAccessible::queryAccessibleInterface(w.edtNumber);
+    ASSERT_NE(number, nullptr);
+    ASSERT_NE(number->editableTextInterface(), nullptr);
+    number->editableTextInterface()->insertText(0, u"07700900123"_s);
+    EXPECT_EQ(w.edtForename->text(), u"Ann"_s);
+    w.cxdblucbCountry->setCurrentIndex(
+        w.cxdblucbCountry->findData(u"27"_s, TCountryCodeSource::KeyRole));
+    w.tlbtnSave->click();
+    EXPECT_EQ(rowsOf(folder.onDisk(kContacts), { u"Forename"_s, u"Cell"_s, u"Country"_s }),
+        (QList<QStringList> { { u"Ann"_s, u"07700900123"_s, u"27"_s } }));
+
+    // Changing a stored contact the same way.
+    QAccessible::queryAccessibleInterface(w.edtSurname)->setText(QAccessible::Value, u"Lee"_s);
+    EXPECT_EQ(w.cdsContact()->state(), DataSetState::Edit);
+    w.tlbtnSave->click();
+    EXPECT_EQ(rowsOf(folder.onDisk(kContacts), { u"Surname"_s }), (QList<QStringList> { { u"Lee"_s } }));
+}
+
 TEST_F(ContactsEditorTest, WhatOneWindowPostsTheOtherSeesAtOnce)
 {
     folder.writeRows(kContacts, { contact(1, u"Ann"_s, u"Lee"_s) });

@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -666,14 +667,47 @@ TEST_F(DispatchTest, SenderFollowsTheChoiceOfEachDispatch)
 
 TEST_F(DispatchTest, BuyMoreOpensThePageOnlyBelowFifty)
 {
+    fx.buyCreditUrl = u"https://shop.example.org/credit"_s;
     TfrmMain& w = loggedIn(49);
     w.btbtnBuyClick();
     ASSERT_EQ(shell.requests().size(), 1);
     EXPECT_EQ(shell.requests()[0].kind, corvane::ui::ShellRequest::OpenUrl);
+    EXPECT_EQ(shell.requests()[0].url, QUrl(u"https://shop.example.org/credit"_s));
+    EXPECT_TRUE(messageTexts().isEmpty());
     w.SetCredit(50);
     w.btbtnBuyClick();
     EXPECT_EQ(shell.requests().size(), 1);
     EXPECT_EQ(messageTexts(), QStringList { u"Maximum allowable text message credits would be exceeded."_s });
+}
+
+TEST_F(DispatchTest, BuyMoreWithoutAPurchasePageSaysSoAndOpensTheHelpTopics)
+{
+    // The installation names no purchase page (the default).
+    TfrmMain& w = loggedIn(10);
+    w.btbtnBuyClick();
+    ASSERT_EQ(shell.requests().size(), 1);
+    EXPECT_TRUE(shell.requests()[0].url.isLocalFile()) << qPrintable(shell.requests()[0].url.toString());
+    EXPECT_TRUE(shell.requests()[0].url.toLocalFile().startsWith(QDir(fx.programDir()).filePath(u"Help/"_s)));
+    EXPECT_EQ(messageTexts(),
+        QStringList { u"No address of a credit purchase page is set for this installation. The help topics "
+                      u"installed with the program are shown instead."_s });
+}
+
+TEST_F(DispatchTest, ThePickedRecipientsShowTheirCount)
+{
+    TfrmMain& w = loggedIn(20);
+    QStringList captions;
+    for (int i = 0; i < 12; ++i) {
+        addContact(u"Name%1"_s.arg(i), u"Surname%1"_s.arg(i), u"077009000%1"_s.arg(i, 2, 10, QChar(u'0')));
+        captions.append(u"Surname%1, Name%1"_s.arg(i));
+    }
+    w.edtTo->setFixedWidth(w.edtTo->fontMetrics().horizontalAdvance(u"[12 Recipients added"_s));
+    pick(w, captions);
+    ASSERT_EQ(w.edtTo->text(), u"[12 Recipients added from Contact list]"_s);
+    // The start of the text, with the count, is what the box shows.
+    EXPECT_EQ(w.edtTo->cursorPosition(), 0);
+    const QRect caret = w.edtTo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_LE(caret.left(), w.edtTo->contentsRect().left() + 8);
 }
 
 TEST_F(DispatchTest, RecipientBoxTakesDigitsAndCommasOnly)

@@ -9,6 +9,7 @@
 #include "client/send/TfrmScheduleSend.h"
 #include "client/send/TfrmSelectContact.h"
 #include "client/send/TfrmSpeedSendSettings.h"
+#include "client/status/LocalToUTCAndBack.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/shell/TfrmLogin.h"
 #include "client/shell/TfrmMain.h"
@@ -23,13 +24,16 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QSlider>
 #include <QTest>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -132,11 +136,31 @@ TEST(SendWindowsLook, EveryWindowInEverySkin)
             checkWindow(d, d.DTP, u"schedule"_s + suffix);
         }
         {
+            // With the note of a time the clocks skip.
+            TfrmScheduleSend d(&w, TLocalToUTCAndBack(QTimeZone("Europe/London")));
+            d.DTP->setDate(QDate(2027, 3, 28));
+            d.trckbrHour->setValue(1);
+            d.trckbrMinute->setValue(30);
+            EXPECT_FALSE(d.lblClockChange->isHidden());
+            checkWindow(d, d.DTP, u"schedule-clock-change"_s + suffix);
+            EXPECT_GE(d.lblClockChange->height(), d.lblClockChange->heightForWidth(d.lblClockChange->width()));
+        }
+        {
             TfrmSMSTo d(fx.dataModule(), &w);
             checkWindow(d, d.cxlstbxGroups, u"smsto"_s + suffix);
         }
         {
+            // At the size it opens with, every column is in view: no scroll bar hides Custom 2 and 3.
             TfrmSelectContact d(fx.dataModule(), { u"Custom 1"_s, u"Custom 2"_s, u"Custom 3"_s }, &w);
+            d.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+            QHeaderView* headings = d.grdContacts->horizontalHeader();
+            EXPECT_LE(headings->length(), d.grdContacts->viewport()->width());
+            for (int column = 0; column < headings->count(); ++column) {
+                EXPECT_GE(headings->sectionSize(column), headings->sectionSizeHint(column))
+                    << qPrintable(d.grdContacts->model()->headerData(column, Qt::Horizontal).toString());
+            }
+            d.hide();
             checkWindow(d, d.edtSearch, u"selectcontact"_s + suffix);
         }
         {

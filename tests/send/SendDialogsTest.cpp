@@ -7,9 +7,11 @@
 #include "client/send/TfrmScheduleSend.h"
 #include "client/send/TfrmSelectContact.h"
 #include "client/send/TfrmSpeedSendSettings.h"
+#include "client/status/LocalToUTCAndBack.h"
 #include "client/store/CVSMSDM.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/ui/DialogScript.h"
+#include "platform/ui/Shell.h"
 #include "tests/compose/MemorySettings.h"
 #include "tests/compose/QtPrinters.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -25,12 +27,15 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 using corvane::test::ModalDriver;
@@ -233,6 +238,68 @@ TEST_F(FixBadMsgTest, KeyFiltersCountersAndTheCloseBox)
     EXPECT_EQ(d->result(), 2);
 }
 
+// ---- Pages of the installation ------------------------------------------------------------
+
+// Buy More and More help: a page that is not set or cannot be opened is
+// reported, and the help topics installed with the program come instead.
+TEST(InstallationPageTest, AMissingOrFailingPageIsReportedAndTheHelpTopicsOpenInstead)
+{
+    const struct
+    {
+        corvane::send::InstallationPage page;
+        QString address;
+        bool pageOpens;
+        bool topicOpens;
+        QStringList opened; // what was asked of the shell, in order
+        QString message;
+    } cases[] = {
+        { corvane::send::InstallationPage::BuyCredit, u"https://shop.example.org/"_s, true, true,
+            { u"https://shop.example.org/"_s }, {} },
+        { corvane::send::InstallationPage::BuyCredit, u"  "_s, false, true, { u"file:///help/topic-19.html"_s },
+            u"No address of a credit purchase page is set for this installation. The help topics installed with "
+            u"the program are shown instead."_s },
+        { corvane::send::InstallationPage::Help, u"https://help.example.org/"_s, false, true,
+            { u"https://help.example.org/"_s, u"file:///help/topic-19.html"_s },
+            u"The page https://help.example.org/ could not be opened. The help topics installed with the program "
+            u"are shown instead."_s },
+        { corvane::send::InstallationPage::Help, u"https://help.example.org/"_s, false, false,
+            { u"https://help.example.org/"_s, u"file:///help/topic-19.html"_s },
+            u"The page https://help.example.org/ could not be opened. The help topics installed with the program "
+            u"could not be opened either."_s },
+    };
+    corvane::send::setHelpTopicLocator([](int context) { return u"/help/topic-%1.html"_s.arg(context); });
+    const auto forget = qScopeGuard([] { corvane::send::setHelpTopicLocator({}); });
+    QWidget window;
+    window.setProperty("helpContext", 19);
+    QWidget button(&window);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        corvane::ui::DialogScript script;
+        QStringList opened;
+        const auto previous = corvane::ui::Shell::setHandler([&](const corvane::ui::ShellRequest& request) {
+            opened.append(request.url.toString());
+            return request.url.isLocalFile() ? c.topicOpens : c.pageOpens;
+        });
+        const bool result = corvane::send::openInstallationPage(&button, c.page, c.address);
+        corvane::ui::Shell::setHandler(previous);
+        EXPECT_EQ(result, c.pageOpens);
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(texts(script), c.message.isEmpty() ? QStringList() : QStringList { c.message });
+    }
+}
+
+TEST_F(FixBadMsgTest, MoreHelpThatCannotBeOpenedIsReported)
+{
+    corvane::ui::ShellRecorder shell(false);
+    auto d = open(0);
+    d->lblMoreClick();
+    ASSERT_GE(shell.requests().size(), 1);
+    EXPECT_EQ(shell.requests()[0].url, QUrl(u"https://help.example.org/"_s));
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].text.startsWith(u"The page https://help.example.org/ could not be opened."_s))
+        << qPrintable(script.messages()[0].text);
+}
+
 // ---- Scheduling dialog --------------------------------------------------------------------
 
 TEST(ScheduleSendTest, PastMomentsAreRefusedAndALaterMinuteIsTaken)
@@ -264,6 +331,120 @@ TEST(ScheduleSendTest, PastMomentsAreRefusedAndALaterMinuteIsTaken)
     // Days before today cannot be picked.
     d.DTP->setDate(QDate::currentDate().addDays(-3));
     EXPECT_EQ(d.DTP->date(), QDate::currentDate());
+}
+
+// The system's time zone is `zone` while it lives.
+class SystemTimeZone
+{
+public:
+    explicit SystemTimeZone(const char* zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~SystemTimeZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+QDateTime utcTime(const char* text)
+{
+    QDateTime value = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+    value.setTimeSpec(Qt::UTC);
+    return value;
+}
+
+// A time in the hour the clocks skip is the first moment after the change,
+// in the dialog's check, in what it shows and in the delivery time.
+TEST(ScheduleSendTest, ASkippedTimeIsTakenAsTheFirstMomentAfterTheChange)
+{
+    const struct
+    {
+        const char* zone;
+        QDate day;
+        int hour;
+        int minute;
+        QTime shown;
+        const char* delivery;
+    } cases[] = {
+        { "Europe/London", QDate(2027, 3, 28), 1, 30, QTime(2, 0), "2027-03-28T01:00:00" },
+        { "America/New_York", QDate(2027, 3, 14), 2, 10, QTime(3, 0), "2027-03-14T07:00:00" },
+        { "Australia/Lord_Howe", QDate(2027, 10, 3), 2, 15, QTime(2, 30), "2027-10-02T15:30:00" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const SystemTimeZone zone(c.zone);
+        corvane::ui::DialogScript script;
+        TfrmScheduleSend d;
+        d.DTP->setDate(c.day);
+        d.trckbrHour->setValue(c.hour);
+        d.trckbrMinute->setValue(c.minute);
+        EXPECT_EQ(d.SendTime().date(), c.day);
+        EXPECT_EQ(d.SendTime().time(), c.shown);
+        EXPECT_EQ(TLocalToUTCAndBack().LocalToUTC(d.SendTime()), utcTime(c.delivery));
+        EXPECT_EQ(d.lblDTToSend->text(), TfrmScheduleSend::FormatSendTime(QDateTime(c.day, c.shown)));
+        EXPECT_FALSE(d.lblClockChange->isHidden());
+        EXPECT_TRUE(d.lblClockChange->text().contains(QLocale::system().toString(c.shown, QLocale::ShortFormat)))
+            << qPrintable(d.lblClockChange->text());
+        d.btnOK->click();
+        EXPECT_TRUE(script.messages().isEmpty()) << qPrintable(texts(script).value(0));
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        // An ordinary time says nothing more.
+        d.trckbrHour->setValue(12);
+        EXPECT_TRUE(d.lblClockChange->isHidden());
+    }
+}
+
+// A time in the hour that occurs twice is its first occurrence, both for the
+// check against the clock and for the delivery time.
+TEST(ScheduleSendTest, ARepeatedTimeIsCheckedAndSentAsItsFirstOccurrence)
+{
+    const struct
+    {
+        const char* zone;
+        const char* now;
+        QDate day;
+        int hour;
+        int pastMinute;
+        int laterMinute;
+        const char* delivery;
+    } cases[] = {
+        // 01:40 BST, the first time round.
+        { "Europe/London", "2026-10-25T00:40:00", QDate(2026, 10, 25), 1, 30, 50, "2026-10-25T00:50:00" },
+        // 01:20 EDT, the first time round.
+        { "America/New_York", "2026-11-01T05:20:00", QDate(2026, 11, 1), 1, 10, 30, "2026-11-01T05:30:00" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const SystemTimeZone zone(c.zone);
+        corvane::ui::DialogScript script;
+        const QDateTime now = utcTime(c.now);
+        TfrmScheduleSend d(nullptr, TLocalToUTCAndBack(), [now] { return now; });
+        EXPECT_EQ(d.DTP->date(), c.day);
+        d.trckbrHour->setValue(c.hour);
+        d.trckbrMinute->setValue(c.pastMinute);
+        EXPECT_FALSE(d.lblClockChange->isHidden());
+        d.btnOK->click();
+        EXPECT_EQ(texts(script), QStringList { u"Transmission time is set in the past. Please re-enter."_s });
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        script.clearShown();
+        d.trckbrMinute->setValue(c.laterMinute);
+        d.btnOK->click();
+        EXPECT_TRUE(script.messages().isEmpty());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(TLocalToUTCAndBack().LocalToUTC(d.SendTime()), utcTime(c.delivery));
+    }
 }
 
 // The time reads as the locale writes it: a 12-hour time with its designator
@@ -384,6 +565,67 @@ TEST_F(PickerTest, RecipientPickerSearchMovesWithoutChecking)
     EXPECT_EQ(d.cxlstbxContacts->currentRow(), 0);
 }
 
+// The recipient picker finished with the keyboard alone: Space toggles the
+// current entry (also one the search found), Tab leaves a list, Enter is OK.
+TEST_F(PickerTest, RecipientPickerWorksFromTheKeyboardAlone)
+{
+    TfrmSMSTo d(fx.dataModule());
+    d.show();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, modifiers);
+    };
+    ASSERT_EQ(QApplication::focusWidget(), d.cxlstbxGroups);
+    press(Qt::Key_Space); // Archery: Adams and Young
+    EXPECT_EQ(d.SelectedContactIDs(), (QList<int> { 2, 3 }));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(d.SelectedContactIDs().isEmpty());
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), d.edtSearch);
+    QTest::keyClicks(d.edtSearch, u"sm"_s);
+    press(Qt::Key_Return);
+    EXPECT_EQ(d.result(), 0);
+    ASSERT_EQ(QApplication::focusWidget(), d.cxlstbxContacts);
+    press(Qt::Key_Space);
+    EXPECT_EQ(d.SelectedContactIDs(), QList<int> { 1 });
+    press(Qt::Key_Up);
+    press(Qt::Key_Space);
+    EXPECT_EQ(d.SelectedContactIDs(), (QList<int> { 1, 2 }));
+    press(Qt::Key_Space);
+    press(Qt::Key_Space);
+    EXPECT_EQ(d.SelectedContactIDs(), (QList<int> { 1, 2 }));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), d.btnOK);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), d.cxlstbxContacts);
+    press(Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.SelectedContactIDs(), (QList<int> { 1, 2 }));
+}
+
+TEST_F(PickerTest, PickersOpenCentredOverTheirOwner)
+{
+    QWidget owner;
+    owner.setGeometry(100, 80, 900, 700);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    const auto expectCentred = [&owner](QDialog& d) {
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        const QPoint offset = d.frameGeometry().center() - owner.frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 4) << qPrintable(d.objectName()) << " is off by " << offset.x() << ","
+                                               << offset.y();
+        d.hide();
+    };
+    TfrmSMSTo recipients(fx.dataModule(), &owner);
+    expectCentred(recipients);
+    TfrmSelectContact contact(fx.dataModule(), { u"Custom 1"_s, u"Custom 2"_s, u"Custom 3"_s }, &owner);
+    expectCentred(contact);
+}
+
 TEST_F(PickerTest, ContactPickerGivesNameAndNumberAsStored)
 {
     {
@@ -487,6 +729,21 @@ TEST_F(SpeedSendSettingsTest, OkHandsOverInOrderAndWritesClearAndSearchResults)
     EXPECT_EQ(settings.ReadSetting(u"SpeedSend"_s, u"Number3"_s), u""_s);
     EXPECT_EQ(settings.ReadSetting(u"SpeedSend"_s, u"Number2"_s), u"07700900003"_s);
     EXPECT_EQ(settings.ReadSetting(u"SpeedSend"_s, u"Country2"_s), u"27"_s);
+}
+
+TEST_F(SpeedSendSettingsTest, EscapeKeepsTheDialogAndItsEdits)
+{
+    TfrmSpeedSendSettings d(settings, host, fx.dataModule(), { u"A"_s, u"B"_s, u"C"_s });
+    d.show();
+    QTest::keyClicks(d.edtName[1], u"Dad"_s);
+    QTest::keyClick(d.edtName[1], Qt::Key_Escape);
+    QTest::keyClick(d.btnCancel, Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(d.edtName[1]->text(), u"Dad"_s);
+    d.btnOK->click();
+    d.FormDestroy();
+    EXPECT_EQ(settings.ReadSetting(u"SpeedSend"_s, u"Name2"_s), u"Dad"_s);
 }
 
 TEST_F(SpeedSendSettingsTest, CancelChangesNothing)

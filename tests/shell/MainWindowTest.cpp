@@ -504,6 +504,11 @@ TEST_F(MainWindowTest, HelpOpensTheTopicOfTheWindowAndTheOnlinePage)
     ASSERT_EQ(shell.requests().size(), 4);
     EXPECT_EQ(shell.requests()[2].url, QUrl(u"https://help.example.org/cvsms"_s));
     EXPECT_EQ(shell.requests()[3].url, QUrl::fromLocalFile(fx.filePath(u"Help/topic-19.html"_s)));
+    // Neither opened: the user is told.
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].text,
+        u"The page https://help.example.org/cvsms could not be opened. The help topics installed with the "
+        u"program could not be opened either."_s);
 }
 
 } // namespace

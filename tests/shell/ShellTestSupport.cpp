@@ -127,6 +127,8 @@ corvane::shell::InstallSettings ShellFixture::install() const
     settings.serviceUrl = serviceUrl();
     settings.updateUrl = u"http://127.0.0.1:9/download/CVSMS"_s;
     settings.helpUrl = u"https://help.example.org/cvsms"_s;
+    if (!buyCreditUrl.isEmpty())
+        settings.buyCreditUrl = buyCreditUrl;
     return settings;
 }
 

@@ -83,6 +83,8 @@ public:
     // on a closed port when none runs).
     TDM& dataModule();
     corvane::shell::InstallSettings install() const;
+    // The credit purchase page of the installation (none when empty, the default).
+    QString buyCreditUrl;
     // The main window over the data module (made once).
     TfrmMain& window();
     void destroyWindow();

@@ -53,16 +53,21 @@ TEST(LocalToUTC, ConvertsWithTheOffsetOfTheConvertedTime)
         { "Europe/London", "2024-03-31T02:00:00", "2024-03-31T01:00:00", "first minute after the change" },
         { "Europe/London", "2024-10-27T00:59:00", "2024-10-26T23:59:00", "before the repeated hour" },
         { "Europe/London", "2024-10-27T02:00:00", "2024-10-27T02:00:00", "after the repeated hour" },
-        // Skipped local times take the offset before the change.
+        // Skipped local times become the first moment after the change.
         { "Europe/London", "2024-03-31T01:00:00", "2024-03-31T01:00:00", "start of the skipped hour" },
-        { "Europe/London", "2024-03-31T01:30:00", "2024-03-31T01:30:00", "skipped: shown as 02:30 BST" },
-        { "America/New_York", "2024-03-10T02:30:00", "2024-03-10T07:30:00", "skipped: shown as 03:30 EDT" },
-        { "Australia/Sydney", "2024-10-06T02:30:00", "2024-10-05T16:30:00", "skipped, southern spring" },
+        { "Europe/London", "2024-03-31T01:30:00", "2024-03-31T01:00:00", "skipped: 02:00 BST" },
+        { "Europe/London", "2027-03-28T01:30:00", "2027-03-28T01:00:00", "skipped: 02:00 BST" },
+        { "Europe/London", "2027-03-28T01:59:00", "2027-03-28T01:00:00", "end of the skipped hour" },
+        { "America/New_York", "2024-03-10T02:30:00", "2024-03-10T07:00:00", "skipped: 03:00 EDT" },
+        { "Australia/Sydney", "2024-10-06T02:30:00", "2024-10-05T16:00:00", "skipped, southern spring" },
+        { "Australia/Lord_Howe", "2024-10-06T02:15:00", "2024-10-05T15:30:00", "skipped half hour: 02:30" },
+        { "Australia/Lord_Howe", "2024-10-06T02:30:00", "2024-10-05T15:30:00", "after the half hour" },
         // Repeated local times are taken at their first occurrence.
         { "Europe/London", "2024-10-27T01:00:00", "2024-10-27T00:00:00", "start of the repeated hour" },
         { "Europe/London", "2024-10-27T01:30:00", "2024-10-27T00:30:00", "repeated: first, in BST" },
         { "America/New_York", "2024-11-03T01:30:00", "2024-11-03T05:30:00", "repeated: first, in EDT" },
         { "Australia/Sydney", "2024-04-07T02:30:00", "2024-04-06T15:30:00", "repeated, southern autumn" },
+        { "Australia/Lord_Howe", "2024-04-07T01:45:00", "2024-04-06T14:45:00", "repeated half hour: first" },
     };
     for (const Case& c : cases) {
         const QTimeZone zone = zoneOf(c.zone);
@@ -74,6 +79,37 @@ TEST(LocalToUTC, ConvertsWithTheOffsetOfTheConvertedTime)
         EXPECT_EQ(result, utc(c.utc)) << c.zone << " " << c.local << ": " << c.why << " -> "
                                       << qPrintable(result.toString(Qt::ISODate));
         EXPECT_EQ(result.timeSpec(), Qt::UTC);
+    }
+}
+
+TEST(LocalToUTC, TellsHowAReadingWasResolved)
+{
+    using Kind = TLocalToUTCAndBack::Kind;
+    const struct
+    {
+        const char* zone;
+        const char* local;
+        Kind kind;
+        const char* shown; // the reading the zone's clocks show at the resolved moment
+    } cases[] = {
+        { "Europe/London", "2027-03-28T00:59:00", Kind::Single, "2027-03-28T00:59:00" },
+        { "Europe/London", "2027-03-28T01:30:00", Kind::Skipped, "2027-03-28T02:00:00" },
+        { "Europe/London", "2027-03-28T02:00:00", Kind::Single, "2027-03-28T02:00:00" },
+        { "Europe/London", "2026-10-25T01:30:00", Kind::Repeated, "2026-10-25T01:30:00" },
+        { "America/New_York", "2027-03-14T02:10:00", Kind::Skipped, "2027-03-14T03:00:00" },
+        { "America/New_York", "2026-11-01T01:10:00", Kind::Repeated, "2026-11-01T01:10:00" },
+        { "Australia/Lord_Howe", "2026-10-04T02:10:00", Kind::Skipped, "2026-10-04T02:30:00" },
+    };
+    for (const auto& c : cases) {
+        const QTimeZone zone(QByteArray(c.zone));
+        ASSERT_TRUE(zone.isValid()) << c.zone;
+        const TLocalToUTCAndBack converter(zone);
+        const TLocalToUTCAndBack::Resolution r = converter.Resolve(local(c.local));
+        EXPECT_EQ(r.kind, c.kind) << c.zone << " " << c.local;
+        EXPECT_EQ(r.local.toString(u"yyyy-MM-ddTHH:mm:ss"_s).toStdString(), c.shown) << c.zone << " " << c.local;
+        EXPECT_EQ(r.local.toMSecsSinceEpoch(), r.utc.toMSecsSinceEpoch()) << c.zone << " " << c.local;
+        // The moment shown converts back to itself: the caller can hand it on.
+        EXPECT_EQ(converter.LocalToUTC(r.local), r.utc) << c.zone << " " << c.local;
     }
 }
 

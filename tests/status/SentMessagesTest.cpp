@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -242,16 +243,19 @@ TEST_F(SentMessagesTest, InterimStatusIsPendingUnlessDeliveryIsMoreThanTwoDaysAh
     EXPECT_EQ(statusTexts(w), (QStringList { u"Message queued"_s, u"Message queued"_s }));
 }
 
-TEST_F(SentMessagesTest, APendingMessageFurtherDownCountsOnceScrolledTo)
+TEST_F(SentMessagesTest, AnOlderPendingMessageFurtherDownCountsOnceScrolledTo)
 {
+    // Older than two days: the background check at opening leaves it alone.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
     QList<LogRecord> records;
     for (int i = 0; i < 300; ++i)
-        records.append({ QString::number(i), u"4"_s, {} });
-    records.append({ u"last"_s, {}, {} });
+        records.append({ QString::number(i), u"4"_s, {}, old });
+    records.append({ u"last"_s, {}, {}, old });
     addToLog(records);
     TfrmSentMessages w(dm());
     w.show();
     QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.CheckingRecentMessages(); }, 20000));
     EXPECT_FALSE(w.StatusPending());
     EXPECT_FALSE(w.Timer1->isActive());
     EXPECT_TRUE(script.messages().isEmpty());
@@ -259,6 +263,32 @@ TEST_F(SentMessagesTest, APendingMessageFurtherDownCountsOnceScrolledTo)
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.StatusPending());
     EXPECT_TRUE(w.Timer1->isActive());
+    EXPECT_TRUE(script.messages().isEmpty());
+}
+
+TEST_F(SentMessagesTest, ARecentPendingMessageOutOfViewIsRefreshedAtOpening)
+{
+    startService();
+    logIn();
+    const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    QList<LogRecord> records;
+    for (int i = 0; i < 400; ++i)
+        records.append({ QString::number(i), u"4"_s, {}, hourAgo });
+    // The newest message, far below the rows in view, has no status yet.
+    records.append({ u"447700900123"_s, {}, {}, hourAgo });
+    const QList<int> ids = addToLog(records);
+    send({ { ids.last(), u"447700900123"_s } });
+
+    TfrmSentMessages w(dm());
+    QSignalSpy refreshed(&w, &TfrmSentMessages::statusesRefreshed);
+    w.show();
+    // Not at once: the rows in view are all final.
+    EXPECT_TRUE(refreshed.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&refreshed] { return !refreshed.isEmpty(); }, 30000));
+    EXPECT_FALSE(w.CheckingRecentMessages());
+    EXPECT_TRUE(w.StatusPending());
+    EXPECT_TRUE(w.Timer1->isActive());
+    EXPECT_EQ(statusTexts(w).last(), u"Message queued"_s);
     EXPECT_TRUE(script.messages().isEmpty());
 }
 
@@ -271,12 +301,26 @@ TEST_F(SentMessagesTest, ColumnsShareTheGridWidth)
     for (int c = 0; c < 4; ++c)
         titles.append(w.DBGrid1->model()->headerData(c, Qt::Horizontal).toString());
     EXPECT_EQ(titles, (QStringList { u"Sender"_s, u"To (Name)"_s, u"To (Number)"_s, u"Sent"_s }));
+    // The number and the date get the larger shares; the name, rarely filled in, the smallest.
     w.DBGrid1->resize(600, 200);
     w.FormResize();
-    EXPECT_EQ(w.DBGrid1->columnWidth(0), 111);
-    EXPECT_EQ(w.DBGrid1->columnWidth(1), 204);
-    EXPECT_EQ(w.DBGrid1->columnWidth(2), 111);
-    EXPECT_EQ(w.DBGrid1->columnWidth(3), 123);
+    EXPECT_EQ(w.DBGrid1->columnWidth(0), 120);
+    EXPECT_EQ(w.DBGrid1->columnWidth(1), 96);
+    EXPECT_EQ(w.DBGrid1->columnWidth(2), 153);
+    EXPECT_EQ(w.DBGrid1->columnWidth(3), 180);
+    // In a narrow grid the number and the date keep the room of their whole
+    // text; the name and then the sender give it up.
+    w.DBGrid1->resize(300, 200);
+    w.FormResize();
+    EXPECT_GE(w.DBGrid1->columnWidth(2), w.ColumnTextRoom(2));
+    EXPECT_GE(w.DBGrid1->columnWidth(3), w.ColumnTextRoom(3));
+    EXPECT_LE(w.DBGrid1->columnWidth(1), w.DBGrid1->columnWidth(0));
+    int total = 0;
+    for (int c = 0; c < 4; ++c)
+        total += w.DBGrid1->columnWidth(c);
+    // (The grid keeps its smallest column width for the two given up.)
+    const int smallest = w.DBGrid1->horizontalHeader()->minimumSectionSize();
+    EXPECT_LE(total, std::max(275, w.ColumnTextRoom(2) + w.ColumnTextRoom(3) + 2 * smallest));
 }
 
 } // namespace
