@@ -2,6 +2,7 @@
 
 #include "client/addressbook/TfrmContacts.h"
 #include "client/addressbook/TfrmGroups.h"
+#include "client/compose/EncodingInspector.h"
 #include "client/compose/MsgEditor.h"
 #include "client/personal/AboutDialog.h"
 #include "client/personal/OptionsDialog.h"
@@ -160,6 +161,7 @@ void TfrmMain::createControls()
     lblMsgPackets->setObjectName(u"lblMsgPackets"_s);
     lblCharacters = new QLabel(grpbxMsg);
     lblCharacters->setObjectName(u"lblCharacters"_s);
+    spdbtnEncoding = CreateEncodingButton(grpbxMsg);
 
     lblTo = new QLabel(grpbxMsg);
     lblTo->setObjectName(u"lblTo"_s);
@@ -220,6 +222,10 @@ void TfrmMain::createControls()
     btnSend->setAutoDefault(false);
 
     m_editor = std::make_unique<TMsgEditor>(*this, editor);
+    m_encoding = std::make_unique<TEncodingInspector>(
+        moMsg, spdbtnEncoding, [this] { return m_settings ? ReadSetting(kOptions, u"Signature"_s) : QString(); });
+    connect(m_editor.get(), &TMsgEditor::SignatureSizeChanged, m_encoding.get(),
+        &TEncodingInspector::SignatureChanged);
     m_skins = std::make_unique<TSkinManager>(ProgramDir());
     m_optionsHost = std::make_unique<TOptionsHost>(*m_editor, *m_skins);
 }
@@ -243,6 +249,7 @@ void TfrmMain::layoutControls()
     // The two counters, right-aligned under the editor.
     auto* countersRow = new QHBoxLayout;
     countersRow->setSpacing(4);
+    countersRow->addWidget(spdbtnEncoding);
     countersRow->addStretch(1);
     countersRow->addWidget(lblMsgPackets);
     countersRow->addWidget(lblMsgPacketsValue);

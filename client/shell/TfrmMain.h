@@ -33,6 +33,7 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class TDM;
+class TEncodingInspector;
 class TMsgEditor;
 class TLocalToUTCAndBack;
 class TSkinManager;
@@ -186,6 +187,7 @@ public:
     QLabel* lblMsgPacketsValue = nullptr;
     QLabel* lblCharacters = nullptr;
     QLabel* lblCharCount = nullptr;
+    QToolButton* spdbtnEncoding = nullptr;
     QLabel* lblTo = nullptr;
     QComboBox* cxlucbCountry = nullptr;
     QLineEdit* edtTo = nullptr;
@@ -234,6 +236,7 @@ private:
     corvane::shell::InstallSettings m_install;
     std::unique_ptr<corvane::sys::TSettingsFile> m_settings;
     std::unique_ptr<TMsgEditor> m_editor;
+    std::unique_ptr<TEncodingInspector> m_encoding;
     std::unique_ptr<TLocalToUTCAndBack> m_timeConverter;
     std::unique_ptr<corvane::dataset::Cursor> m_cdsContact;
     std::unique_ptr<corvane::sys::WindowCloseChannel> m_closeChannel;
