@@ -3,6 +3,7 @@
 // window hands its controls and a few of its operations to one controller,
 // which owns the batch builder and does the work behind Send Now, Schedule
 // Send, the speed-send buttons, the recipient picker and Buy More.
+#include "client/send/SendPreview.h"
 #include "client/send/TextMsgList.h"
 
 #include <QDateTime>
@@ -100,6 +101,28 @@ public:
     bool RepairBadMsg(quint8 kind, QString& countryCode, QString& number, QString& text);
     void DispatchBatch(const QDateTime& deliveryTimeUtc);
 
+    // ---- Batch building shared by Send Now and Preview
+    // The checks Send Now makes before it builds a batch (message text,
+    // recipients, template rules; each refusal is shown as Send Now shows it)
+    // and then the messages it offers the builder, in order; nothing when a
+    // check refused.
+    std::optional<QList<TRecipientMsg>> RecipientMsgs();
+    // The template personalised for each chosen contact that still exists.
+    QList<TRecipientMsg> TemplateMsgs();
+    // The editor's text for each chosen contact that still exists.
+    QList<TRecipientMsg> ContactMsgs();
+    // The text for each number of a comma-separated list.
+    static QList<TRecipientMsg> NumberMsgs(const QString& numbers, const QString& countryCode, const QString& text);
+
+    // ---- Preview
+    // What Send Now would send and charge, without sending, charging or
+    // logging; nothing when a check refused.
+    std::optional<TSendPreview> BuildPreview();
+    // Shows the preview; its "Send Now" sends as btnSendClick does.
+    void btnPreviewClick();
+    // True while a batch is being built or sent.
+    bool Busy() const { return m_batchDepth > 0; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -123,6 +146,3 @@ private:
     std::optional<QString> m_signatureOfBatch;
     int m_batchDepth = 0;
 };
-
-// Blanks removed, split at commas, empty items left out.
-QStringList SplitNumbers(const QString& numbers);

@@ -212,6 +212,9 @@ void TfrmMain::createControls()
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tlbtnSettings->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
+    btnPreview = new QPushButton(this);
+    btnPreview->setObjectName(u"btnPreview"_s);
+    btnPreview->setAutoDefault(false);
     btnSchedule = new QPushButton(this);
     btnSchedule->setObjectName(u"btnSchedule"_s);
     btnSchedule->setIcon(shellIcon(ShellImage::Schedule));
@@ -313,6 +316,7 @@ void TfrmMain::layoutControls()
     right->addSpacing(grpbxMsg->style()->pixelMetric(QStyle::PM_LayoutTopMargin) + fontMetrics().height() / 2);
     right->addWidget(tlbrSpeed);
     right->addStretch(1);
+    right->addWidget(btnPreview);
     right->addWidget(btnSchedule);
     right->addWidget(btnSend);
 
@@ -335,6 +339,7 @@ void TfrmMain::layoutControls()
     for (QToolButton* button : tlbtnSpeed)
         button->setFixedSize(SpeedButtonWidth, SpeedButtonHeight);
     tlbtnSettings->setFixedSize(SpeedButtonWidth, SpeedButtonHeight);
+    btnPreview->setFixedWidth(SpeedButtonWidth + 4);
     btnSchedule->setFixedWidth(SpeedButtonWidth + 4);
     btnSend->setFixedWidth(SpeedButtonWidth + 4);
 }
@@ -352,6 +357,7 @@ void TfrmMain::connectCommands()
     connect(btbtnBuy, &QPushButton::clicked, this, &TfrmMain::btbtnBuyClick);
     connect(btnSend, &QPushButton::clicked, this, &TfrmMain::btnSendClick);
     connect(btnSchedule, &QPushButton::clicked, this, &TfrmMain::btnScheduleClick);
+    connect(btnPreview, &QPushButton::clicked, this, &TfrmMain::btnPreviewClick);
     for (QToolButton* button : tlbtnSpeed) {
         const int slot = button->property("tag").toInt();
         connect(button, &QToolButton::clicked, this, [this, slot] { tlbtnClick(slot); });
@@ -483,6 +489,8 @@ void TfrmMain::setCaptions()
     btbtnBuy->setText(tr("&Buy More"));
     btnSend->setText(tr("Send Now (F5)"));
     btnSchedule->setText(tr("Schedule Send"));
+    btnPreview->setText(tr("Preview"));
+    btnPreview->setToolTip(tr("See each message and its cost before sending (Ctrl+P)"));
     tlbtnSettings->setText(tr("&Settings"));
     lblAvailable->setText(tr("Available : ") + QString::number(m_availableCredit));
 }
@@ -676,6 +684,7 @@ void TfrmMain::tlbrSpeedResize()
     const int change = barWidth - m_speedBarWidth;
     m_speedBarWidth = barWidth;
     const int frame = tlbrSpeed->frameWidth() * 2 + 4;
+    btnPreview->setFixedWidth(barWidth + frame);
     btnSchedule->setFixedWidth(barWidth + frame);
     btnSend->setFixedWidth(barWidth + frame);
     resize(std::max(minimumSizeHint().width(), width() + change), height());
@@ -769,6 +778,12 @@ void TfrmMain::btnScheduleClick()
 {
     if (m_send)
         m_send->btnScheduleClick();
+}
+
+void TfrmMain::btnPreviewClick()
+{
+    if (m_send)
+        m_send->btnPreviewClick();
 }
 
 void TfrmMain::btnToClick()
@@ -866,6 +881,9 @@ bool TfrmMain::FormKeyUp(int key, Qt::KeyboardModifiers modifiers)
         return true;
     case ShortcutAction::SendNow:
         btnSendClick();
+        return true;
+    case ShortcutAction::Preview:
+        btnPreviewClick();
         return true;
     }
     return false;

@@ -150,6 +150,7 @@ public:
     void spdbtnHelpClick();
     void btbtnBuyClick();
     void btnSendClick();
+    void btnPreviewClick();
     void btnScheduleClick();
     void btnToClick();
     void spdbtnClearClick();
@@ -206,6 +207,7 @@ public:
     QFrame* tlbrSpeed = nullptr;
     std::array<QToolButton*, 5> tlbtnSpeed {}; // tlbtn1 .. tlbtn5, tags 1 to 5
     QToolButton* tlbtnSettings = nullptr;
+    QPushButton* btnPreview = nullptr;
     QPushButton* btnSchedule = nullptr;
     QPushButton* btnSend = nullptr;
 
