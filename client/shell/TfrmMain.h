@@ -95,6 +95,8 @@ public:
     QString StoredPassword();
     void SetCredit(int credit);
     int AvailableCredit() const { return m_availableCredit; }
+    // The user name of the last successful login.
+    const QString& LoginUser() const { return m_loginUser; }
     void CheckForNewVersion();
     void ShowServerMsg(bool isError, const QString& text);
 
@@ -252,6 +254,7 @@ private:
     bool m_closed = false;
     bool m_placed = false;
     int m_availableCredit = 0;
+    QString m_loginUser;
     int m_maxMsgLen = 160;
     QStringList m_formFieldNames;
     QList<int> m_chosenContacts;
