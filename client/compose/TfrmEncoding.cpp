@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -18,11 +19,10 @@ namespace {
 // Characters that show nothing by themselves are named by their code only.
 QString shown(char32_t c)
 {
-    const QString text = QString::fromUcs4(&c, 1);
     const QChar::Category category = QChar::category(c);
     if (category == QChar::Separator_Space || category == QChar::Other_Control || category == QChar::Other_Format)
         return QString();
-    return u'\u201C' + text + u'\u201D';
+    return QString::fromUcs4(&c, 1);
 }
 
 } // namespace
@@ -31,10 +31,11 @@ QString TfrmEncoding::DescribeChar(const TForcingChar& c)
 {
     const QString code = u"U+"_s + u"%1"_s.arg(uint(c.character), 4, 16, QLatin1Char('0')).toUpper();
     const QString what = shown(c.character);
-    const QString name = what.isEmpty() ? code : what + u" ("_s + code + u')';
+    const QString name = what.isEmpty() ? code : what + u"   ("_s + code + u')';
     if (c.lookAlike.isEmpty())
         return tr("%1: no GSM 7-bit look-alike").arg(name);
-    return tr("%1: can be replaced by \u201C%2\u201D").arg(name, c.lookAlike);
+    const QString lookAlike = c.lookAlike == u" "_s ? tr("a space") : c.lookAlike;
+    return tr("%1: can be replaced by %2").arg(name, lookAlike);
 }
 
 TfrmEncoding::TfrmEncoding(const QList<TForcingChar>& inText, const QList<TForcingChar>& inSignature, QWidget* owner)
@@ -110,6 +111,10 @@ TfrmEncoding::TfrmEncoding(const QList<TForcingChar>& inText, const QList<TForci
         lstChars->setCurrentRow(0);
     lstChars->setMinimumWidth(fontMetrics().horizontalAdvance(DescribeChar(TForcingChar { 0, 1, U'\u2019', u"'"_s })) + 48);
     lblExplain->setMinimumWidth(lstChars->minimumWidth());
+    layout->activate();
+    setMinimumSize(QSize(sizeHint().width(), layout->heightForWidth(sizeHint().width()) > 0
+                                                 ? std::max(sizeHint().height(), layout->heightForWidth(sizeHint().width()))
+                                                 : sizeHint().height()));
     resize(sizeHint().expandedTo(QSize(0, fontMetrics().height() * 14)));
     corvane::widgets::centreOnWindow(this, owner);
     lstChars->setFocus();

@@ -4,7 +4,9 @@
 #include "client/send/TextMsgList.h"
 #include "client/widgets/WindowPlacement.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -162,21 +164,18 @@ TfrmPreview::TfrmPreview(const TSendPreview& preview, QWidget* owner)
     header->setStretchLastSection(true);
     const QFontMetrics fm = grdPreview->fontMetrics();
     const auto widthFor = [&](int column, const QString& sample) {
-        const int text = fm.horizontalAdvance(sample);
-        const int title = header->fontMetrics().horizontalAdvance(
-                              m_model->headerData(column, Qt::Horizontal).toString())
-            + 24;
-        grdPreview->setColumnWidth(column, std::max(text + 16, title));
+        // The title as the skin's header draws it, or the sample, whichever is wider.
+        grdPreview->setColumnWidth(column, std::max(fm.horizontalAdvance(sample) + 12, header->sectionSizeHint(column)));
     };
-    widthFor(TPreviewModel::colRecipient, u"Margaret Thompson"_s);
+    widthFor(TPreviewModel::colRecipient, u"Anna Thompson"_s);
     widthFor(TPreviewModel::colNumber, u"447700900123"_s);
-    widthFor(TPreviewModel::colText, QString(36, u'n'));
+    widthFor(TPreviewModel::colText, QString(20, u'n'));
     widthFor(TPreviewModel::colCharacters, u"000"_s);
     widthFor(TPreviewModel::colPackets, u"0"_s);
     widthFor(TPreviewModel::colEncoding, GsmEncoding::EncodingName(GsmEncoding::TMsgEncoding::Gsm7));
     widthFor(TPreviewModel::colParts, u"0"_s);
     widthFor(TPreviewModel::colCredits, u"0"_s);
-    widthFor(TPreviewModel::colWarning, QString(24, u'n'));
+    widthFor(TPreviewModel::colWarning, QString(16, u'n'));
 
     lblTotals = new QLabel(this);
     lblTotals->setObjectName(u"lblTotals"_s);
@@ -227,7 +226,10 @@ TfrmPreview::TfrmPreview(const TSendPreview& preview, QWidget* owner)
     for (int column = 0; column < TPreviewModel::ColumnCount; ++column)
         tableWidth += grdPreview->columnWidth(column);
     grdPreview->setMinimumSize(std::min(tableWidth, 640), fm.height() * 6);
-    resize(std::max(sizeHint().width(), std::min(tableWidth + 24, 1000)), fm.height() * 28);
+    // Wide enough for every column where the screen allows.
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const int widest = screen ? screen->availableGeometry().width() * 9 / 10 : 1000;
+    resize(std::max(sizeHint().width(), std::min(tableWidth + 24, widest)), fm.height() * 28);
     corvane::widgets::centreOnWindow(this, owner);
     if (m_model->rowCount() > 0)
         grdPreview->setCurrentIndex(m_model->index(0, 0));
