@@ -125,10 +125,16 @@ void LocalRequestServer::readRequest(QLocalSocket* socket)
             socket->abort();
         return;
     }
+    // A line longer than allowed is refused whole, never cut and answered.
+    const qsizetype lineEnd = socket->peek(m_maxRequest + 1).indexOf('\n');
+    if (lineEnd < 0) {
+        socket->abort();
+        return;
+    }
     socket->setProperty("answered", true);
     if (auto* patience = socket->findChild<QTimer*>(u"patience"_s))
         patience->stop();
-    QByteArray request = socket->readLine(m_maxRequest + 2);
+    QByteArray request = socket->read(lineEnd + 1);
     if (request.endsWith('\n'))
         request.chop(1);
     // The handler may run an event loop of its own (a remote call), in which
