@@ -12,11 +12,18 @@
 //    against an empty log: the user-interface thread's time apart from the
 //    wait for the service. Target: at most 1.5.
 //
-// Usage: bench_send [--runs N] [--json] [--only batch|log]
+// 3. The send preview for 10,000 of 100,000 contacts and a template: from the
+//    command to the window shown with its table (the same batch building
+//    without logging, each row's figures, the window), against building the
+//    batch alone (personalise, test, log). Target: at most 1.5, and the
+//    preview open within 200 ms.
+//
+// Usage: bench_send [--runs N] [--json] [--only batch|log|preview]
 #include "client/compose/MsgEditor.h"
 #include "client/compose/MsgRules.h"
 #include "client/send/SendController.h"
 #include "client/send/TextMsgList.h"
+#include "client/send/TfrmPreview.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "client/status/LocalToUTCAndBack.h"
@@ -36,6 +43,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -178,7 +186,7 @@ public:
         host.availableCredit = [this] { return m_credit; };
         host.setCredit = [this](int c) { m_credit = c; };
         host.showServerMsg = [this](bool isError, const QString& text) {
-            if (isError)
+            if (isError && !quiet)
                 std::fprintf(stderr, "error: %s\n", qPrintable(text));
         };
         host.localeCountryCode = [] { return u"44"_s; };
@@ -198,6 +206,8 @@ public:
     }
 
     double durableSeconds = 0;
+    bool quiet = false;
+    void setCredit(int credit) { m_credit = credit; }
 
     TSendController& controller() { return *m_controller; }
     TimedSession& session() { return *m_session; }
@@ -391,6 +401,62 @@ std::vector<Row> largeLog(int runs)
     };
 }
 
+std::vector<Row> previewOpen(int runs)
+{
+    std::fprintf(stderr, "preparing %d contacts...\n", kContacts);
+    Rig rig(kContacts, 0);
+    const QString text = u"Dear #Title# #Forename# #Surname#, your parcel is ready at the depot."_s;
+    const auto pick = [&rig] {
+        rig.chosen().clear();
+        for (int i = 0; i < kPicked; ++i)
+            rig.chosen().append(1 + i * (kContacts / kPicked));
+    };
+    std::vector<double> build, preview;
+    int rows = 0;
+    // Alternating turns; the first of each is a warm-up.
+    for (int run = 0; run <= runs; ++run) {
+        pick();
+        rig.editor()->setPlainText(text);
+        QElapsedTimer t;
+        t.start();
+        // The reference: the batch building of a dispatch alone: personalise,
+        // test and log every message, then the credit check refuses it (no
+        // call, nothing sent).
+        rig.setCredit(0);
+        rig.quiet = true;
+        rig.controller().SendMsgAt(QDateTime::currentDateTime());
+        const double buildS = double(t.nsecsElapsed()) / 1e9;
+        rig.quiet = false;
+        rig.setCredit(100000000);
+        if (rig.controller().TextMsgList().Total() != 0)
+            std::fprintf(stderr, "the batch was not emptied\n");
+
+        t.restart();
+        const std::optional<TSendPreview> built = rig.controller().BuildPreview();
+        {
+            TfrmPreview window(*built, nullptr);
+            window.show();
+            // Shown: laid out and painted once.
+            QCoreApplication::processEvents();
+            rows = window.grdPreview->model()->rowCount();
+            window.close();
+        }
+        const double previewS = double(t.nsecsElapsed()) / 1e9;
+        if (run > 0) {
+            build.push_back(buildS);
+            preview.push_back(previewS);
+        }
+    }
+    if (rows != kPicked)
+        std::fprintf(stderr, "the preview shows %d rows, not %d\n", rows, kPicked);
+    return {
+        { u"send preview for 10,000 of 100,000 contacts, template: command to window shown"_s,
+            median(preview) * 1e3, median(build) * 1e3, u"ms"_s,
+            u"reference: building the same batch alone (personalise, test, log each message); target ratio at "
+            "most 1.5 and at most 200 ms"_s },
+    };
+}
+
 QString jsonText(const QString& text)
 {
     QString out = text;
@@ -425,6 +491,10 @@ int main(int argc, char** argv)
         }
         if (only.isEmpty() || only == u"log"_s) {
             for (const Row& r : largeLog(std::max(runs, 5)))
+                rows.push_back(r);
+        }
+        if (only.isEmpty() || only == u"preview"_s) {
+            for (const Row& r : previewOpen(std::max(runs, 5)))
                 rows.push_back(r);
         }
     } catch (const std::exception& e) {

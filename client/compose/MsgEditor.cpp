@@ -291,6 +291,7 @@ void TMsgEditor::SetSignatureSize(int size)
 {
     m_signatureSize = size;
     UpdateCharCount();
+    Q_EMIT SignatureSizeChanged();
 }
 
 QString TMsgEditor::GetSignature()

@@ -116,6 +116,8 @@ Q_SIGNALS:
     void CreatePhraseRequested();
     void CreateMsgRequested();
     void SentMsgsRequested();
+    // The signature's size was set (the signature may have changed).
+    void SignatureSizeChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,7 @@
 #include "client/send/LogDurability.h"
 #include "client/send/SendDialogs.h"
 #include "client/send/TfrmFixBadMsg.h"
+#include "client/send/TfrmPreview.h"
 #include "client/send/TfrmSMSTo.h"
 #include "client/send/TfrmScheduleSend.h"
 #include "client/send/TfrmSpeedSendSettings.h"
@@ -214,18 +215,6 @@ private:
     corvane::rpc::HttpChannel& m_channel;
     bool m_inputBefore;
 };
-
-QStringList SplitNumbers(const QString& numbers)
-{
-    QString digits = numbers;
-    digits.remove(u' ');
-    QStringList result;
-    for (const QString& item : digits.split(u',')) {
-        if (!item.isEmpty())
-            result.append(item);
-    }
-    return result;
-}
 
 TSendController::TSendController(TDM& dm, TMsgEditor& editor, corvane::sys::ISettingsAccess& settings,
     const TLocalToUTCAndBack& timeConverter, QList<int>& chosenContacts, TSendHost host, QObject* parent)
@@ -478,22 +467,48 @@ void TSendController::SendMsgAt(const QDateTime& local)
     const BusyScope busyScope(*this);
     const BatchScope batch(*this);
     const QDateTime deliveryTime = m_timeConverter.LocalToUTC(local);
-    if (!HasMessageText() || !HasRecipients())
+    const std::optional<QList<TRecipientMsg>> msgs = RecipientMsgs();
+    if (!msgs)
         return;
+    for (const TRecipientMsg& msg : *msgs)
+        AddMsgToBatch(msg.countryCode, msg.number, msg.text);
+    DispatchBatch(deliveryTime);
+}
+
+std::optional<QList<TRecipientMsg>> TSendController::RecipientMsgs()
+{
+    if (!HasMessageText() || !HasRecipients())
+        return std::nullopt;
     if (m_editor.IsTemplate()) {
         if (m_chosenContacts.isEmpty()) {
             corvane::send::showError(m_host.window, templateOnlyForContacts());
-            return;
+            return std::nullopt;
         }
         m_editor.CheckTemplate();
-        ProcessTemplateMsg();
-        DispatchBatch(deliveryTime);
-    } else if (!m_chosenContacts.isEmpty()) {
-        ProcessNonTemplateMsg();
-        DispatchBatch(deliveryTime);
-    } else {
-        SendToNumbers(m_host.edtTo->text(), countryCode(), deliveryTime);
+        return TemplateMsgs();
     }
+    if (!m_chosenContacts.isEmpty())
+        return ContactMsgs();
+    return NumberMsgs(m_host.edtTo->text(), countryCode(), m_editor.Text());
+}
+
+std::optional<TSendPreview> TSendController::BuildPreview()
+{
+    const std::optional<QList<TRecipientMsg>> msgs = RecipientMsgs();
+    if (!msgs)
+        return std::nullopt;
+    return BuildSendPreview(*msgs, m_settings.ReadSetting(u"Options"_s, u"Signature"_s), GetSender(),
+        m_host.availableCredit ? m_host.availableCredit() : 0);
+}
+
+void TSendController::btnPreviewClick()
+{
+    const std::optional<TSendPreview> preview = BuildPreview();
+    if (!preview)
+        return;
+    TfrmPreview window(*preview, m_host.window);
+    if (window.exec() == QDialog::Accepted)
+        btnSendClick();
 }
 
 bool TSendController::HasMessageText()
@@ -516,39 +531,14 @@ bool TSendController::HasRecipients()
 
 void TSendController::ProcessTemplateMsg()
 {
-    const QStringList names = m_editor.ExtractFormFields();
-    const QString text = m_editor.Text();
-    Cursor& contact = contacts();
-    // Each placeholder with the contact field it takes, looked up once.
-    QList<std::pair<QString, int>> placeholders;
-    for (const QString& name : names)
-        placeholders.append({ u'#' + name + u'#', contact.fieldByName(name).index() });
-    const int country = contact.fieldByName(u"Country"_s).index();
-    const int cell = contact.fieldByName(u"Cell"_s).index();
-    // The list can change under us only through a pick; copy it anyway.
-    const QList<int> chosen = m_chosenContacts;
-    for (int id : chosen) {
-        if (!contact.findKey({ id }))
-            continue; // deleted since the pick
-        QString personal = text;
-        for (const auto& [placeholder, field] : placeholders)
-            personal.replace(placeholder, contact.field(field).asString(), Qt::CaseInsensitive);
-        AddMsgToBatch(contact.field(country).asString(), contact.field(cell).asString(), personal);
-    }
+    for (const TRecipientMsg& msg : TemplateMsgs())
+        AddMsgToBatch(msg.countryCode, msg.number, msg.text);
 }
 
 void TSendController::ProcessNonTemplateMsg()
 {
-    const QString text = m_editor.Text();
-    Cursor& contact = contacts();
-    const int country = contact.fieldByName(u"Country"_s).index();
-    const int cell = contact.fieldByName(u"Cell"_s).index();
-    const QList<int> chosen = m_chosenContacts;
-    for (int id : chosen) {
-        if (!contact.findKey({ id }))
-            continue;
-        AddMsgToBatch(contact.field(country).asString(), contact.field(cell).asString(), text);
-    }
+    for (const TRecipientMsg& msg : ContactMsgs())
+        AddMsgToBatch(msg.countryCode, msg.number, msg.text);
 }
 
 void TSendController::SendToNumbers(
@@ -556,10 +546,25 @@ void TSendController::SendToNumbers(
 {
     const BusyScope busyScope(*this);
     const BatchScope batch(*this);
-    const QString text = m_editor.Text();
-    for (const QString& number : SplitNumbers(numbers))
-        AddMsgToBatch(countryCode, number, text);
+    for (const TRecipientMsg& msg : NumberMsgs(numbers, countryCode, m_editor.Text()))
+        AddMsgToBatch(msg.countryCode, msg.number, msg.text);
     DispatchBatch(deliveryTimeUtc);
+}
+
+QList<TRecipientMsg> TSendController::TemplateMsgs()
+{
+    return ContactRecipientMsgs(contacts(), m_chosenContacts, m_editor.Text(), true);
+}
+
+QList<TRecipientMsg> TSendController::ContactMsgs()
+{
+    return ContactRecipientMsgs(contacts(), m_chosenContacts, m_editor.Text(), false);
+}
+
+QList<TRecipientMsg> TSendController::NumberMsgs(
+    const QString& numbers, const QString& countryCode, const QString& text)
+{
+    return NumberRecipientMsgs(numbers, countryCode, text);
 }
 
 void TSendController::AddMsgToBatch(const QString& countryCode, const QString& number, const QString& text)

@@ -4,6 +4,8 @@
 // which owns the batch builder and does the work behind Send Now, Schedule
 // Send, the speed-send buttons, the recipient picker and Buy More.
 #include "client/send/SendRecovery.h"
+
+#include "client/send/SendPreview.h"
 #include "client/send/TextMsgList.h"
 
 #include <QDateTime>
@@ -136,6 +138,28 @@ Q_SIGNALS:
     // The outermost dispatch (or sending dialog) has ended.
     void dispatchEnded();
 
+    // ---- Batch building shared by Send Now and Preview
+    // The checks Send Now makes before it builds a batch (message text,
+    // recipients, template rules; each refusal is shown as Send Now shows it)
+    // and then the messages it offers the builder, in order; nothing when a
+    // check refused.
+    std::optional<QList<TRecipientMsg>> RecipientMsgs();
+    // The template personalised for each chosen contact that still exists.
+    QList<TRecipientMsg> TemplateMsgs();
+    // The editor's text for each chosen contact that still exists.
+    QList<TRecipientMsg> ContactMsgs();
+    // The text for each number of a comma-separated list.
+    static QList<TRecipientMsg> NumberMsgs(const QString& numbers, const QString& countryCode, const QString& text);
+
+    // ---- Preview
+    // What Send Now would send and charge, without sending, charging or
+    // logging; nothing when a check refused.
+    std::optional<TSendPreview> BuildPreview();
+    // Shows the preview; its "Send Now" sends as btnSendClick does.
+    void btnPreviewClick();
+    // True while a batch is being built or sent.
+    bool Busy() const { return m_batchDepth > 0; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -172,6 +196,3 @@ private:
     int m_offered = 0; // messages offered to the batch of this dispatch
     std::optional<QDateTime> m_scheduledFor; // local time of a scheduled send
 };
-
-// Blanks removed, split at commas, empty items left out.
-QStringList SplitNumbers(const QString& numbers);

@@ -102,11 +102,8 @@ QString TTextMsgList::FullMessage(const QString& text) const
     return PrepareMsgText(text) + m_signature;
 }
 
-int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, const QString& text)
+int TTextMsgList::Verdict(const QString& number, qsizetype n) const
 {
-    const QString message = FullMessage(text);
-    const auto n = message.size();
-
     // The tests in this order; a later failing test replaces an earlier result.
     int result = amAccepted;
     if (n > MsgRules::MaxTotalLen)
@@ -124,6 +121,14 @@ int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, cons
         result = SkipAllNoNumber ? amSkipped : amNoNumber;
     if (!hasOnlyDigitsAndBlanks(number))
         result = SkipAllNonNumeric ? amSkipped : amNonNumeric;
+    return result;
+}
+
+int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, const QString& text)
+{
+    const QString message = FullMessage(text);
+    const auto n = message.size();
+    const int result = Verdict(number, n);
     if (result != amAccepted)
         return result;
 

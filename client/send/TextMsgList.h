@@ -114,6 +114,10 @@ public:
     const TMsgBatch& Batch() const { return *m_batch; }
     // The full message that AddMsg logs and sends for a text.
     QString FullMessage(const QString& text) const;
+    // What AddMsg answers for a full message of that length to that number,
+    // by the limits and batch-wide choices in force, without logging or
+    // adding anything (amAccepted when it would be taken).
+    int Verdict(const QString& number, qsizetype fullLength) const;
 
 private:
     // The log's field positions, looked up once per store.

@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class TDM;
 class TfrmMain;
 
 namespace corvane::sys {
@@ -40,6 +42,28 @@ void useLanguage(const QString& language);
 // installed with the program. A portable folder is left as it is. Raises
 // corvane::Exception (or a dataset error) when it cannot be made.
 void prepareDataFolder(const corvane::sys::DataFolder& folder);
+
+struct InstallSettings;
+
+// Points the data module's service channel at the installation's endpoint,
+// with its certificates, proxy and wire code page.
+void configureServiceConnection(TDM& dm, const InstallSettings& install);
+
+// The local channel on which a running, logged-in client takes the scripted
+// sends of its program folder (cvsms-send) and sends them with its login.
+class ScriptedSendChannel
+{
+public:
+    ScriptedSendChannel(TDM& dm, TfrmMain& frmMain, const InstallSettings& install);
+    ~ScriptedSendChannel();
+    ScriptedSendChannel(const ScriptedSendChannel&) = delete;
+    ScriptedSendChannel& operator=(const ScriptedSendChannel&) = delete;
+    bool isListening() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 // Runs the client to its end; returns the exit code.
 int runClient(ShellApplication& app, const ClientStartOptions& options = {});

@@ -21,6 +21,8 @@ Shortcut shortcutFor(int key, Qt::KeyboardModifiers modifiers)
     } else if (held == Qt::ControlModifier) {
         if (isDigit)
             return { ShortcutAction::ReplaceMessage, digit };
+        if (key == Qt::Key_P)
+            return { ShortcutAction::Preview, -1 };
     } else if (held == (Qt::ControlModifier | Qt::AltModifier)) {
         if (digit >= 1 && digit <= 5)
             return { ShortcutAction::SpeedSend, digit };

@@ -14,6 +14,7 @@ enum class ShortcutAction {
     SpeedSend, // Ctrl+Alt+1 .. Ctrl+Alt+5: click speed-send button <slot>
     PickRecipients, // Alt+R: the recipient picker
     SendNow, // F5 with or without modifiers
+    Preview, // Ctrl+P: the send preview
 };
 
 struct Shortcut

@@ -2,6 +2,7 @@
 
 #include "client/addressbook/TfrmContacts.h"
 #include "client/addressbook/TfrmGroups.h"
+#include "client/compose/EncodingInspector.h"
 #include "client/compose/MsgEditor.h"
 #include "client/personal/AboutDialog.h"
 #include "client/personal/OptionsDialog.h"
@@ -161,6 +162,7 @@ void TfrmMain::createControls()
     lblMsgPackets->setObjectName(u"lblMsgPackets"_s);
     lblCharacters = new QLabel(grpbxMsg);
     lblCharacters->setObjectName(u"lblCharacters"_s);
+    spdbtnEncoding = CreateEncodingButton(grpbxMsg);
 
     lblTo = new QLabel(grpbxMsg);
     lblTo->setObjectName(u"lblTo"_s);
@@ -211,6 +213,9 @@ void TfrmMain::createControls()
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tlbtnSettings->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
+    btnPreview = new QPushButton(this);
+    btnPreview->setObjectName(u"btnPreview"_s);
+    btnPreview->setAutoDefault(false);
     btnSchedule = new QPushButton(this);
     btnSchedule->setObjectName(u"btnSchedule"_s);
     btnSchedule->setIcon(shellIcon(ShellImage::Schedule));
@@ -232,6 +237,10 @@ void TfrmMain::createControls()
     pnlSendStatus->hide();
 
     m_editor = std::make_unique<TMsgEditor>(*this, editor);
+    m_encoding = std::make_unique<TEncodingInspector>(
+        moMsg, spdbtnEncoding, [this] { return m_settings ? ReadSetting(kOptions, u"Signature"_s) : QString(); });
+    connect(m_editor.get(), &TMsgEditor::SignatureSizeChanged, m_encoding.get(),
+        &TEncodingInspector::SignatureChanged);
     m_skins = std::make_unique<TSkinManager>(ProgramDir());
     m_optionsHost = std::make_unique<TOptionsHost>(*m_editor, *m_skins);
 }
@@ -255,6 +264,7 @@ void TfrmMain::layoutControls()
     // The two counters, right-aligned under the editor.
     auto* countersRow = new QHBoxLayout;
     countersRow->setSpacing(4);
+    countersRow->addWidget(spdbtnEncoding);
     countersRow->addStretch(1);
     countersRow->addWidget(lblMsgPackets);
     countersRow->addWidget(lblMsgPacketsValue);
@@ -318,6 +328,7 @@ void TfrmMain::layoutControls()
     right->addSpacing(grpbxMsg->style()->pixelMetric(QStyle::PM_LayoutTopMargin) + fontMetrics().height() / 2);
     right->addWidget(tlbrSpeed);
     right->addStretch(1);
+    right->addWidget(btnPreview);
     right->addWidget(btnSchedule);
     right->addWidget(btnSend);
 
@@ -346,6 +357,7 @@ void TfrmMain::layoutControls()
     for (QToolButton* button : tlbtnSpeed)
         button->setFixedSize(SpeedButtonWidth, SpeedButtonHeight);
     tlbtnSettings->setFixedSize(SpeedButtonWidth, SpeedButtonHeight);
+    btnPreview->setFixedWidth(SpeedButtonWidth + 4);
     btnSchedule->setFixedWidth(SpeedButtonWidth + 4);
     btnSend->setFixedWidth(SpeedButtonWidth + 4);
 }
@@ -363,6 +375,7 @@ void TfrmMain::connectCommands()
     connect(btbtnBuy, &QPushButton::clicked, this, &TfrmMain::btbtnBuyClick);
     connect(btnSend, &QPushButton::clicked, this, &TfrmMain::btnSendClick);
     connect(btnSchedule, &QPushButton::clicked, this, &TfrmMain::btnScheduleClick);
+    connect(btnPreview, &QPushButton::clicked, this, &TfrmMain::btnPreviewClick);
     for (QToolButton* button : tlbtnSpeed) {
         const int slot = button->property("tag").toInt();
         connect(button, &QToolButton::clicked, this, [this, slot] { tlbtnClick(slot); });
@@ -506,6 +519,8 @@ void TfrmMain::setCaptions()
     btbtnBuy->setText(tr("&Buy More"));
     btnSend->setText(tr("Send Now (F5)"));
     btnSchedule->setText(tr("Schedule Send"));
+    btnPreview->setText(tr("Preview"));
+    btnPreview->setToolTip(tr("See each message and its cost before sending (Ctrl+P)"));
     tlbtnSettings->setText(tr("&Settings"));
     btnStopWaiting->setText(tr("Stop waiting"));
     btnStopWaiting->setToolTip(tr("Stop waiting for the service's answer (Esc)"));
@@ -703,6 +718,7 @@ void TfrmMain::tlbrSpeedResize()
     const int change = barWidth - m_speedBarWidth;
     m_speedBarWidth = barWidth;
     const int frame = tlbrSpeed->frameWidth() * 2 + 4;
+    btnPreview->setFixedWidth(barWidth + frame);
     btnSchedule->setFixedWidth(barWidth + frame);
     btnSend->setFixedWidth(barWidth + frame);
     resize(std::max(minimumSizeHint().width(), width() + change), height());
@@ -797,6 +813,12 @@ void TfrmMain::btnScheduleClick()
 {
     if (m_send)
         m_send->btnScheduleClick();
+}
+
+void TfrmMain::btnPreviewClick()
+{
+    if (m_send)
+        m_send->btnPreviewClick();
 }
 
 void TfrmMain::btnToClick()
@@ -933,6 +955,9 @@ bool TfrmMain::FormKeyUp(int key, Qt::KeyboardModifiers modifiers)
         return true;
     case ShortcutAction::SendNow:
         btnSendClick();
+        return true;
+    case ShortcutAction::Preview:
+        btnPreviewClick();
         return true;
     }
     return false;

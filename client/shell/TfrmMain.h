@@ -33,6 +33,7 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class TDM;
+class TEncodingInspector;
 class TMsgEditor;
 class TLocalToUTCAndBack;
 class TSkinManager;
@@ -94,6 +95,8 @@ public:
     QString StoredPassword();
     void SetCredit(int credit);
     int AvailableCredit() const { return m_availableCredit; }
+    // The user name of the last successful login.
+    const QString& LoginUser() const { return m_loginUser; }
     void CheckForNewVersion();
     void ShowServerMsg(bool isError, const QString& text);
 
@@ -151,6 +154,7 @@ public:
     void spdbtnHelpClick();
     void btbtnBuyClick();
     void btnSendClick();
+    void btnPreviewClick();
     void btnScheduleClick();
     void btnToClick();
     void spdbtnClearClick();
@@ -193,6 +197,7 @@ public:
     QLabel* lblMsgPacketsValue = nullptr;
     QLabel* lblCharacters = nullptr;
     QLabel* lblCharCount = nullptr;
+    QToolButton* spdbtnEncoding = nullptr;
     QLabel* lblTo = nullptr;
     QComboBox* cxlucbCountry = nullptr;
     QLineEdit* edtTo = nullptr;
@@ -211,6 +216,7 @@ public:
     QFrame* tlbrSpeed = nullptr;
     std::array<QToolButton*, 5> tlbtnSpeed {}; // tlbtn1 .. tlbtn5, tags 1 to 5
     QToolButton* tlbtnSettings = nullptr;
+    QPushButton* btnPreview = nullptr;
     QPushButton* btnSchedule = nullptr;
     QPushButton* btnSend = nullptr;
     // The status line shown while the window waits for the service.
@@ -249,6 +255,7 @@ private:
     bool m_newVersionNoticeShown = false;
     std::unique_ptr<corvane::sys::TSettingsFile> m_settings;
     std::unique_ptr<TMsgEditor> m_editor;
+    std::unique_ptr<TEncodingInspector> m_encoding;
     std::unique_ptr<TLocalToUTCAndBack> m_timeConverter;
     std::unique_ptr<corvane::dataset::Cursor> m_cdsContact;
     std::unique_ptr<corvane::sys::WindowCloseChannel> m_closeChannel;
@@ -263,6 +270,7 @@ private:
     bool m_closePending = false;
     bool m_placed = false;
     int m_availableCredit = 0;
+    QString m_loginUser;
     int m_maxMsgLen = 160;
     QStringList m_formFieldNames;
     QList<int> m_chosenContacts;

@@ -98,6 +98,8 @@ bool TfrmMain::LoginToService(const QString& userName, const QString& password)
         const std::shared_ptr<ILoginService> loginService = m_dm.RORemoteServiceLogin().asLoginService();
         result = loginService->Login(userName, password, credit, demo, serverMsg);
         m_availableCredit = credit;
+        if (result)
+            m_loginUser = userName;
         m_editor->SetSignature(ReadSetting(kOptions, u"Signature"_s));
         if (result && !serverMsg.isEmpty())
             ShowServerMsg(false, serverMsg);

@@ -1,6 +1,7 @@
 #include "platform/system/WindowCloseChannel.h"
 
 #include "platform/Exception.h"
+#include "platform/system/LocalRequestChannel.h"
 #include "platform/system/RuntimeFolder.h"
 
 #include <QCryptographicHash>
@@ -8,8 +9,6 @@
 #include <QLocalSocket>
 #include <QTimer>
 
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -21,24 +20,6 @@ constexpr int kConnectTimeoutMs = 1000;
 constexpr int kRequestTimeoutMs = 5000;
 constexpr qint64 kMaxRequest = 64;
 const QByteArray kCloseCommand = "close";
-
-// Only programs of the same user may talk to a window. The folder already
-// keeps others out; the peer's credentials make sure of it.
-bool peerIsSameUser(const QLocalSocket* socket)
-{
-#ifdef SO_PEERCRED
-    struct ucred cred
-    {
-    };
-    socklen_t size = sizeof cred;
-    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
-        return false;
-    return cred.uid == ::geteuid();
-#else
-    Q_UNUSED(socket);
-    return true;
-#endif
-}
 
 bool connectTo(QLocalSocket& socket, const QString& windowClass, const QString& title)
 {
@@ -127,7 +108,9 @@ void WindowCloseChannel::acceptConnections()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsSameUser(socket)) {
+        // Only programs of the same user may talk to a window. The folder already
+        // keeps others out; the peer's credentials make sure of it.
+        if (!localPeerIsSameUser(socket)) {
             socket->abort();
             socket->deleteLater();
             continue;

@@ -54,6 +54,9 @@ TEST(ShellShortcuts, ExactModifierStateSelectsTheAction)
         { "F5 sends", Qt::Key_F5, Qt::NoModifier, { ShortcutAction::SendNow, -1 } },
         { "Shift+F5 sends", Qt::Key_F5, Qt::ShiftModifier, { ShortcutAction::SendNow, -1 } },
         { "Ctrl+Alt+Shift+F5 sends", Qt::Key_F5, kCtrlAlt | Qt::ShiftModifier, { ShortcutAction::SendNow, -1 } },
+        { "Ctrl+P previews", Qt::Key_P, kCtrl, { ShortcutAction::Preview, -1 } },
+        { "Ctrl+Shift+P is nothing", Qt::Key_P, kCtrl | Qt::ShiftModifier, {} },
+        { "Alt+P is nothing", Qt::Key_P, kAlt, {} },
     };
     for (const ShortcutCase& c : cases) {
         const Shortcut got = shortcutFor(c.key, c.modifiers);

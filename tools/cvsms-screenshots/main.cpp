@@ -18,6 +18,7 @@
 #include "client/addressbook/TfrmContacts.h"
 #include "client/personal/SkinEngine.h"
 #include "client/send/TfrmFixBadMsg.h"
+#include "client/send/TfrmSMSTo.h"
 #include "client/send/TfrmSelectContact.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
@@ -45,6 +46,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -346,6 +348,39 @@ bool shootSkin(corvane::server::ServiceHost& service, int skin, const Options& o
             },
             true);
     }
+    // The send preview of a template for the three contacts (one of them
+    // without a title), and the encoding inspector of a text with curly
+    // quotes, a dash and an emoji: the main window with the characters
+    // marked, and the list beside it.
+    w.edtTo->clear();
+    w.moMsg->setPlainText(u"Dear #Title# #Forename#, your parcel is ready at the depot. "_s
+        + u"Collect it before six, please."_s);
+    {
+        // Pick the three contacts in the recipient picker.
+        QTimer pick;
+        pick.setInterval(20);
+        QObject::connect(&pick, &QTimer::timeout, [&pick] {
+            auto* picker = qobject_cast<TfrmSMSTo*>(QApplication::activeModalWidget());
+            if (!picker || !picker->isVisible())
+                return;
+            pick.stop();
+            for (int row = 0; row < picker->cxlstbxContacts->count(); ++row)
+                picker->cxlstbxContacts->item(row)->setCheckState(Qt::Checked);
+            picker->btnOK->click();
+        });
+        pick.start();
+        w.btnToClick();
+    }
+    shooter.saveModal(
+        u"preview"_s, [&] { w.btnPreview->click(); }, true);
+    w.spdbtnClearClick();
+    w.moMsg->setPlainText(u"It\u2019s \u201Cready\u201D \u2013 see you at six \U0001F600"_s);
+    w.spdbtnEncoding->setFocus();
+    shooter.save(&w, u"main-ucs2"_s);
+    shooter.saveModal(u"encoding"_s, [&] { w.spdbtnEncoding->click(); }, true, [&](QWidget*) {
+        shooter.save(&w, u"main-encoding-marked"_s);
+    });
+    w.moMsg->clear();
     w.close();
     return true;
 }

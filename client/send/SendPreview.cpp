@@ -1,0 +1,76 @@
+#include "client/send/SendPreview.h"
+
+#include "client/compose/MsgRules.h"
+#include "client/send/TextMsgList.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("TSendPreview", text);
+}
+
+} // namespace
+
+QString VerdictReason(int verdict, qsizetype length)
+{
+    switch (verdict) {
+    case TTextMsgList::amOverSized:
+        return tr("Over %1 characters (%2)").arg(MsgRules::MaxMsgLen).arg(length);
+    case TTextMsgList::amOverTotal:
+        return tr("Over the maximum of %1 characters (%2)").arg(MsgRules::MaxTotalLen).arg(length);
+    case TTextMsgList::amNoNumber:
+        return tr("No number");
+    case TTextMsgList::amNonNumeric:
+        return tr("The number holds characters other than digits");
+    default:
+        return QString();
+    }
+}
+
+TSendPreview BuildSendPreview(
+    const QList<TRecipientMsg>& msgs, const QString& signature, const QString& sender, int availableCredit)
+{
+    // A builder without a store: the same full text and the same verdicts as
+    // the dispatch's own, and nothing can be logged through it.
+    const TTextMsgList probe(static_cast<corvane::dataset::Cursor*>(nullptr), signature, MsgRules::MaxMsgLen,
+        sender, false);
+    TSendPreview preview;
+    preview.sender = sender;
+    preview.availableCredit = availableCredit;
+    preview.rows.reserve(msgs.size());
+    for (const TRecipientMsg& msg : msgs) {
+        TPreviewRow row;
+        row.name = msg.name;
+        row.fullText = probe.FullMessage(msg.text);
+        const qsizetype n = row.fullText.size();
+        row.characters = int(n);
+        row.packets = MsgPacketCount(row.characters);
+        const GsmEncoding::TPartCount parts = GsmEncoding::CountParts(row.fullText);
+        row.encoding = parts.encoding;
+        row.parts = parts.parts;
+        row.credits = MsgCharge(row.characters);
+        row.verdict = probe.Verdict(msg.number, n);
+        row.number = row.verdict == TTextMsgList::amAccepted ? NormaliseNumber(msg.countryCode, msg.number)
+                                                             : msg.number;
+        QStringList warnings;
+        if (!msg.emptyFields.isEmpty())
+            warnings.append(tr("Empty field: %1").arg(msg.emptyFields.join(u", "_s)));
+        const QString refusal = VerdictReason(row.verdict, n);
+        if (!refusal.isEmpty())
+            warnings.append(tr("%1: the repair dialog will ask").arg(refusal));
+        row.warning = warnings.join(u"; "_s);
+        if (row.verdict == TTextMsgList::amAccepted) {
+            ++preview.messages;
+            preview.credits += row.credits;
+        } else {
+            ++preview.undecided;
+        }
+        preview.rows.append(std::move(row));
+    }
+    return preview;
+}

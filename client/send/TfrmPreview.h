@@ -1,0 +1,67 @@
+#pragma once
+// The send preview: every message the dispatch would send, for whom, in
+// which encoding and parts, at what charge, and what the user would be asked
+// about, with the totals and the credit left after sending. "Send Now" closes
+// it with Accepted for the caller to send; "Back" returns to the message.
+#include "client/send/SendPreview.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+
+// The preview's rows as a table (read-only).
+class TPreviewModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum TColumn
+    {
+        colRecipient,
+        colNumber,
+        colText,
+        colCharacters,
+        colPackets,
+        colEncoding,
+        colParts,
+        colCredits,
+        colWarning,
+        ColumnCount
+    };
+
+    explicit TPreviewModel(const TSendPreview& preview, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    const TSendPreview& m_preview;
+};
+
+class TfrmPreview : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmPreview(const TSendPreview& preview, QWidget* owner = nullptr);
+    ~TfrmPreview() override;
+
+    // The totals line under the table.
+    static QString TotalsText(const TSendPreview& preview);
+
+    QLabel* lblFrom = nullptr;
+    QTableView* grdPreview = nullptr;
+    QLabel* lblTotals = nullptr;
+    QLabel* lblCreditWarning = nullptr;
+    QPushButton* btnSend = nullptr;
+    QPushButton* btnBack = nullptr;
+
+private:
+    TSendPreview m_preview;
+    TPreviewModel* m_model = nullptr;
+};
