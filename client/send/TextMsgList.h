@@ -18,14 +18,14 @@
 #include <QDateTime>
 #include <QString>
 
+#include "platform/dataset/Cursor.h"
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ISessionService;
 class TMsgBatch;
-namespace corvane::dataset {
-class Cursor;
-}
 
 // A builder without a message store was asked to log a message.
 class ENoSentMsgStore : public corvane::Exception
@@ -104,9 +104,14 @@ private:
     };
     corvane::dataset::Cursor* store() const;
     const LogFields& logFields(corvane::dataset::Cursor& log);
+    // Writes `value` into `field` of the log record of every message of the batch.
+    void stampBatch(int field, const QVariant& value);
     void markFailed();
 
     LogFields m_fields;
+    // The log record of each message of the batch, in batch order, so that
+    // the outcome is written without searching the log for each one.
+    std::vector<corvane::dataset::Bookmark> m_records;
 
     StoreGetter m_store;
     std::unique_ptr<TMsgBatch> m_batch;

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,50 @@ TEST(DataSetModel, currentRowFollowsTheCursorAndMovesIt)
     other.deleteRecord();
     ASSERT_GE(current.count(), 1);
     EXPECT_EQ(current.last().at(0).toInt(), 1);
+}
+
+// A large table reaches the views in steps: the first chunk at once, the
+// current row whenever the cursor moves further down, more on fetchMore, and
+// the rest while the event loop runs. A reset keeps the rows handed out.
+TEST(DataSetModel, handsLargeTablesOutInChunks)
+{
+    const int count = DataSetModel::FirstChunk + 2 * DataSetModel::ChunkSize + 10;
+    auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"N"_s, FieldType::Integer) });
+    {
+        Cursor writer(table);
+        for (int n = 0; n < count; ++n) {
+            writer.append();
+            writer.field(0).setAsInteger(n);
+            writer.post();
+        }
+    }
+    Cursor c(table);
+    DataSetModel model(&c, { { u"N"_s, {} } });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(model.recordCount(), count);
+    EXPECT_EQ(model.rowCount(), DataSetModel::FirstChunk);
+    EXPECT_TRUE(model.canFetchMore({}));
+
+    // The current row is there before it is announced.
+    int announcedRows = -1;
+    QObject::connect(&model, &DataSetModel::currentRowChanged, &model,
+        [&](int row) { announcedRows = row < model.rowCount() ? model.rowCount() : -1; });
+    c.setRecNo(DataSetModel::FirstChunk + 100);
+    EXPECT_GE(announcedRows, DataSetModel::FirstChunk + 100);
+    EXPECT_EQ(model.data(model.index(DataSetModel::FirstChunk + 99, 0)).toInt(), DataSetModel::FirstChunk + 99);
+
+    model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), DataSetModel::FirstChunk + 100 + DataSetModel::ChunkSize);
+    // A change elsewhere resets the model without taking rows back.
+    Cursor writer(table);
+    writer.last();
+    writer.edit();
+    writer.field(0).setAsInteger(-1);
+    writer.post();
+    EXPECT_EQ(model.rowCount(), DataSetModel::FirstChunk + 100 + DataSetModel::ChunkSize);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.canFetchMore({}); }, 10000));
+    EXPECT_EQ(model.rowCount(), count);
+    EXPECT_EQ(model.data(model.index(count - 1, 0)).toInt(), -1);
 }
 
 TEST(DataSetModel, editableModelEditsThroughTheCursor)
