@@ -77,8 +77,10 @@ bool DataSetModel::canFetchMore(const QModelIndex& parent) const
 
 void DataSetModel::fetchMore(const QModelIndex& parent)
 {
+    // Each step doubles what the views have, so that the end of a large
+    // table is a few steps away.
     if (!parent.isValid())
-        showRows(m_rows + ChunkSize);
+        showRows(m_rows + std::max(ChunkSize, m_rows));
 }
 
 void DataSetModel::fetchAll()
@@ -89,20 +91,24 @@ void DataSetModel::fetchAll()
 void DataSetModel::showRows(int rows)
 {
     rows = std::min(rows, m_records);
-    if (rows > m_rows) {
+    // A view that asks for more while it is told of new rows asks too soon.
+    if (rows > m_rows && !m_showing) {
+        m_showing = true;
         beginInsertRows({}, m_rows, rows - 1);
         m_rows = rows;
         endInsertRows();
+        m_showing = false;
     }
     scheduleMore();
 }
 
 void DataSetModel::scheduleMore()
 {
-    if (m_rows < m_records)
-        m_moreTimer->start();
-    else
-        m_moreTimer->stop();
+    // Rows are handed out when a view asks (it scrolled to the end of what it
+    // has) or the cursor moves past them: handing them out while idle makes
+    // each step re-lay out every row the view has, which stalls the window
+    // once a table has hundreds of thousands of rows.
+    m_moreTimer->stop();
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const

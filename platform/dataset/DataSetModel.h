@@ -7,10 +7,10 @@
 // appended shows once it is posted.
 //
 // Rows reach the views in chunks (canFetchMore/fetchMore): a view over a
-// million records gets its first rows at once, and the rest follow in steps
-// while the event loop is idle, as the view scrolls towards them, or when the
-// cursor moves to a record further down. A view thus never lays out every
-// row of a large table in one go, and yet has them all shortly after it opens.
+// million records gets its first rows at once, and more as it scrolls to the
+// end of what it has (each step doubling it) or when the cursor moves to a
+// record further down. A view thus never lays out every row of a large table
+// when it opens.
 #include "platform/dataset/Cursor.h"
 
 #include <QAbstractTableModel>
@@ -57,7 +57,7 @@ public:
     void fetchMore(const QModelIndex& parent) override;
     // Hands every remaining row to the views now.
     void fetchAll();
-    // Rows in the first chunk and in each later step.
+    // Rows in the first chunk, and the least a later step adds.
     static constexpr int FirstChunk = 2048;
     static constexpr int ChunkSize = 32768;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -78,7 +78,7 @@ private:
     void resolveColumns();
     // Hands rows to the views up to `rows` (at most every record).
     void showRows(int rows);
-    // Keeps handing rows out while the event loop is idle, until all are out.
+    // Settles what is handed out next (see fetchMore).
     void scheduleMore();
 
     QPointer<Cursor> m_cursor;
@@ -87,6 +87,7 @@ private:
     int m_rows = 0;    // rows handed to the views
     int m_records = 0; // records the cursor shows
     QTimer* m_moreTimer = nullptr;
+    bool m_showing = false; // between beginInsertRows and endInsertRows
     int m_lastCurrentRow = -1;
     bool m_editable = false;
 };

@@ -250,7 +250,7 @@ TEST_F(ContactsEditorTest, SearchSortsByTheChosenFieldIgnoringCase)
 // The contacts are read in the background from the start of the data module:
 // a window opened at once, while the read still runs, shows every contact in
 // Surname order. The grid gets its rows in steps; a search that lands far
-// down has its row at once, and the event loop hands out the rest.
+// down has its row at once, and scrolling to the end brings the rest.
 TEST_F(ContactsEditorTest, OpenedWhileTheContactsAreStillReadShowsEveryContact)
 {
     const int count = corvane::dataset::DataSetModel::FirstChunk * 3 + 17;
@@ -273,7 +273,11 @@ TEST_F(ContactsEditorTest, OpenedWhileTheContactsAreStillReadShowsEveryContact)
     EXPECT_EQ(current(w, u"ContactID"_s), u"1"_s);
     EXPECT_EQ(w.DBGrid1->currentIndex().row(), count - 1);
     EXPECT_EQ(model->index(count - 1, 1).data().toString(), u"F1"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == count; }, 10000));
+    for (int step = 0; step < 10 && model->rowCount() < count; ++step) {
+        w.DBGrid1->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(model->rowCount(), count);
     EXPECT_EQ(model->index(count / 2, 2).data().toString(), u"S%1"_s.arg(count / 2 + 1, 6, 10, QChar(u'0')));
 }
 

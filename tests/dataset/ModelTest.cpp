@@ -79,8 +79,8 @@ TEST(DataSetModel, currentRowFollowsTheCursorAndMovesIt)
 }
 
 // A large table reaches the views in steps: the first chunk at once, the
-// current row whenever the cursor moves further down, more on fetchMore, and
-// the rest while the event loop runs. A reset keeps the rows handed out.
+// current row whenever the cursor moves further down, and more on each
+// fetchMore. A reset keeps the rows handed out.
 TEST(DataSetModel, handsLargeTablesOutInChunks)
 {
     const int count = DataSetModel::FirstChunk + 2 * DataSetModel::ChunkSize + 10;
@@ -94,8 +94,9 @@ TEST(DataSetModel, handsLargeTablesOutInChunks)
         }
     }
     Cursor c(table);
+    // (No model tester here: it fetches all it can at every change.)
     DataSetModel model(&c, { { u"N"_s, {} } });
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     EXPECT_EQ(model.recordCount(), count);
     EXPECT_EQ(model.rowCount(), DataSetModel::FirstChunk);
     EXPECT_TRUE(model.canFetchMore({}));
@@ -110,6 +111,8 @@ TEST(DataSetModel, handsLargeTablesOutInChunks)
 
     model.fetchMore({});
     EXPECT_EQ(model.rowCount(), DataSetModel::FirstChunk + 100 + DataSetModel::ChunkSize);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.rowCount(), DataSetModel::FirstChunk + 100 + DataSetModel::ChunkSize);
     // A change elsewhere resets the model without taking rows back.
     Cursor writer(table);
     writer.last();
@@ -117,9 +120,18 @@ TEST(DataSetModel, handsLargeTablesOutInChunks)
     writer.field(0).setAsInteger(-1);
     writer.post();
     EXPECT_EQ(model.rowCount(), DataSetModel::FirstChunk + 100 + DataSetModel::ChunkSize);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.canFetchMore({}); }, 10000));
+    for (int step = 0; step < 10 && model.canFetchMore({}); ++step)
+        model.fetchMore({});
+    EXPECT_FALSE(model.canFetchMore({}));
     EXPECT_EQ(model.rowCount(), count);
     EXPECT_EQ(model.data(model.index(count - 1, 0)).toInt(), -1);
+    // Every step told the views which rows came, and they add up.
+    int told = DataSetModel::FirstChunk;
+    for (const QList<QVariant>& step : inserted) {
+        EXPECT_EQ(step.at(1).toInt(), told);
+        told = step.at(2).toInt() + 1;
+    }
+    EXPECT_EQ(told, count);
 }
 
 TEST(DataSetModel, editableModelEditsThroughTheCursor)
