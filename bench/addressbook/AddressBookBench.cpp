@@ -4,7 +4,11 @@
 //     and split the same way) in one transaction through a prepared statement;
 //  2. opening the contacts editor and the sent-messages view over 100,000
 //     contacts and 1,000,000 sent messages, against the same windows over
-//     empty tables;
+//     empty tables, the two sides in turns. The headline is the first opening
+//     after the files are read (what a user meets), the repeated openings
+//     beside it; and the stalls of the user-interface thread while each window
+//     stays open for 300 ms after it showed (the grid's rows handed out in
+//     steps): the 99th percentile of the gaps of a 4 ms timer, held to 16 ms;
 //  3. applying 10,000 status updates to the 1,000,000-message log, written to
 //     disk, against SQLite updating the same rows by primary key in one
 //     transaction; and the longest stall of the user-interface thread while
@@ -204,20 +208,60 @@ void writeBigFolder(const QString& folder)
     }
 }
 
-double openWindows(TDM& dm)
+// Late ticks of a 4 ms timer while the event loop runs for `ms`: the stalls.
+void watchStalls(int ms, std::vector<double>& gaps)
 {
-    return timeMs([&] {
-        {
-            TfrmContacts contacts(dm, host());
-            contacts.show();
-            QCoreApplication::processEvents();
-        }
-        {
-            TfrmSentMessages view(dm);
-            view.show();
-            QCoreApplication::processEvents();
-        }
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(4);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        gaps.push_back(std::max(0.0, double(now - last) / 1e6 - 4));
+        last = now;
     });
+    ticker.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Opening and closing both windows, in ms; with `watchMs`, each window then
+// stays open that long (not counted) while its stalls are noted.
+double openWindows(TDM& dm, int watchMs = 0, std::vector<double>* gaps = nullptr)
+{
+    double total = 0;
+    QElapsedTimer timer;
+    {
+        timer.start();
+        TfrmContacts contacts(dm, host());
+        contacts.show();
+        QCoreApplication::processEvents();
+        total += double(timer.nsecsElapsed()) / 1e6;
+        if (watchMs > 0)
+            watchStalls(watchMs, *gaps);
+        timer.start();
+    }
+    total += double(timer.nsecsElapsed()) / 1e6;
+    {
+        timer.start();
+        TfrmSentMessages view(dm);
+        view.show();
+        QCoreApplication::processEvents();
+        total += double(timer.nsecsElapsed()) / 1e6;
+        if (watchMs > 0)
+            watchStalls(watchMs, *gaps);
+        timer.start();
+    }
+    total += double(timer.nsecsElapsed()) / 1e6;
+    return total;
+}
+
+double percentile99(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(double(values.size()) * 0.99))];
 }
 
 // ---- 3. Status updates ---------------------------------------------------------------
@@ -376,17 +420,23 @@ int main(int argc, char** argv)
 
         std::vector<double> ours;
         std::vector<double> reference;
+        std::vector<double> gaps;
         (void)openWindows(emptyDm); // the first window of a run pays for fonts and styles
         for (int run = 0; only != u"updates"_s && run < std::max(runs, 5); ++run) {
-            ours.push_back(openWindows(bigDm));
+            ours.push_back(openWindows(bigDm, 300, &gaps));
             reference.push_back(openWindows(emptyDm));
         }
         if (!ours.empty()) {
-            rows.append({ u"open contacts editor + sent-messages view, 100,000 contacts / 1,000,000 messages"_s,
-                median(ours), median(reference), u"ms"_s, u"reference: the same windows over empty tables"_s });
-            // The first opening after the files are read still sorts; later ones reuse the order the table kept.
-            rows.append({ u"  of which the first opening after the files are read"_s, ours.front(), reference.front(),
-                u"ms"_s, u"reference: the first opening over empty tables"_s });
+            // The first opening after the files are read is what a user meets.
+            rows.append({ u"open contacts editor + sent-messages view, 100,000 contacts / 1,000,000 messages, first opening"_s,
+                ours.front(), reference.front(), u"ms"_s,
+                u"reference: the first opening of the same windows over empty tables (target at most 1.5)"_s });
+            const std::vector<double> repeatedOurs(ours.begin() + 1, ours.end());
+            const std::vector<double> repeatedReference(reference.begin() + 1, reference.end());
+            rows.append({ u"  the same, repeated openings (median)"_s, median(repeatedOurs), median(repeatedReference),
+                u"ms"_s, u"reference: repeated openings over empty tables (target at most 1.2)"_s });
+            rows.append({ u"  UI-thread stall while the windows are open, 99th percentile"_s, percentile99(gaps), 16.0,
+                u"ms"_s, u"reference: one 16 ms frame; the gaps of a 4 ms timer during 300 ms after each showed"_s });
         }
 
         const std::vector<int> ids = updateIds();
@@ -428,8 +478,7 @@ int main(int argc, char** argv)
             r.reference, qPrintable(r.unit), r.ours / r.reference);
         std::printf("    (%s)\n", qPrintable(r.note));
     }
-    std::printf("Medians of %d runs (window opening: of %d). Targets: ratios at most 1.0, 1.5, 1.0; stall at most "
-                "100 ms.\n",
+    std::printf("Medians of %d runs (window opening: first of %d, and the median of the rest), the two sides in turns.\n",
         runs, std::max(runs, 5));
     return 0;
 }

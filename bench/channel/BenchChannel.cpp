@@ -1,6 +1,9 @@
 // One remote call's time through the client's proxy (encode, our HTTP channel,
 // decode) against the same request bytes posted by bare libcurl, one client on
-// loopback to a local reference service. Target ratio: at most 1.2.
+// loopback to a local reference service. Target ratio: at most 1.1. The two
+// sides run in alternating blocks of 20 calls; the figures are the medians of
+// the blocks' times per call, with the lowest and highest ratio of a pair of
+// blocks beside them.
 //
 // The reference is libcurl as a skilled user tunes it: one easy handle reused
 // for every call (keep-alive), TCP_NODELAY, no "Expect: 100-continue", the body
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <curl/curl.h>
 #include <string>
@@ -27,6 +31,8 @@ using namespace Qt::StringLiterals;
 using namespace corvane;
 
 namespace {
+
+constexpr int kBlock = 20;
 
 class RecordingChannel : public rpc::Channel
 {
@@ -57,38 +63,62 @@ size_t keepReply(char* data, size_t size, size_t count, void* userp)
     return size * count;
 }
 
-// Microseconds per call, the median of `runs` calls after a warm-up.
-double curlCalls(const std::string& url, const QByteArray& body, int runs)
+// Bare libcurl as a skilled user tunes it, one handle for the whole run.
+class CurlClient
 {
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
-    headers = curl_slist_append(headers, "Expect:");
-    std::string reply;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keepReply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_perform(curl);   // warm-up: connects
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        reply.clear();
-        QElapsedTimer t;
-        t.start();
-        const CURLcode rc = curl_easy_perform(curl);
-        times.push_back(double(t.nsecsElapsed()) / 1e3);
+public:
+    CurlClient(const std::string& url, const QByteArray& body)
+        : m_body(body)
+    {
+        m_curl = curl_easy_init();
+        m_headers = curl_slist_append(m_headers, "Content-Type: application/octet-stream");
+        m_headers = curl_slist_append(m_headers, "Expect:");
+        curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
+        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, m_body.constData());
+        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_body.size()));
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, keepReply);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &m_reply);
+        curl_easy_setopt(m_curl, CURLOPT_TCP_NODELAY, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_PROXY, "");
+    }
+    ~CurlClient()
+    {
+        curl_slist_free_all(m_headers);
+        curl_easy_cleanup(m_curl);
+    }
+    void call()
+    {
+        m_reply.clear();
+        const CURLcode rc = curl_easy_perform(m_curl);
         if (rc != CURLE_OK)
             std::fprintf(stderr, "curl: %s\n", curl_easy_strerror(rc));
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return median(times);
+
+private:
+    QByteArray m_body;
+    CURL* m_curl = nullptr;
+    curl_slist* m_headers = nullptr;
+    std::string m_reply;
+};
+
+// Microseconds per call over one block of calls.
+double blockUs(int calls, const std::function<void()>& call)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < calls; ++i)
+        call();
+    return double(t.nsecsElapsed()) / 1e3 / calls;
 }
+
+struct Row
+{
+    const char* measure;
+    std::vector<double> ours;       // per block
+    std::vector<double> reference;  // per block, taken in turn with ours
+};
 
 } // namespace
 
@@ -136,39 +166,51 @@ int main(int argc, char** argv)
     }
 
     // CurrentCredit: the smallest call, so that the transport is most of it.
-    session->CurrentCredit();   // warm-up
-    std::vector<double> ours;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        session->CurrentCredit();
-        ours.push_back(double(t.nsecsElapsed()) / 1e3);
-    }
+    // Warm-ups connect both sides; then blocks of calls alternate between them,
+    // so that a change in the machine's load meets both alike.
+    session->CurrentCredit();
     const QByteArray request = recorder.last;
-    // The channel alone, posting the same bytes: the transport without the
-    // proxy's encoding and decoding.
-    std::vector<double> transport;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        channel.dispatch(request);
-        transport.push_back(double(t.nsecsElapsed()) / 1e3);
+    CurlClient curl(host.httpUrl().toString().toStdString(), request);
+    curl.call();
+    Row proxyRow { "CurrentCredit through the proxy and channel vs bare libcurl", {}, {} };
+    Row channelRow { "  the channel alone (same request bytes) vs bare libcurl", {}, {} };
+    const int blocks = std::max(5, runs / kBlock);
+    for (int b = 0; b < blocks; ++b) {
+        proxyRow.ours.push_back(blockUs(kBlock, [&] { session->CurrentCredit(); }));
+        proxyRow.reference.push_back(blockUs(kBlock, [&] { curl.call(); }));
+        channelRow.ours.push_back(blockUs(kBlock, [&] { channel.dispatch(request); }));
+        channelRow.reference.push_back(blockUs(kBlock, [&] { curl.call(); }));
     }
-    const double reference = curlCalls(host.httpUrl().toString().toStdString(), request, runs);
-    const double oursMedian = median(ours);
-    const double ratio = oursMedian / reference;
 
+    const Row* rows[] = { &proxyRow, &channelRow };
     if (json) {
-        std::printf("[{\"measure\": \"CurrentCredit call on loopback, median\", \"ours\": %.2f, \"reference\": %.2f, "
-                    "\"ratio\": %.3f, \"unit\": \"us\"}]\n",
-                    oursMedian, reference, ratio);
+        std::printf("[\n");
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const Row& r = *rows[i];
+            const double ours = median(r.ours);
+            const double reference = median(r.reference);
+            std::printf("  {\"measure\": \"%s\", \"ours\": %.2f, \"reference\": %.2f, \"ratio\": %.3f, \"unit\": \"us\"}%s\n",
+                r.measure, ours, reference, ours / reference, i + 1 < std::size(rows) ? "," : "");
+        }
+        std::printf("]\n");
         return 0;
     }
-    std::printf("One CurrentCredit call to a local reference service, one client, %d calls (median)\n", runs);
-    std::printf("%-58s %10s\n", "", "us/call");
-    std::printf("%-58s %10.1f\n", "ours: proxy, HTTP channel (libcurl on the event loop)", oursMedian);
-    std::printf("%-58s %10.1f\n", "  of which the HTTP channel alone (same request bytes)", median(transport));
-    std::printf("%-58s %10.1f\n", "reference: bare libcurl, tuned (reused handle, NODELAY)", reference);
-    std::printf("%-58s %10.3f   (target at most 1.2)\n", "ratio", ratio);
+    std::printf("One call to a local reference service, one client: %d blocks of %d calls a side, in turns\n"
+                "(reference: bare libcurl, one reused handle, keep-alive, TCP_NODELAY, no Expect, body from memory)\n",
+        blocks, kBlock);
+    std::printf("%-62s %9s %9s %7s %15s\n", "measure (median of blocks)", "ours us", "ref us", "ratio",
+        "block min-max");
+    for (const Row* row : rows) {
+        const Row& r = *row;
+        std::vector<double> ratios;
+        for (size_t i = 0; i < r.ours.size(); ++i)
+            ratios.push_back(r.ours[i] / r.reference[i]);
+        std::sort(ratios.begin(), ratios.end());
+        const double ours = median(r.ours);
+        const double reference = median(r.reference);
+        std::printf("%-62s %9.1f %9.1f %7.3f %7.3f-%-7.3f\n", r.measure, ours, reference, ours / reference,
+            ratios.front(), ratios.back());
+    }
+    std::printf("target: ratio at most 1.1\n");
     return 0;
 }

@@ -1,7 +1,13 @@
 // Keystrokes in a 640-character message: how long one key takes to reach the
 // character and packet counters. The target is well under 1 ms a keystroke.
 //
-//   bench_editor [--benchmark_filter=...]
+//   bench_editor [--json] [--blocks N]      the table (or JSON list) below
+//   bench_editor --benchmark_filter=...     the Google Benchmark cases
+//
+// The table holds each case against its reference: the same keys typed into a
+// bare QPlainTextEdit holding the same text, with nothing listening (what Qt
+// itself costs). The two sides run in alternating blocks of 100 keys; the
+// figures are the medians of the blocks' times per key.
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "client/compose/MsgEditor.h"
@@ -16,6 +22,12 @@
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -113,6 +125,105 @@ void BM_KeystrokeAndPaint(benchmark::State& state)
 }
 BENCHMARK(BM_KeystrokeAndPaint);
 
+// ---- The table: each case against a bare editor, in alternating blocks ----------------
+
+// A bare editor holding the same text: the reference.
+struct BareEditor
+{
+    BareEditor()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        edit = new QPlainTextEdit(&window);
+        layout->addWidget(edit);
+        QString text;
+        while (text.size() < 639)
+            text += u"Meeting moved to Thursday at ten, room four. "_s;
+        text.truncate(639);
+        edit->setPlainText(text);
+        edit->moveCursor(QTextCursor::End);
+        window.resize(500, 300);
+    }
+    QWidget window;
+    QPlainTextEdit* edit = nullptr;
+};
+
+// Microseconds per key over a block of 50 keys typed and taken back.
+double blockUs(QPlainTextEdit* target, bool paint)
+{
+    constexpr int kPairs = 50;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kPairs; ++i) {
+        QTest::keyClick(target, Qt::Key_X);
+        if (paint)
+            QCoreApplication::processEvents();
+        QTest::keyClick(target, Qt::Key_Backspace);
+        if (paint)
+            QCoreApplication::processEvents();
+    }
+    return double(t.nsecsElapsed()) / 1e3 / (2 * kPairs);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int runTable(int blocks, bool json)
+{
+    struct Row
+    {
+        const char* measure;
+        bool asTemplate;
+        bool paint;
+        double ours = 0;
+        double reference = 0;
+    };
+    std::vector<Row> rows = {
+        { "keystroke in a 640-character message, counters updated", false, false },
+        { "the same in a template message", true, false },
+        { "keystroke, shown and painted", false, true },
+    };
+    for (Row& row : rows) {
+        Editor ours(row.asTemplate);
+        BareEditor bare;
+        if (row.paint) {
+            ours.window.show();
+            bare.window.show();
+            QCoreApplication::processEvents();
+        }
+        blockUs(ours.widgets.moMsg, row.paint);   // warm-up of both
+        blockUs(bare.edit, row.paint);
+        std::vector<double> o;
+        std::vector<double> r;
+        for (int b = 0; b < blocks; ++b) {
+            o.push_back(blockUs(ours.widgets.moMsg, row.paint));
+            r.push_back(blockUs(bare.edit, row.paint));
+        }
+        row.ours = median(o);
+        row.reference = median(r);
+    }
+    if (json) {
+        std::printf("[\n");
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row& r = rows[i];
+            std::printf("  {\"measure\": \"%s\", \"ours\": %.2f, \"reference\": %.2f, \"ratio\": %.3f, \"unit\": \"us\"}%s\n",
+                r.measure, r.ours, r.reference, r.ours / r.reference, i + 1 < rows.size() ? "," : "");
+        }
+        std::printf("]\n");
+        return 0;
+    }
+    std::printf("Per key, median of %d blocks of 100 keys a side, in turns. Reference: a bare QPlainTextEdit with the "
+                "same text and nothing listening.\n",
+        blocks);
+    std::printf("%-58s %10s %10s %7s\n", "measure", "ours us", "ref us", "ratio");
+    for (const Row& r : rows)
+        std::printf("%-58s %10.1f %10.1f %7.2f\n", r.measure, r.ours, r.reference, r.ours / r.reference);
+    std::printf("target: well under 1000 us a key\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,6 +231,14 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const bool gbench = std::any_of(args.begin(), args.end(), [](const QString& a) { return a.startsWith(u"--benchmark"_s); });
+    if (!gbench) {
+        int blocks = 21;
+        if (const qsizetype at = args.indexOf(u"--blocks"_s); at >= 0 && at + 1 < args.size())
+            blocks = std::max(1, args[at + 1].toInt());
+        return runTable(blocks, args.contains(u"--json"_s));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

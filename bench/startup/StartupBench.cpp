@@ -3,14 +3,20 @@
 // Measures, in one run, two moments of a start of the client's process, once
 // with 100,000 contacts and 1,000,000 sent-message records in the program
 // folder and once with empty tables:
-//   - the login dialog is shown (offscreen): target full/empty at most 1.5;
+//   - the login dialog is shown (offscreen): target full/empty at most 1.2;
 //   - the sent-message log has been read (in the background, after the first
 //     windows are up) and taken over by the data module: reported; the read
-//     itself is held to SQLite by dataset_bench's "load SentMessage.cds" row.
-// and a third start with the same large files in the installed layout (a
+//     itself is held to SQLite by dataset_bench's "load SentMessage.cds" row;
+//   - the stalls of the user-interface thread from the login dialog showing
+//     until the contacts and the log are taken over and 300 ms more: the gaps
+//     between the ticks of a 4 ms timer, less the interval; the 99th
+//     percentile of every run's gaps is held to 16 ms (one frame).
+// A third start with the same large files in the installed layout (a
 // program folder without installation settings, the data in the user's XDG
 // data folder, the installation settings in the XDG configuration folder)
 // against the portable folder: the login dialog, target at most 1.05.
+// The starts alternate between the full and the empty folder; each figure is
+// the median of the runs, with the lowest and highest beside it.
 //
 //   startup_bench [--runs N] [--contacts N] [--messages N] [--folder DIR] [--json]
 //
@@ -39,6 +45,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -58,13 +65,19 @@ namespace {
 // ---- Child: one start of the client -----------------------------------------------------
 
 // Prints when the login dialog is on screen and when the data module has the
-// sent-message log, and ends the process once both have happened.
+// sent-message log; from the dialog on, a 4 ms timer notes how late each of
+// its ticks comes (the thread's stalls). Once the dialog is up and both
+// background reads are taken over, it watches 300 ms more, prints the stalls
+// and ends the process.
 class LoginShownProbe : public QObject
 {
 public:
     explicit LoginShownProbe(QElapsedTimer started)
         : m_started(started)
     {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(kTickMs);
+        QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] { tick(); });
     }
 
 protected:
@@ -74,25 +87,50 @@ protected:
             m_shown = true;
             std::printf("shown %.3f\n", double(m_started.nsecsElapsed()) / 1e6);
             std::fflush(stdout);
-        } else if (!m_logLoaded && event->type() == TDM::SentMessagesReadEventType()) {
+            m_lastTick = m_started.nsecsElapsed();
+            m_ticker.start();
+        } else if (event->type() == TDM::SentMessagesReadEventType() || event->type() == TDM::ContactsReadEventType()) {
             // The data module takes the table over when it gets this event.
             watched->event(event);
-            m_logLoaded = true;
-            std::printf("log %.3f\n", double(m_started.nsecsElapsed()) / 1e6);
-            std::fflush(stdout);
-            if (m_shown)
-                ::_exit(0);
+            if (event->type() == TDM::SentMessagesReadEventType()) {
+                m_logLoaded = true;
+                std::printf("log %.3f\n", double(m_started.nsecsElapsed()) / 1e6);
+                std::fflush(stdout);
+            } else {
+                m_contactsLoaded = true;
+            }
             return true;
         }
-        if (m_shown && m_logLoaded)
-            ::_exit(0);
+        if (m_shown && m_logLoaded && m_contactsLoaded && m_doneAt == 0)
+            m_doneAt = m_started.nsecsElapsed();
         return false;
     }
 
 private:
+    static constexpr int kTickMs = 4;
+
+    void tick()
+    {
+        const qint64 now = m_started.nsecsElapsed();
+        m_gaps.push_back(std::max(0.0, double(now - m_lastTick) / 1e6 - kTickMs));
+        m_lastTick = now;
+        if (m_doneAt > 0 && now - m_doneAt > 300'000'000) {
+            std::sort(m_gaps.begin(), m_gaps.end());
+            const double p99 = m_gaps[std::min(m_gaps.size() - 1, size_t(double(m_gaps.size()) * 0.99))];
+            std::printf("stall %.3f %.3f\n", p99, m_gaps.back());
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+    }
+
     QElapsedTimer m_started;
+    QTimer m_ticker;
+    qint64 m_lastTick = 0;
+    qint64 m_doneAt = 0;
+    std::vector<double> m_gaps;
     bool m_shown = false;
     bool m_logLoaded = false;
+    bool m_contactsLoaded = false;
 };
 
 int runChild(int argc, char** argv, const QString& folder)
@@ -196,11 +234,14 @@ void prepareFolder(const QString& folder, int contacts, int messages)
         markerFile.write(expected.toLatin1());
 }
 
-// One start: milliseconds from launching the process to the dialog showing and to the log being loaded.
+// One start: milliseconds from launching the process to the dialog showing
+// and to the log being loaded, and the stalls after the dialog showed.
 struct StartTimes
 {
     double login = 0;
     double log = 0;
+    double stallP99 = -1;
+    double stallMax = -1;
 };
 
 // The installed layout of the same data: "bin" without installation
@@ -255,7 +296,7 @@ StartTimes measureStart(const QString& self, const QString& folder, const Instal
     child.start(self, { u"--child"_s, folder });
     QByteArray output;
     StartTimes times;
-    while (times.login == 0 || times.log == 0) {
+    while (times.login == 0 || times.log == 0 || times.stallP99 < 0) {
         if (!child.waitForReadyRead(120000))
             break;
         output += child.readAllStandardOutput();
@@ -265,11 +306,16 @@ StartTimes measureStart(const QString& self, const QString& folder, const Instal
                 times.login = now;
             if (line.startsWith("log") && times.log == 0)
                 times.log = now;
+            if (line.startsWith("stall ") && times.stallP99 < 0) {
+                const QList<QByteArray> parts = line.split(' ');
+                times.stallP99 = parts.value(1).toDouble();
+                times.stallMax = parts.value(2).toDouble();
+            }
         }
     }
     child.waitForFinished(30000);
-    if (times.login == 0 || times.log == 0) {
-        std::fprintf(stderr, "the client did not reach its login dialog and load its log in %s\n", qPrintable(folder));
+    if (times.login == 0 || times.log == 0 || times.stallP99 < 0) {
+        std::fprintf(stderr, "the client did not reach its login dialog and load its data in %s\n", qPrintable(folder));
         std::exit(1);
     }
     return times;
@@ -318,6 +364,9 @@ int main(int argc, char** argv)
     std::vector<double> fullLogin;
     std::vector<double> emptyLog;
     std::vector<double> fullLog;
+    std::vector<double> fullStall;
+    std::vector<double> fullStallMax;
+    std::vector<double> loginRatios;
     for (int i = 0; i < runs; ++i) {
         const StartTimes e = measureStart(self, emptyFolder);
         const StartTimes f = measureStart(self, fullFolder);
@@ -326,26 +375,36 @@ int main(int argc, char** argv)
         emptyLog.push_back(e.log);
         fullLogin.push_back(f.login);
         fullLog.push_back(f.log);
+        fullStall.push_back(f.stallP99);
+        fullStallMax.push_back(f.stallMax);
+        loginRatios.push_back(f.login / e.login);
     }
     struct Row
     {
         QString measure;
-        double ours;
-        double reference;
+        std::vector<double> ours;
+        std::vector<double> reference;
         double target;
+        QString unit;
     };
     const QString data = u"%1 contacts, %2 sent messages vs empty tables"_s.arg(contacts).arg(messages);
     const Row rows[] = {
-        { u"start to the login dialog, "_s + data, median(fullLogin), median(emptyLogin), 1.5 },
-        { u"start to the sent-message log loaded, "_s + data, median(fullLog), median(emptyLog), 0 },
+        { u"start to the login dialog, "_s + data, fullLogin, emptyLogin, 1.2, u"ms"_s },
+        { u"start to the sent-message log loaded, "_s + data, fullLog, emptyLog, 0, u"ms"_s },
         { u"start to the login dialog, installed layout (data in the XDG folder) vs portable folder"_s,
-            median(installedLogin), median(fullLogin), 1.05 },
+            installedLogin, fullLogin, 1.05, u"ms"_s },
+        { u"UI-thread stall after the login dialog, 99th percentile, full tables vs one frame"_s, fullStall,
+            std::vector<double>(size_t(runs), 16.0), 1.0, u"ms"_s },
+        { u"UI-thread stall after the login dialog, longest, full tables vs one frame"_s, fullStallMax,
+            std::vector<double>(size_t(runs), 16.0), 0, u"ms"_s },
     };
     if (json) {
         QJsonArray list;
         for (const Row& r : rows) {
-            QJsonObject o { { u"measure"_s, r.measure }, { u"ours"_s, r.ours }, { u"reference"_s, r.reference },
-                { u"ratio"_s, r.ours / r.reference }, { u"unit"_s, u"ms"_s } };
+            const double ours = median(r.ours);
+            const double reference = median(r.reference);
+            QJsonObject o { { u"measure"_s, r.measure }, { u"ours"_s, ours }, { u"reference"_s, reference },
+                { u"ratio"_s, ours / reference }, { u"unit"_s, r.unit } };
             if (r.target > 0)
                 o.insert(u"target"_s, r.target);
             list.append(o);
@@ -353,15 +412,21 @@ int main(int argc, char** argv)
         std::printf("%s\n", QJsonDocument(list).toJson(QJsonDocument::Indented).constData());
         return 0;
     }
-    std::printf("Median of %d starts of each (offscreen); the log is read in the background after the first windows:\n",
+    std::printf("Median of %d starts of each, full and empty in turns (offscreen); the contacts and the log are read in "
+                "the background. Reference: the same start with empty tables (stalls: one 16 ms frame).\n",
         runs);
-    std::printf("%-92s %9s %9s %6s\n", "measure", "ours ms", "ref ms", "ratio");
+    std::printf("%-86s %17s %17s %6s\n", "measure", "ours (min-max)", "ref (min-max)", "ratio");
     for (const Row& r : rows) {
-        const QString verdict = r.target > 0
-            ? (r.ours / r.reference <= r.target ? u"<= %1"_s : u"NOT <= %1"_s).arg(r.target)
-            : u"(reported)"_s;
-        std::printf("%-92s %9.1f %9.1f %6.2f %s\n", qPrintable(r.measure), r.ours, r.reference, r.ours / r.reference,
-            qPrintable(verdict));
+        const double ours = median(r.ours);
+        const double reference = median(r.reference);
+        const auto [oursMin, oursMax] = std::minmax_element(r.ours.begin(), r.ours.end());
+        const auto [refMin, refMax] = std::minmax_element(r.reference.begin(), r.reference.end());
+        std::printf("%-86s %6.1f (%.0f-%.0f) %6.1f (%.0f-%.0f) %6.2f %s\n", qPrintable(r.measure), ours, *oursMin,
+            *oursMax, reference, *refMin, *refMax, ours / reference,
+            r.target > 0 ? (ours / reference <= r.target ? "meets target" : "OVER TARGET") : "(reported)");
     }
+    const auto [ratioMin, ratioMax] = std::minmax_element(loginRatios.begin(), loginRatios.end());
+    std::printf("start to the login dialog: ratio of each pair of starts %.2f-%.2f (target at most 1.2)\n", *ratioMin,
+        *ratioMax);
     return 0;
 }

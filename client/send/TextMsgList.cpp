@@ -6,6 +6,7 @@
 #include "platform/dataset/Cursor.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -150,6 +151,7 @@ int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, cons
         log->cancel();
         throw;
     }
+    m_records.push_back(log->bookmark());
 
     TMsg& msg = m_batch->MsgArray().Add();
     msg.ID = id;
@@ -204,18 +206,8 @@ int TTextMsgList::Send(const QDateTime& delivTimeUtc)
     // The service took the batch and charged for it: from here on nothing is
     // reported as a failed send. A log that cannot be written is told apart.
     try {
-        Cursor* log = store();
-        const TMsgArray& messages = m_batch->MsgArray();
-        if (log) {
-            const int dtSent = logFields(*log).dtSent;
-            for (int i = 0; i < messages.Count(); ++i) {
-                const TMsg* msg = messages[i];
-                if (msg && log->findKey({ msg->ID })) {
-                    log->field(dtSent).setAsDateTime(delivTimeUtc);
-                    log->post();
-                }
-            }
-        }
+        if (Cursor* log = store())
+            stampBatch(logFields(*log).dtSent, delivTimeUtc);
         // The outcome is on disk before anyone is told of it.
         if (MakeDurable)
             MakeDurable();
@@ -253,25 +245,40 @@ QString TTextMsgList::TakeLogSaveFailure()
     return std::exchange(m_logSaveFailure, QString());
 }
 
-void TTextMsgList::markFailed()
+void TTextMsgList::stampBatch(int field, const QVariant& value)
 {
     Cursor* log = store();
     if (!log)
         return;
-    const int msgStatus = logFields(*log).msgStatus;
+    const int id = logFields(*log).id;
     const TMsgArray& messages = m_batch->MsgArray();
+    // One notice to the cursor's followers at the end, not one per record.
+    log->disableControls();
+    const auto enable = qScopeGuard([log] { log->enableControls(); });
     for (int i = 0; i < messages.Count(); ++i) {
         const TMsg* msg = messages[i];
-        if (msg && log->findKey({ msg->ID })) {
-            log->field(msgStatus).setAsString(kLocalSendFailed);
+        if (!msg)
+            continue;
+        // The record marked when it was logged, unless it has gone since; then a search by identity.
+        const bool marked = size_t(i) < m_records.size() && log->gotoBookmark(m_records[size_t(i)])
+            && log->field(id).asInteger() == msg->ID;
+        if (marked || log->findKey({ msg->ID })) {
+            log->field(field).setValue(value);
             log->post();
         }
     }
 }
 
+void TTextMsgList::markFailed()
+{
+    if (Cursor* log = store())
+        stampBatch(logFields(*log).msgStatus, kLocalSendFailed);
+}
+
 void TTextMsgList::Clear()
 {
     m_batch->MsgArray().Clear();
+    m_records.clear();
     m_batch->From.clear();
     m_batch->Callback.clear();
     m_batch->DelivAck = false;

@@ -18,8 +18,11 @@
 #include <QDateTime>
 #include <QString>
 
+#include "platform/dataset/Cursor.h"
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ISessionService;
 class TMsgBatch;
@@ -133,9 +136,14 @@ private:
     };
     corvane::dataset::Cursor* store() const;
     const LogFields& logFields(corvane::dataset::Cursor& log);
+    // Writes `value` into `field` of the log record of every message of the batch.
+    void stampBatch(int field, const QVariant& value);
     void markFailed();
 
     LogFields m_fields;
+    // The log record of each message of the batch, in batch order, so that
+    // the outcome is written without searching the log for each one.
+    std::vector<corvane::dataset::Bookmark> m_records;
 
     StoreGetter m_store;
     std::unique_ptr<TMsgBatch> m_batch;

@@ -434,11 +434,20 @@ void TfrmMain::FormCreate()
     try {
         SetUpWindow();
         // The second cursor onto the contacts, for looking contacts up by
-        // ContactID while a batch is built. A contact file that could not be
-        // loaded leaves it closed; its use then fails with the dataset's error.
-        m_cdsContact = std::make_unique<corvane::dataset::Cursor>(m_dm.cdsContact()->table());
-        if (m_cdsContact->isActive())
-            m_cdsContact->setIndexFieldNames(u"ContactID"_s);
+        // ContactID while a batch is built. The contacts are read in the
+        // background: the cursor is made once they are in, so that the login
+        // dialog does not wait for them. A contact file that could not be
+        // loaded leaves it unmade; the contacts' use then fails with the
+        // dataset's error.
+        const auto openContacts = [this] {
+            m_cdsContact = std::make_unique<corvane::dataset::Cursor>(m_dm.cdsContact()->table());
+            if (m_cdsContact->isActive())
+                m_cdsContact->setIndexFieldNames(u"ContactID"_s);
+        };
+        if (m_dm.ContactsLoading())
+            connect(&m_dm, &TDM::ContactsLoaded, this, openContacts, Qt::SingleShotConnection);
+        else
+            openContacts();
 
         if (m_firstRun)
             ShowSignUp();

@@ -39,17 +39,32 @@ void lowerThreadPriority()
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
 #endif
 }
-// Posted to the module by the background read of SentMessage.cds when it ends.
-class SentMessagesReadEvent : public QEvent
+// Posted to the module by a background read when it ends.
+class DataSetReadEvent : public QEvent
 {
 public:
-    explicit SentMessagesReadEvent(bool ok)
-        : QEvent(TDM::SentMessagesReadEventType())
+    DataSetReadEvent(QEvent::Type type, bool ok)
+        : QEvent(type)
         , ok(ok)
     {
     }
     const bool ok;
 };
+
+// The orders the windows open on, made by the worker that reads the file
+// while nothing else uses the table: the index stays with the table for the
+// cursors that ask for the same order later. A field the file lacks has no
+// order made (the window's own request then reports it).
+void prepareOrders(const std::shared_ptr<Table>& table, std::initializer_list<std::pair<QString, bool>> orders)
+{
+    Cursor cursor(table);
+    for (const auto& [fieldNames, caseInsensitive] : orders) {
+        try {
+            cursor.setIndexFieldNames(fieldNames, caseInsensitive);
+        } catch (const corvane::dataset::DataSetError&) {
+        }
+    }
+}
 } // namespace
 
 QEvent::Type TDM::SentMessagesReadEventType()
@@ -58,12 +73,19 @@ QEvent::Type TDM::SentMessagesReadEventType()
     return type;
 }
 
+QEvent::Type TDM::ContactsReadEventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 bool TDM::event(QEvent* e)
 {
-    if (e->type() == SentMessagesReadEventType()) {
+    const bool contacts = e->type() == ContactsReadEventType();
+    if (contacts || e->type() == SentMessagesReadEventType()) {
         // A read that failed is reported at the first use, as documented.
-        if (static_cast<SentMessagesReadEvent*>(e)->ok)
-            finishSentMessageLoad(false);
+        if (static_cast<DataSetReadEvent*>(e)->ok)
+            finishBackgroundRead(contacts ? Contact : SentMessage, false);
         return true;
     }
     return QObject::event(e);
@@ -186,22 +208,27 @@ void TDM::checkDefinedFields(DataSetId id)
 void TDM::DataModuleCreate()
 {
     // A read still running from an earlier creation is settled first.
-    finishSentMessageLoad(false);
+    finishBackgroundReads();
     m_loading = true;
     const auto done = qScopeGuard([this] { m_loading = false; });
 
     // Steps 3 to 6: the four files the client requires.
     loadRequired(Group, u"Group.cds"_s);
-    loadRequired(Contact, u"Contact.cds"_s);
-    if (cdsContact()->fieldIndex(u"Country"_s) < 0)
-        UpgradeContactFile();
+    // Step 4: the contact file must exist; its records are read in the
+    // background from now on, while the windows of the start are made (see
+    // cdsContact()); the upgrade of an old file follows the read.
+    if (!QFileInfo::exists(m_datasets[Contact].fileName))
+        throw ENoDataFile::forFile(u"Contact.cds"_s);
+    m_reads[Contact].wanted = true;
+    startBackgroundRead(Contact);
     loadRequired(ContactGroup, u"ContactGroup.cds"_s);
     // Step 6: the sent-message file must exist, but nothing before the login
-    // needs its records, so it is read in the background (see cdsSentMessage()).
+    // needs its records, so it is read in the background once the event loop
+    // runs (see cdsSentMessage()).
     if (!QFileInfo::exists(m_datasets[SentMessage].fileName))
         throw ENoDataFile::forFile(u"SentMessage.cds"_s);
-    m_sentMessageWanted = true;
-    QTimer::singleShot(0, this, &TDM::startSentMessageLoad);
+    m_reads[SentMessage].wanted = true;
+    QTimer::singleShot(0, this, [this] { startBackgroundRead(SentMessage); });
 
     // Step 7: the country file, written from the built-in table when missing.
     DataSet& countries = m_datasets[CountryCode];
@@ -215,42 +242,48 @@ void TDM::DataModuleCreate()
     // five) is done by loading: every cursor is open once its table is.
 }
 
-// --- Sent messages, read in the background ------------------------------------------------
+// --- Contacts and sent messages, read in the background ---------------------------------
 
-// The read starts once the event loop is free, i.e. after the first windows of
-// the start are up, or at the first use of the dataset, whichever comes first.
-// The worker parses into a table of its own that no cursor watches yet, so it
-// shares nothing with the user-interface thread (the dataset layer keeps no
-// global state while reading); the table is handed over when first needed.
-void TDM::startSentMessageLoad()
+// The worker parses into a table of its own that no cursor of the module
+// watches yet, so it shares nothing with the user-interface thread (the
+// dataset layer keeps no global state while reading); the table is handed
+// over when first needed.
+void TDM::startBackgroundRead(DataSetId id)
 {
-    if (!m_sentMessageWanted || m_sentMessageLoad.valid())
+    BackgroundRead& read = m_reads[id];
+    if (!read.wanted || read.table.valid())
         return;
-    const QString fileName = m_datasets[SentMessage].fileName;
-    m_sentMessageLoad = std::async(std::launch::async, [this, fileName] {
+    const QString fileName = m_datasets[id].fileName;
+    const QEvent::Type done = id == Contact ? ContactsReadEventType() : SentMessagesReadEventType();
+    read.table = std::async(std::launch::async, [this, id, fileName, done] {
         lowerThreadPriority();
         auto table = std::make_shared<Table>();
         try {
             table->loadFromFile(fileName);
         } catch (...) {
-            QCoreApplication::postEvent(this, new SentMessagesReadEvent(false));
+            QCoreApplication::postEvent(this, new DataSetReadEvent(done, false));
             throw;
         }
+        if (id == Contact)
+            prepareOrders(table, { { u"ContactID"_s, false }, { u"Surname"_s, true } });
+        else
+            prepareOrders(table, { { u"SentMessageID"_s, false } });
         // The module waits for this read before it goes, so it is still there.
-        QCoreApplication::postEvent(this, new SentMessagesReadEvent(true));
+        QCoreApplication::postEvent(this, new DataSetReadEvent(done, true));
         return table;
     });
 }
 
-void TDM::finishSentMessageLoad(bool raiseError)
+void TDM::finishBackgroundRead(DataSetId id, bool raiseError)
 {
-    if (!m_sentMessageWanted)
+    BackgroundRead& read = m_reads[id];
+    if (!read.wanted)
         return;
-    startSentMessageLoad();
-    m_sentMessageWanted = false;
+    startBackgroundRead(id);
+    read.wanted = false;
     std::shared_ptr<Table> table;
     try {
-        table = m_sentMessageLoad.get(); // leaves the future empty: the error is raised once
+        table = read.table.get(); // leaves the future empty: the error is raised once
     } catch (const std::exception& e) {
         // The dataset stays closed and is never written back, so the damaged
         // file is left as it is.
@@ -260,34 +293,61 @@ void TDM::finishSentMessageLoad(bool raiseError)
         return;
     }
 
-    m_loading = true;
-    const auto done = qScopeGuard([this] { m_loading = false; });
-    DataSet& ds = m_datasets[SentMessage];
-    // The cursors on the closed table made at construction give way to ones on
-    // the loaded table; they stay owned by the module until it goes, so a
-    // pointer taken before the load still points at a (closed) cursor.
-    const QString name = ds.cursor->objectName();
-    ds.cursor->setObjectName(QString());
-    disconnect(ds.watcher, nullptr, this, nullptr);
-    ds.table = std::move(table);
-    ds.table->setJournaled(true);
-    attachCursors(SentMessage);
-    ds.cursor->setObjectName(name);
-    ds.loaded = true;
-    ds.changed = false;
-    cdsSentMessageAfterOpen(*ds.cursor);
+    {
+        m_loading = true;
+        const auto done = qScopeGuard([this] { m_loading = false; });
+        DataSet& ds = m_datasets[id];
+        // The cursors on the closed table made at construction give way to ones on
+        // the loaded table; they stay owned by the module until it goes, so a
+        // pointer taken before the load still points at a (closed) cursor.
+        const QString name = ds.cursor->objectName();
+        ds.cursor->setObjectName(QString());
+        disconnect(ds.watcher, nullptr, this, nullptr);
+        ds.table = std::move(table);
+        ds.table->setJournaled(true);
+        attachCursors(id);
+        ds.cursor->setObjectName(name);
+        ds.loaded = true;
+        ds.changed = false;
+        if (id == SentMessage)
+            cdsSentMessageAfterOpen(*ds.cursor);
+        try {
+            if (id == Contact && ds.cursor->fieldIndex(u"Country"_s) < 0)
+                UpgradeContactFile();
+        } catch (const std::exception& e) {
+            // The contacts stay loaded as they were read; the file is rewritten at the next start.
+            if (raiseError)
+                throw;
+            qCWarning(lcStore) << e.what();
+            return;
+        }
+    }
+    if (id == Contact)
+        Q_EMIT ContactsLoaded();
+}
+
+void TDM::finishBackgroundReads()
+{
+    finishBackgroundRead(Contact, false);
+    finishBackgroundRead(SentMessage, false);
+}
+
+Cursor* TDM::cdsContact() const
+{
+    // The module itself is never const; only the hand-over of the read changes it.
+    const_cast<TDM*>(this)->finishBackgroundRead(Contact, true);
+    return m_datasets[Contact].cursor;
 }
 
 Cursor* TDM::cdsSentMessage() const
 {
-    // The module itself is never const; only the hand-over of the read changes it.
-    const_cast<TDM*>(this)->finishSentMessageLoad(true);
+    const_cast<TDM*>(this)->finishBackgroundRead(SentMessage, true);
     return m_datasets[SentMessage].cursor;
 }
 
 int TDM::NextSentMessageID() const
 {
-    const_cast<TDM*>(this)->finishSentMessageLoad(true);
+    const_cast<TDM*>(this)->finishBackgroundRead(SentMessage, true);
     return m_nextSentMessageId;
 }
 
@@ -355,9 +415,9 @@ void TDM::cdsSentMessageNewRecord(Cursor& dataSet)
 void TDM::DataModuleDestroy()
 {
     m_saveTimer.stop();
-    // A sent-message file that could not be read was never loaded and is not
-    // written; its error was (or is now only) logged.
-    finishSentMessageLoad(false);
+    // A contact or sent-message file that could not be read was never loaded
+    // and is not written; its error was (or is now only) logged.
+    finishBackgroundReads();
     std::optional<corvane::dataset::SaveError> firstError;
     for (DataSetId id : { Contact, Group, ContactGroup, SentMessage }) {
         if (!m_datasets[id].loaded)

@@ -25,12 +25,16 @@
 // in and removed. Every write of a file is atomic: the old file stays intact
 // until the new one is complete.
 //
-// The sent-message file is by far the largest, and nothing before the login
-// needs it, so DataModuleCreate only checks that it exists and reads it on a
-// worker thread once the event loop runs. The first use of that dataset (cdsSentMessage(),
-// NextSentMessageID(), the final save) waits for the read to finish; when the
-// read ends first, the module takes the table over as soon as the event loop
-// is free (an event of type SentMessagesReadEventType() tells it).
+// The contact and sent-message files are the large ones, and nothing before
+// the login needs them, so DataModuleCreate only checks that they exist and
+// reads them on worker threads: the contacts at once, the sent messages once
+// the event loop runs. The worker also prepares the orders the windows open
+// on (contacts by ContactID and by Surname, the log by SentMessageID), so
+// that the first opening of a window does not sort. The first use of such a
+// dataset (cdsContact(), cdsSentMessage(), NextSentMessageID(), the final
+// save) waits for its read to finish; when the read ends first, the module
+// takes the table over as soon as the event loop is free (an event of type
+// ContactsReadEventType() or SentMessagesReadEventType() tells it).
 #include "client/store/CountryCodeSource.h"
 #include "platform/Exception.h"
 #include "platform/dataset/Cursor.h"
@@ -83,10 +87,10 @@ public:
     // A missing required file raises ENoDataFile, an unreadable one the
     // dataset layer's LoadError; the datasets before it stay loaded and the
     // later ones are left unopened. The module stays usable either way.
-    // SentMessage.cds is only checked for existence here and then read in the
-    // background: an unreadable sent-message file raises its LoadError at the
-    // first use of cdsSentMessage() or NextSentMessageID() instead (once; the
-    // dataset then stays closed), and the country file is loaded regardless.
+    // Contact.cds and SentMessage.cds are only checked for existence here and
+    // then read in the background: an unreadable one raises its LoadError at
+    // the first use of its dataset instead (once; the dataset then stays
+    // closed and its file is left as it is), and the later steps run regardless.
     void DataModuleCreate();
     // Writes cdsContact, cdsGroup, cdsContactGroup and cdsSentMessage to their
     // files, in this order. A dataset that was never loaded is not written, so
@@ -101,7 +105,12 @@ public:
     // The module's datasets. Each is a cursor on its shared table; windows make
     // their own cursors on cdsX()->table().
     corvane::dataset::Cursor* cdsGroup() const { return m_datasets[Group].cursor; }
-    corvane::dataset::Cursor* cdsContact() const { return m_datasets[Contact].cursor; }
+    // Waits for the background read of Contact.cds; the first call after a
+    // failed read raises its LoadError (naming the file).
+    corvane::dataset::Cursor* cdsContact() const;
+    // True while Contact.cds is still being read; ContactsLoaded() follows
+    // once the module has the contacts.
+    bool ContactsLoading() const { return m_reads[Contact].wanted; }
     corvane::dataset::Cursor* cdsContactGroup() const { return m_datasets[ContactGroup].cursor; }
     // Ordered by SentMessageID; a new record gets the next identity at once.
     // Waits for the background read of SentMessage.cds; the first call after a
@@ -177,8 +186,13 @@ public:
     // The type of the event the background read of SentMessage.cds posts to
     // the module when it has ended (start-up measurements watch for it).
     static QEvent::Type SentMessagesReadEventType();
+    // The same for the background read of Contact.cds.
+    static QEvent::Type ContactsReadEventType();
 
 Q_SIGNALS:
+    // The contacts read in the background are in cdsContact() (not sent when
+    // the read failed).
+    void ContactsLoaded();
     // A dataset was written to its file (full path).
     void Saved(const QString& fileName);
     // Writing a dataset failed on its own (after a change or at the end):
@@ -214,11 +228,14 @@ private:
     void loadRequired(DataSetId id, const QString& bareName);
     void checkDefinedFields(DataSetId id);
     void attachCursors(DataSetId id);
-    void startSentMessageLoad();
+    // Starts reading the dataset's file on a worker thread, once.
+    void startBackgroundRead(DataSetId id);
     // Takes over the table read in the background, if a read is pending, and
-    // runs cdsSentMessageAfterOpen. A failed read is raised when `raiseError`,
-    // else only logged; either way the dataset stays closed and unwritten.
-    void finishSentMessageLoad(bool raiseError);
+    // runs what follows its opening (cdsSentMessageAfterOpen, the contact-file
+    // upgrade). A failed read is raised when `raiseError`, else only logged;
+    // either way the dataset stays closed and unwritten.
+    void finishBackgroundRead(DataSetId id, bool raiseError);
+    void finishBackgroundReads();
     void tableChanged(DataSetId id);
     void scheduleSave();
     void saveFromEventLoop();
@@ -239,8 +256,11 @@ private:
     std::unique_ptr<TRORemoteService> m_remoteServiceLogin;
     std::shared_ptr<ISessionService> m_sessionService;
 
-    // SentMessage.cds is to be read and handed over (set by DataModuleCreate).
-    bool m_sentMessageWanted = false;
-    // The background read of SentMessage.cds (valid while not yet taken over).
-    std::future<std::shared_ptr<corvane::dataset::Table>> m_sentMessageLoad;
+    // The reads of Contact.cds and SentMessage.cds on worker threads.
+    struct BackgroundRead
+    {
+        bool wanted = false; // to be read and handed over (set by DataModuleCreate)
+        std::future<std::shared_ptr<corvane::dataset::Table>> table; // valid while not yet taken over
+    };
+    std::array<BackgroundRead, DataSetCount> m_reads;
 };

@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -21,12 +24,19 @@ DataSetModel::DataSetModel(Cursor* cursor, QList<Column> columns, QObject* paren
         connect(m_cursor, &QObject::destroyed, this, [this] {
             beginResetModel();
             m_rows = 0;
+            m_records = 0;
             endResetModel();
         });
     }
+    m_moreTimer = new QTimer(this);
+    m_moreTimer->setSingleShot(true);
+    m_moreTimer->setInterval(0);
+    connect(m_moreTimer, &QTimer::timeout, this, [this] { showRows(m_rows + ChunkSize); });
     resolveColumns();
-    m_rows = m_cursor ? m_cursor->recordCount() : 0;
+    m_records = m_cursor ? m_cursor->recordCount() : 0;
     m_lastCurrentRow = currentRow();
+    m_rows = std::min(m_records, std::max(FirstChunk, m_lastCurrentRow + 1));
+    scheduleMore();
 }
 
 QString DataSetModel::fieldName(int column) const
@@ -50,7 +60,7 @@ int DataSetModel::currentRow() const
 
 void DataSetModel::setCurrentRow(int row)
 {
-    if (!m_cursor || row < 0 || row >= m_rows)
+    if (!m_cursor || row < 0 || row >= m_records)
         return;
     m_cursor->setRecNo(row + 1);
 }
@@ -58,6 +68,47 @@ void DataSetModel::setCurrentRow(int row)
 int DataSetModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_rows;
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_rows < m_records;
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent)
+{
+    // Each step doubles what the views have, so that the end of a large
+    // table is a few steps away.
+    if (!parent.isValid())
+        showRows(m_rows + std::max(ChunkSize, m_rows));
+}
+
+void DataSetModel::fetchAll()
+{
+    showRows(m_records);
+}
+
+void DataSetModel::showRows(int rows)
+{
+    rows = std::min(rows, m_records);
+    // A view that asks for more while it is told of new rows asks too soon.
+    if (rows > m_rows && !m_showing) {
+        m_showing = true;
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+        m_showing = false;
+    }
+    scheduleMore();
+}
+
+void DataSetModel::scheduleMore()
+{
+    // Rows are handed out when a view asks (it scrolled to the end of what it
+    // has) or the cursor moves past them: handing them out while idle makes
+    // each step re-lay out every row the view has, which stalls the window
+    // once a table has hundreds of thousands of rows.
+    m_moreTimer->stop();
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const
@@ -132,8 +183,11 @@ void DataSetModel::reset()
 {
     beginResetModel();
     resolveColumns();
-    m_rows = m_cursor ? m_cursor->recordCount() : 0;
+    m_records = m_cursor ? m_cursor->recordCount() : 0;
+    // As many rows as the views had, and the current one.
+    m_rows = std::min(m_records, std::max({ FirstChunk, m_rows, currentRow() + 1 }));
     endResetModel();
+    scheduleMore();
     // Views lose their current index in a reset: tell them the row again.
     m_lastCurrentRow = currentRow();
     Q_EMIT currentRowChanged(m_lastCurrentRow);
@@ -142,6 +196,9 @@ void DataSetModel::reset()
 void DataSetModel::cursorScrolled()
 {
     const int row = currentRow();
+    // A view can only show the current record once it has its row.
+    if (row >= m_rows)
+        showRows(row + 1);
     if (row != m_lastCurrentRow) {
         m_lastCurrentRow = row;
         Q_EMIT currentRowChanged(row);

@@ -5,12 +5,20 @@
 // currentRowChanged, so a view can select the cursor's row again) and keeps a
 // current row in step with the cursor's current record. A record being
 // appended shows once it is posted.
+//
+// Rows reach the views in chunks (canFetchMore/fetchMore): a view over a
+// million records gets its first rows at once, and more as it scrolls to the
+// end of what it has (each step doubling it) or when the cursor moves to a
+// record further down. A view thus never lays out every row of a large table
+// when it opens.
 #include "platform/dataset/Cursor.h"
 
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPointer>
 #include <QString>
+
+class QTimer;
 
 namespace corvane::dataset {
 
@@ -42,7 +50,16 @@ public:
     // Moves the cursor to the record of `row`.
     void setCurrentRow(int row);
 
+    // The rows handed to views so far (see above); recordCount() is all of them.
     int rowCount(const QModelIndex& parent = {}) const override;
+    int recordCount() const { return m_records; }
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    // Hands every remaining row to the views now.
+    void fetchAll();
+    // Rows in the first chunk, and the least a later step adds.
+    static constexpr int FirstChunk = 2048;
+    static constexpr int ChunkSize = 32768;
     int columnCount(const QModelIndex& parent = {}) const override;
     // DisplayRole: the value as text (date-times in the short local format,
     // booleans as "True"/"False"); EditRole: the value itself (Field::value()).
@@ -59,11 +76,18 @@ private:
     void reset();
     void cursorScrolled();
     void resolveColumns();
+    // Hands rows to the views up to `rows` (at most every record).
+    void showRows(int rows);
+    // Settles what is handed out next (see fetchMore).
+    void scheduleMore();
 
     QPointer<Cursor> m_cursor;
     QList<Column> m_columns;
     QList<int> m_fieldIndexes;
-    int m_rows = 0;
+    int m_rows = 0;    // rows handed to the views
+    int m_records = 0; // records the cursor shows
+    QTimer* m_moreTimer = nullptr;
+    bool m_showing = false; // between beginInsertRows and endInsertRows
     int m_lastCurrentRow = -1;
     bool m_editable = false;
 };

@@ -20,7 +20,9 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +31,13 @@ using namespace Qt::StringLiterals;
 namespace corvane::rpc {
 
 namespace {
+
+// How long a call waits for its reply on the sockets directly before it
+// hands the wait to the event loop. A service on the same machine or network
+// answers well within it, and saves the loop's wake-ups, which cost more than
+// such a call itself; a slower reply is awaited in the loop, with the windows
+// painting. Short enough that the windows never miss a frame for it.
+constexpr qint64 kDirectWaitNs = 4'000'000;
 
 QString seconds(int ms)
 {
@@ -184,6 +193,9 @@ struct HttpChannel::Engine
     {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
+        // What libcurl waits for on the socket now.
+        bool wantRead = false;
+        bool wantWrite = false;
 
         // The notifiers may be the sender of the signal being handled: they are
         // disabled at once and deleted later.
@@ -206,6 +218,7 @@ struct HttpChannel::Engine
         auto* self = static_cast<Engine*>(userp);
         if (what == CURL_POLL_REMOVE) {
             if (auto it = self->watches.find(fd); it != self->watches.end()) {
+                it->second.wantRead = it->second.wantWrite = false;
                 for (QSocketNotifier* n : {it->second.read, it->second.write}) {
                     if (n)
                         n->setEnabled(false);
@@ -216,6 +229,8 @@ struct HttpChannel::Engine
         Watch& w = self->watches[fd];
         const bool wantRead = what & CURL_POLL_IN;
         const bool wantWrite = what & CURL_POLL_OUT;
+        w.wantRead = wantRead;
+        w.wantWrite = wantWrite;
         if (wantRead && !w.read) {
             w.read = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
             QObject::connect(w.read, &QSocketNotifier::activated, w.read,
@@ -279,6 +294,63 @@ struct HttpChannel::Engine
                 finish();
             }
         }
+    }
+
+    // Moves the transfer by waiting on its sockets (and libcurl's timer)
+    // directly, for at most `budgetNs`; false when the call is still running then.
+    bool runDirectly(qint64 budgetNs)
+    {
+        QElapsedTimer spent;
+        spent.start();
+        std::vector<pollfd> fds;
+        while (running) {
+            const qint64 left = budgetNs - spent.nsecsElapsed();
+            if (left <= 0)
+                return false;
+            fds.clear();
+            for (const auto& [fd, watch] : watches) {
+                const short events = short((watch.wantRead ? POLLIN : 0) | (watch.wantWrite ? POLLOUT : 0));
+                if (events)
+                    fds.push_back({fd, events, 0});
+            }
+            qint64 waitNs = left;
+            const bool timerSet = curlTimer.isActive();
+            if (timerSet)
+                waitNs = std::min<qint64>(waitNs, qint64(std::max(0, curlTimer.remainingTime())) * 1000000);
+            if (fds.empty() && !timerSet && !actNow)
+                return false;   // nothing to wait for here: the loop's timers will move it
+            if (actNow) {
+                act(CURL_SOCKET_TIMEOUT, 0);
+                continue;
+            }
+            const timespec wait{time_t(waitNs / 1000000000), long(waitNs % 1000000000)};
+            const int ready = ::ppoll(fds.data(), nfds_t(fds.size()), &wait, nullptr);
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (ready == 0) {
+                if (timerSet && curlTimer.remainingTime() <= 0) {
+                    curlTimer.stop();
+                    act(CURL_SOCKET_TIMEOUT, 0);
+                }
+                continue;
+            }
+            for (const pollfd& p : fds) {
+                if (!p.revents || !running)
+                    continue;
+                int events = 0;
+                if (p.revents & (POLLIN | POLLHUP))
+                    events |= CURL_CSELECT_IN;
+                if (p.revents & POLLOUT)
+                    events |= CURL_CSELECT_OUT;
+                if (p.revents & (POLLERR | POLLNVAL))
+                    events |= CURL_CSELECT_ERR;
+                act(p.fd, events);
+            }
+        }
+        return true;
     }
 
     void finish()
@@ -574,14 +646,18 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
     e.receiveTimeoutMs = std::max(1, m_settings.receiveTimeoutMs);
     e.maxReplySize = m_settings.maxReplySize;
 
-    QEventLoop loop;
-    e.loop = &loop;
     e.running = true;
     curl_multi_add_handle(e.multi, easy);
     if (e.actNow)
         e.act(CURL_SOCKET_TIMEOUT, 0);
-    if (e.running)
-        loop.exec(m_userInputDuringCalls ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    // A quick reply is taken at once; a slow one is awaited in the event loop.
+    if (e.running && !e.runDirectly(kDirectWaitNs)) {
+        QEventLoop loop;
+        e.loop = &loop;
+        if (e.running)
+            loop.exec(m_userInputDuringCalls ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        e.loop = nullptr;
+    }
     e.running = false;
     e.loop = nullptr;
     e.receiveTimer.stop();

@@ -6,9 +6,11 @@
 // https_proxy, no_proxy) or from the settings below, and certificates are always
 // verified.
 //
-// Calls are synchronous. While one runs, a local event loop keeps timers and
-// painting going but holds back user input, so a window does not take input
-// until the reply is in. A QCoreApplication (or QApplication) must exist.
+// Calls are synchronous. A call first waits a few milliseconds on its socket
+// directly, which is all a service nearby needs; if the reply is not in by
+// then, a local event loop takes over the wait, keeping timers and painting
+// going but holding back user input, so a window does not take input until
+// the reply is in. A QCoreApplication (or QApplication) must exist.
 //
 // A request is sent at most once: a kept-open connection is used only while it
 // is younger than the idle limit, and when a reused connection turns out to be

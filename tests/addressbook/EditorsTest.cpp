@@ -3,6 +3,7 @@
 #include "client/addressbook/TfrmContacts.h"
 #include "client/addressbook/TfrmGroups.h"
 #include "platform/dataset/Cursor.h"
+#include "platform/dataset/DataSetModel.h"
 #include "platform/ui/DialogScript.h"
 #include "platform/ui/FileDialog.h"
 #include "tests/addressbook/AddressBookTestSupport.h"
@@ -244,6 +245,40 @@ TEST_F(ContactsEditorTest, SearchSortsByTheChosenFieldIgnoringCase)
     Q_EMIT w.DBGrid1->doubleClicked(row);
     EXPECT_EQ(w.CurrentPage(), TfrmContacts::RecordPage);
     EXPECT_EQ(w.edtForename->text(), u"zoe"_s);
+}
+
+// The contacts are read in the background from the start of the data module:
+// a window opened at once, while the read still runs, shows every contact in
+// Surname order. The grid gets its rows in steps; a search that lands far
+// down has its row at once, and scrolling to the end brings the rest.
+TEST_F(ContactsEditorTest, OpenedWhileTheContactsAreStillReadShowsEveryContact)
+{
+    const int count = corvane::dataset::DataSetModel::FirstChunk * 3 + 17;
+    QList<QVariantMap> rows;
+    for (int id = 1; id <= count; ++id)
+        rows.append(contact(id, u"F%1"_s.arg(id), u"S%1"_s.arg(count + 1 - id, 6, 10, QChar(u'0'))));
+    folder.writeRows(kContacts, rows);
+    TDM& dm = folder.dm();
+    TfrmContacts w(dm, ProgramFolder::host());
+    w.show();
+    EXPECT_FALSE(dm.ContactsLoading());
+    QAbstractItemModel* model = w.DBGrid1->model();
+    EXPECT_EQ(w.cdsContact()->recordCount(), count);
+    EXPECT_EQ(current(w, u"Surname"_s), u"S000001"_s);
+    EXPECT_EQ(model->index(0, 2).data().toString(), u"S000001"_s);
+
+    // A search for the last name: its row is there and current.
+    w.tlbtnFind->click();
+    QTest::keyClicks(w.edtSearch, u"S%1"_s.arg(count, 6, 10, QChar(u'0')));
+    EXPECT_EQ(current(w, u"ContactID"_s), u"1"_s);
+    EXPECT_EQ(w.DBGrid1->currentIndex().row(), count - 1);
+    EXPECT_EQ(model->index(count - 1, 1).data().toString(), u"F1"_s);
+    for (int step = 0; step < 10 && model->rowCount() < count; ++step) {
+        w.DBGrid1->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(model->rowCount(), count);
+    EXPECT_EQ(model->index(count / 2, 2).data().toString(), u"S%1"_s.arg(count / 2 + 1, 6, 10, QChar(u'0')));
 }
 
 TEST_F(ContactsEditorTest, CtrlDeleteAsksAndDeletesEveryMarkedRow)

@@ -191,6 +191,74 @@ TEST(KeyLookup, OrderByOneFieldMatchesAReferenceSort)
     });
 }
 
+// Records that already stand in key order are taken as they are, without a
+// sort; a table that is only nearly in order (one pair out of place, at the
+// start, in the middle or at the very end, a NULL after a value, equal keys
+// in the wrong record order) is still sorted. Either way the order is the one
+// a reference sort gives.
+TEST(KeyLookup, RecordsAlreadyInOrderGiveTheOrderOfASort)
+{
+    struct Case
+    {
+        const char* name;
+        QVariantList ids;   // Integer field, in record order (invalid: NULL)
+        QStringList names;  // text field ordered without case; empty: NULL
+    };
+    const QVariant null;
+    const std::vector<Case> cases = {
+        { "in order", { null, null, 1, 2, 2, 3, 40, 41 }, { {}, u"adams"_s, u"Baker"_s, u"baker"_s, u"Clark"_s } },
+        { "last pair swapped", { 1, 2, 3, 4, 6, 5 }, { u"a"_s, u"b"_s, u"c"_s, u"e"_s, u"D"_s } },
+        { "first pair swapped", { 2, 1, 3, 4 }, { u"B"_s, u"a"_s, u"c"_s } },
+        { "NULL after a value", { 1, 2, null, 3 }, { u"a"_s, {}, u"b"_s } },
+        { "descending", { 5, 4, 3, 2, 1 }, { u"e"_s, u"D"_s, u"c"_s, u"B"_s, u"a"_s } },
+        { "negative numbers", { -3, -2, -2, 0, 7 }, { u"a"_s } },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto table = std::make_shared<Table>(
+            QList<FieldDef> { FieldDef(u"ID"_s, FieldType::Integer), FieldDef(u"Name"_s, FieldType::String, 20) });
+        const qsizetype count = std::max(k.ids.size(), k.names.size());
+        {
+            Cursor writer(table);
+            for (qsizetype n = 0; n < count; ++n) {
+                writer.append();
+                if (n < k.ids.size() && k.ids[n].isValid())
+                    writer.field(0).setValue(k.ids[n]);
+                if (n < k.names.size() && !k.names[n].isEmpty())
+                    writer.field(1).setAsString(k.names[n]);
+                writer.post();
+            }
+        }
+        // The expected order: record numbers sorted stably by the key, NULL first.
+        const auto expected = [&](auto key) {
+            std::vector<int> order(size_t(count), 0);
+            for (int n = 0; n < int(count); ++n)
+                order[size_t(n)] = n;
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+            return order;
+        };
+        const auto actual = [&](const QString& field, bool caseInsensitive) {
+            Cursor ordered(table);
+            ordered.setIndexFieldNames(field, caseInsensitive);
+            std::vector<int> order;
+            for (ordered.first(); !ordered.eof(); ordered.next()) {
+                Cursor plain(table);
+                EXPECT_TRUE(plain.gotoBookmark(ordered.bookmark()));
+                order.push_back(plain.recNo() - 1);
+            }
+            return order;
+        };
+        EXPECT_EQ(actual(u"ID"_s, false), expected([&](int n) {
+            const QVariant v = n < k.ids.size() ? k.ids[n] : QVariant();
+            return std::pair(v.isValid() ? 1 : 0, v.isValid() ? v.toInt() : 0);
+        }));
+        EXPECT_EQ(actual(u"Name"_s, true), expected([&](int n) {
+            const QString v = n < k.names.size() ? k.names[n] : QString();
+            return std::pair(v.isEmpty() ? 0 : 1, v.toCaseFolded());
+        }));
+    }
+}
+
 } // namespace
 
 // An edit that writes only fields outside an index leaves the record where it

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,62 @@ TEST(DataSetModel, currentRowFollowsTheCursorAndMovesIt)
     other.deleteRecord();
     ASSERT_GE(current.count(), 1);
     EXPECT_EQ(current.last().at(0).toInt(), 1);
+}
+
+// A large table reaches the views in steps: the first chunk at once, the
+// current row whenever the cursor moves further down, and more on each
+// fetchMore. A reset keeps the rows handed out.
+TEST(DataSetModel, handsLargeTablesOutInChunks)
+{
+    const int count = DataSetModel::FirstChunk + 2 * DataSetModel::ChunkSize + 10;
+    auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"N"_s, FieldType::Integer) });
+    {
+        Cursor writer(table);
+        for (int n = 0; n < count; ++n) {
+            writer.append();
+            writer.field(0).setAsInteger(n);
+            writer.post();
+        }
+    }
+    Cursor c(table);
+    // (No model tester here: it fetches all it can at every change.)
+    DataSetModel model(&c, { { u"N"_s, {} } });
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    EXPECT_EQ(model.recordCount(), count);
+    EXPECT_EQ(model.rowCount(), DataSetModel::FirstChunk);
+    EXPECT_TRUE(model.canFetchMore({}));
+
+    // The current row is there before it is announced.
+    int announcedRows = -1;
+    QObject::connect(&model, &DataSetModel::currentRowChanged, &model,
+        [&](int row) { announcedRows = row < model.rowCount() ? model.rowCount() : -1; });
+    c.setRecNo(DataSetModel::FirstChunk + 100);
+    EXPECT_GE(announcedRows, DataSetModel::FirstChunk + 100);
+    EXPECT_EQ(model.data(model.index(DataSetModel::FirstChunk + 99, 0)).toInt(), DataSetModel::FirstChunk + 99);
+
+    model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), DataSetModel::FirstChunk + 100 + DataSetModel::ChunkSize);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.rowCount(), DataSetModel::FirstChunk + 100 + DataSetModel::ChunkSize);
+    // A change elsewhere resets the model without taking rows back.
+    Cursor writer(table);
+    writer.last();
+    writer.edit();
+    writer.field(0).setAsInteger(-1);
+    writer.post();
+    EXPECT_EQ(model.rowCount(), DataSetModel::FirstChunk + 100 + DataSetModel::ChunkSize);
+    for (int step = 0; step < 10 && model.canFetchMore({}); ++step)
+        model.fetchMore({});
+    EXPECT_FALSE(model.canFetchMore({}));
+    EXPECT_EQ(model.rowCount(), count);
+    EXPECT_EQ(model.data(model.index(count - 1, 0)).toInt(), -1);
+    // Every step told the views which rows came, and they add up.
+    int told = DataSetModel::FirstChunk;
+    for (const QList<QVariant>& step : inserted) {
+        EXPECT_EQ(step.at(1).toInt(), told);
+        told = step.at(2).toInt() + 1;
+    }
+    EXPECT_EQ(told, count);
 }
 
 TEST(DataSetModel, editableModelEditsThroughTheCursor)

@@ -115,20 +115,90 @@ TEST_F(DataModuleTest, MissingDataFileSkipsTheRestOfTheCreation)
 }
 
 // A file that cannot be read stops the creation the same way, and is never
-// overwritten by the end-of-run save (nor are the later files touched).
+// overwritten by the end-of-run save (nor are the later files touched). The
+// contact file is read in the background: its load error, naming the file,
+// comes at the first use of the contacts, and the creation goes on.
 TEST_F(DataModuleTest, UnreadableFileIsReportedAndLeftAlone)
 {
     const QByteArray garbage("not a data packet at all");
-    writeFile(path(u"Contact.cds"_s), garbage);
     const QByteArray memberships = fileBytes(path(u"ContactGroup.cds"_s));
     {
+        writeFile(path(u"Group.cds"_s), garbage);
         TDM dm(m_dir.path());
         EXPECT_THROW(dm.DataModuleCreate(), corvane::dataset::LoadError);
-        EXPECT_TRUE(dm.cdsGroup()->isActive());
+        EXPECT_FALSE(dm.cdsGroup()->isActive());
         EXPECT_FALSE(dm.cdsContactGroup()->isActive());
     }
-    EXPECT_EQ(fileBytes(path(u"Contact.cds"_s)), garbage);
+    EXPECT_EQ(fileBytes(path(u"Group.cds"_s)), garbage);
     EXPECT_EQ(fileBytes(path(u"ContactGroup.cds"_s)), memberships);
+
+    CreateMissingDataFiles(m_dir.path());
+    ASSERT_TRUE(QFile::remove(path(u"Group.cds"_s)));
+    CreateMissingDataFiles(m_dir.path());
+    writeFile(path(u"Contact.cds"_s), garbage);
+    for (const bool eventLoopRan : { false, true }) {
+        SCOPED_TRACE(eventLoopRan);
+        {
+            TDM dm(m_dir.path());
+            dm.DataModuleCreate();
+            if (eventLoopRan)
+                processEvents();
+            EXPECT_TRUE(dm.cdsGroup()->isActive());
+            EXPECT_TRUE(dm.cdsContactGroup()->isActive());
+            std::optional<QString> message;
+            try {
+                dm.cdsContact();
+            } catch (const corvane::dataset::LoadError& e) {
+                message = e.message();
+            }
+            ASSERT_TRUE(message.has_value());
+            EXPECT_TRUE(message->contains(u"Contact.cds"_s)) << qPrintable(*message);
+            // Raised once; the dataset then stays closed.
+            EXPECT_FALSE(dm.cdsContact()->isActive());
+        }
+        EXPECT_EQ(fileBytes(path(u"Contact.cds"_s)), garbage);
+    }
+}
+
+// The contacts are read in the background while the start goes on: a cursor
+// made on them before the read has ended (a window opened at once) sees every
+// contact, in the order it asks for, and what it posts is written as usual.
+TEST_F(DataModuleTest, ContactsReadInTheBackgroundAreThereAtFirstUse)
+{
+    QList<QList<QVariant>> rows;
+    for (int id = 1; id <= 2000; ++id)
+        rows.append({ id, QVariant(), u"F%1"_s.arg(id), u"S%1"_s.arg(2001 - id, 4, 10, QChar(u'0')) });
+    writeTable(path(u"Contact.cds"_s), DataFileLayout(u"Contact.cds"_s)->fields, rows);
+    for (const bool eventLoopRan : { false, true }) {
+        SCOPED_TRACE(eventLoopRan);
+        auto dm = start();
+        QSignalSpy loaded(dm.get(), &TDM::ContactsLoaded);
+        if (eventLoopRan) {
+            ASSERT_TRUE(loaded.wait(10000) || !dm->ContactsLoading());
+        }
+        Cursor contacts(dm->cdsContact()->table());
+        EXPECT_FALSE(dm->ContactsLoading());
+        EXPECT_EQ(loaded.count(), 1);
+        ASSERT_TRUE(contacts.isActive());
+        EXPECT_EQ(contacts.recordCount(), 2000);
+        contacts.setIndexFieldNames(u"Surname"_s, true);
+        contacts.first();
+        EXPECT_EQ(contacts.fieldByName(u"ContactID"_s).asInteger(), 2000);
+        contacts.last();
+        EXPECT_EQ(contacts.fieldByName(u"ContactID"_s).asInteger(), 1);
+        contacts.setIndexFieldNames(u"ContactID"_s);
+        contacts.first();
+        EXPECT_EQ(contacts.fieldByName(u"ContactID"_s).asInteger(), 1);
+
+        contacts.append();
+        contacts.fieldByName(u"ContactID"_s).setAsInteger(2001);
+        contacts.post();
+        processEvents();
+        EXPECT_FALSE(dm->HasUnsavedChanges());
+        EXPECT_EQ(loadTable(path(u"Contact.cds"_s))->recordCount(), 2001);
+        contacts.deleteRecord();
+        dm->SaveChanges();
+    }
 }
 
 // The membership dataset defines its three integer fields: a file that lacks

@@ -764,11 +764,54 @@ void Storage::buildIndex(Index& index) const
     index.changed();
     index.slots.reserve(records->slots.capacity());
     index.slots.assign(records->slots.begin(), records->slots.end());
-    auto less = [this, &index](quint32 a, quint32 b) { return lessSlots(index.parts, a, b); };
+    // Records that already stand in key order (a file written in the order of
+    // its identities, say) need no sort and no sort keys: comparing each with
+    // its neighbour tells, and stops at the first pair out of order.
+    if (inKeyOrder(index.parts, index.slots))
+        return;
     if (sortByPrefix(index))
         return;
-    if (!std::is_sorted(index.slots.begin(), index.slots.end(), less))
-        std::sort(index.slots.begin(), index.slots.end(), less);
+    std::sort(index.slots.begin(), index.slots.end(),
+              [this, &index](quint32 a, quint32 b) { return lessSlots(index.parts, a, b); });
+}
+
+bool Storage::inKeyOrder(const std::vector<KeyPart>& parts, const std::vector<quint32>& slots) const
+{
+    if (slots.size() < 2)
+        return true;
+    const Column& c = columns[size_t(parts.front().column)];
+    if (parts.size() == 1 && c.repr == Repr::Fixed && c.elemSize == 4
+        && (c.def.type == FieldType::Integer || c.def.type == FieldType::AutoInc)) {
+        // The common case, an integer identity: read the values directly.
+        // NULL comes first; equal values must keep record order (slots ascend).
+        bool prevNull = c.isNull(slots[0]);
+        qint32 prev = 0;
+        if (!prevNull)
+            std::memcpy(&prev, c.fixedPtr(slots[0]), sizeof prev);
+        for (size_t i = 1; i < slots.size(); ++i) {
+            const quint32 s = slots[i];
+            const bool null = c.isNull(s);
+            qint32 v = 0;
+            if (!null)
+                std::memcpy(&v, c.fixedPtr(s), sizeof v);
+            if (null || prevNull) {
+                if (null && !prevNull)
+                    return false;
+                if (null == prevNull && s < slots[i - 1])
+                    return false;
+            } else if (v < prev || (v == prev && s < slots[i - 1])) {
+                return false;
+            }
+            prev = v;
+            prevNull = null;
+        }
+        return true;
+    }
+    for (size_t i = 1; i < slots.size(); ++i) {
+        if (compareSlots(parts, slots[i - 1], slots[i]) > 0)
+            return false;
+    }
+    return true;
 }
 
 // Sorting touches each record's first key field many times; when that field

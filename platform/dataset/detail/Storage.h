@@ -264,6 +264,8 @@ private:
     void releaseValues(quint32 slot);
     void buildIndex(Index& index) const;
     bool sortByPrefix(Index& index) const;
+    // Whether `slots` already stand in the order of the key parts (ties by slot).
+    bool inKeyOrder(const std::vector<KeyPart>& parts, const std::vector<quint32>& slots) const;
 
     void dropKeyHashes() { m_hashes.clear(); }
 
