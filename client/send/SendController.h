@@ -134,10 +134,6 @@ public:
     // Stops waiting for the service (the "Stop waiting" button and Escape).
     void StopWaiting();
 
-Q_SIGNALS:
-    // The outermost dispatch (or sending dialog) has ended.
-    void dispatchEnded();
-
     // ---- Batch building shared by Send Now and Preview
     // The checks Send Now makes before it builds a batch (message text,
     // recipients, template rules; each refusal is shown as Send Now shows it)
@@ -159,6 +155,10 @@ Q_SIGNALS:
     void btnPreviewClick();
     // True while a batch is being built or sent.
     bool Busy() const { return m_batchDepth > 0; }
+
+Q_SIGNALS:
+    // The outermost dispatch (or sending dialog) has ended.
+    void dispatchEnded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

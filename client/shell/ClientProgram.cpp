@@ -105,7 +105,7 @@ ScriptedSendChannel::ScriptedSendChannel(TDM& dm, TfrmMain& frmMain, const Insta
     // request waits (cvsms-send asks again).
     d->host.busy = [&frmMain] {
         return QApplication::activeModalWidget() != nullptr
-            || (frmMain.SendController() && frmMain.SendController()->Busy());
+            || (frmMain.SendController() && (frmMain.SendController()->Busy() || frmMain.SendController()->IsBusy()));
     };
     d->host.loginUser = [&frmMain] { return frmMain.LoginUser(); };
     d->server = std::make_unique<corvane::sys::LocalRequestServer>(ScriptedChannelName(dm.ProgramDir()));
