@@ -61,9 +61,9 @@ QEvent::Type TDM::SentMessagesReadEventType()
 bool TDM::event(QEvent* e)
 {
     if (e->type() == SentMessagesReadEventType()) {
-        // A read that failed is reported at the first use, as documented.
-        if (static_cast<SentMessagesReadEvent*>(e)->ok)
-            finishSentMessageLoad(false);
+        // A read that failed is reported now (LoadFailed) and raised again at
+        // the first use, as documented.
+        finishSentMessageLoad(false);
         return true;
     }
     return QObject::event(e);
@@ -251,12 +251,21 @@ void TDM::finishSentMessageLoad(bool raiseError)
     std::shared_ptr<Table> table;
     try {
         table = m_sentMessageLoad.get(); // leaves the future empty: the error is raised once
-    } catch (const std::exception& e) {
+    } catch (const corvane::dataset::LoadError& e) {
         // The dataset stays closed and is never written back, so the damaged
         // file is left as it is.
         if (raiseError)
             throw;
         qCWarning(lcStore) << e.what();
+        m_sentMessageError = e.message();
+        Q_EMIT LoadFailed(e.message());
+        return;
+    } catch (const std::exception& e) {
+        if (raiseError)
+            throw;
+        qCWarning(lcStore) << e.what();
+        m_sentMessageError = QString::fromUtf8(e.what());
+        Q_EMIT LoadFailed(m_sentMessageError);
         return;
     }
 
@@ -278,16 +287,26 @@ void TDM::finishSentMessageLoad(bool raiseError)
     cdsSentMessageAfterOpen(*ds.cursor);
 }
 
+void TDM::raiseSentMessageError()
+{
+    finishSentMessageLoad(true);
+    // A failed read already reported when it ended is raised at the first use too.
+    if (!m_sentMessageError.isEmpty()) {
+        const QString message = std::exchange(m_sentMessageError, QString());
+        throw corvane::dataset::LoadError(message);
+    }
+}
+
 Cursor* TDM::cdsSentMessage() const
 {
     // The module itself is never const; only the hand-over of the read changes it.
-    const_cast<TDM*>(this)->finishSentMessageLoad(true);
+    const_cast<TDM*>(this)->raiseSentMessageError();
     return m_datasets[SentMessage].cursor;
 }
 
 int TDM::NextSentMessageID() const
 {
-    const_cast<TDM*>(this)->finishSentMessageLoad(true);
+    const_cast<TDM*>(this)->raiseSentMessageError();
     return m_nextSentMessageId;
 }
 
@@ -355,6 +374,7 @@ void TDM::cdsSentMessageNewRecord(Cursor& dataSet)
 void TDM::DataModuleDestroy()
 {
     m_saveTimer.stop();
+    m_sentMessageError.clear();
     // A sent-message file that could not be read was never loaded and is not
     // written; its error was (or is now only) logged.
     finishSentMessageLoad(false);

@@ -84,9 +84,10 @@ public:
     // dataset layer's LoadError; the datasets before it stay loaded and the
     // later ones are left unopened. The module stays usable either way.
     // SentMessage.cds is only checked for existence here and then read in the
-    // background: an unreadable sent-message file raises its LoadError at the
-    // first use of cdsSentMessage() or NextSentMessageID() instead (once; the
-    // dataset then stays closed), and the country file is loaded regardless.
+    // background: an unreadable sent-message file (or a damaged journal of
+    // it) is reported through LoadFailed as soon as that read ends, and raises
+    // its LoadError at the first use of cdsSentMessage() or NextSentMessageID()
+    // (once; the dataset then stays closed); the country file is loaded regardless.
     void DataModuleCreate();
     // Writes cdsContact, cdsGroup, cdsContactGroup and cdsSentMessage to their
     // files, in this order. A dataset that was never loaded is not written, so
@@ -185,6 +186,9 @@ Q_SIGNALS:
     // the message names the file. The change stays pending and is written with
     // the next one.
     void SaveFailed(const QString& message);
+    // A dataset read in the background (the sent-message log) could not be
+    // loaded: the message names the file. Emitted when the read ends.
+    void LoadFailed(const QString& message);
 
 protected:
     bool event(QEvent* e) override;
@@ -219,6 +223,8 @@ private:
     // runs cdsSentMessageAfterOpen. A failed read is raised when `raiseError`,
     // else only logged; either way the dataset stays closed and unwritten.
     void finishSentMessageLoad(bool raiseError);
+    // Settles the read and raises its error, if any and not yet raised.
+    void raiseSentMessageError();
     void tableChanged(DataSetId id);
     void scheduleSave();
     void saveFromEventLoop();
@@ -241,6 +247,8 @@ private:
 
     // SentMessage.cds is to be read and handed over (set by DataModuleCreate).
     bool m_sentMessageWanted = false;
+    // The error of a failed read reported through LoadFailed, to be raised at the first use.
+    QString m_sentMessageError;
     // The background read of SentMessage.cds (valid while not yet taken over).
     std::future<std::shared_ptr<corvane::dataset::Table>> m_sentMessageLoad;
 };

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -84,6 +85,16 @@ public:
     int recordCount() const;
     // Deletes every record, keeping the fields.
     void emptyDataSet();
+
+    // Sets `field` to `value` in every record whose `keyField` equals one of
+    // `keys` (a key that no record holds is passed over), one change per
+    // record that every cursor sees as a posted edit. A journaled table
+    // records only that field of each record, so that stamping a batch of
+    // records (a delivery time, a status) and flushing once writes one small
+    // frame. Returns the number of records changed. Raises DataSetError for an
+    // unknown field, a closed table, or a key or value that does not fit its field.
+    int setFieldByKeys(
+        const QString& keyField, const QList<QVariant>& keys, const QString& field, const QVariant& value);
 
     // --- Durable changes
     // While journaled, every posted or deleted record is recorded in memory and
