@@ -353,12 +353,14 @@ TEST_F(DispatchTest, AnErrorWhileAddingOneMessageIsShownAndTheBatchGoesOn)
     w.moMsg->setPlainText(u"Hello"_s);
     w.edtTo->setText(u"07700900121,07700900122"_s);
     w.btnSendClick();
-    // One "Server Error" box per message; nothing is sent.
+    // One error box per message, titled as the program's own error (the log on
+    // this computer, not the service, failed); nothing is sent.
     ASSERT_EQ(script.messages().size(), 2);
     for (const corvane::ui::ShownMessage& m : script.messages()) {
-        EXPECT_EQ(m.title, u"Server Error"_s);
+        EXPECT_EQ(m.title, u"Corvane SMS"_s);
         EXPECT_FALSE(m.text.isEmpty());
     }
+    EXPECT_TRUE(script.messages()[0].text.contains(u"SentMessage.cds"_s)) << qPrintable(script.messages()[0].text);
     EXPECT_TRUE(received().isEmpty());
     EXPECT_EQ(w.moMsg->toPlainText(), u"Hello"_s);
 }
