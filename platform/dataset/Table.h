@@ -54,9 +54,13 @@ public:
     void loadFromData(const QByteArray& data, const QString& sourceName);
 
     // Loading also replays the change journal kept beside the file (see
-    // setJournaled); a journal that is damaged before later changes, or that
-    // belongs to another version of the file, raises LoadError naming the
-    // journal. A torn last entry, left by a crash while it was written, is dropped.
+    // setJournaled); a journal that is damaged (a frame that was written whole
+    // and fails its check, the last one too), or that belongs to another
+    // version of the file, raises LoadError naming the journal. A journal
+    // belongs to the version of the file by an identity saved in it, so a
+    // copied, restored or touched file keeps its journal. A torn last entry,
+    // left by a crash while it was written, is dropped; when journaling goes on
+    // it is cut off and a copy of it kept (fileName() + ".journal.cut-<time>").
     //
     // Writes the records as a merged binary data packet (no change log).
     // Text columns: a String or Memo column whose values all fit in Windows-1252
