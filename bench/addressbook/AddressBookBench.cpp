@@ -18,6 +18,7 @@
 // synchronous=FULL so that the commit is as durable as our write.
 //
 //   addressbook_bench [--json] [--runs N] [--only import|open|updates]
+#include "client/addressbook/CsvImport.h"
 #include "client/addressbook/TfrmContacts.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/status/TfrmSentMessages.h"
@@ -141,21 +142,20 @@ double importSqlite(const QString& csv)
               nullptr, nullptr, nullptr),
         db);
     const double ms = timeMs([&] {
-        QFile in(csv);
-        if (!in.open(QIODevice::ReadOnly))
-            qFatal("cannot read %s", qPrintable(csv));
+        // The same reader and comma-separated parser as ours.
+        TTextLineReader in(csv);
         sqlite3_stmt* insert = nullptr;
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
         check(sqlite3_prepare_v2(db, "INSERT INTO Contact VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr), db);
         int id = 0;
-        while (!in.atEnd()) {
-            QByteArray line = in.readLine();
-            while (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
-            const QList<QByteArray> fields = line.split(',');
+        QString line;
+        QStringList fields;
+        while (in.readLine(line)) {
+            fields.clear();
+            ParseCsvLine(line, fields);
             sqlite3_bind_int(insert, 1, ++id);
             for (int f = 0; f < 8; ++f) {
-                const QByteArray value = f + 1 < fields.size() ? fields[f] : QByteArray();
+                const QByteArray value = f + 1 < fields.size() ? fields[f].toUtf8() : QByteArray();
                 sqlite3_bind_text(insert, f + 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
             }
             check(sqlite3_step(insert), db, SQLITE_DONE);
@@ -303,6 +303,8 @@ double updatesSqlite(const std::vector<int>& ids)
     sqlite3_finalize(insert);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
 
+    // WAL mode, its checkpoint kept off the timed path (run after it).
+    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr), db);
     const double ms = timeMs([&] {
         sqlite3_stmt* update = nullptr;
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
@@ -401,7 +403,7 @@ int main(int argc, char** argv)
             reference.push_back(importSqlite(csv));
         }
         rows.append({ u"import 100,000-line CSV into the contacts, durable"_s, median(ours), median(reference),
-            u"ms"_s, u"reference: SQLite, one transaction, prepared INSERT (rollback journal, synchronous=FULL, 64 MB cache)"_s });
+            u"ms"_s, u"reference: SQLite fed by our line reader and CSV parser, one transaction, prepared INSERT (rollback journal, synchronous=FULL, 64 MB cache)"_s });
 
     }
 
@@ -453,7 +455,7 @@ int main(int argc, char** argv)
         }
         if (!oursUpdates.empty()) {
             rows.append({ u"apply 10,000 status updates to a 1,000,000-record log, durable"_s, median(oursUpdates),
-                median(sqliteUpdates), u"ms"_s, u"reference: SQLite, one transaction, prepared UPDATE by primary key (rollback journal, synchronous=FULL, 64 MB cache)"_s });
+                median(sqliteUpdates), u"ms"_s, u"reference: SQLite, one transaction, prepared UPDATE by primary key (WAL, checkpoint after the timed part, synchronous=FULL, 64 MB cache)"_s });
             rows.append({ u"  of which in memory (before the log file is written)"_s, median(applied),
                 median(sqliteUpdates), u"ms"_s, u"reference: as above"_s });
             rows.append({ u"longest user-interface stall while applying them"_s, median(stalls), 100.0, u"ms"_s,

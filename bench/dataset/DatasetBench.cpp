@@ -40,7 +40,9 @@
 #include <functional>
 #include <random>
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace corvane::dataset;
@@ -340,21 +342,6 @@ std::vector<double> bestOfEach(const std::vector<std::function<void()>>& works)
     return best;
 }
 
-// Per-operation times of `count` runs of `work` after a few warm-up runs.
-std::vector<double> eachOf(int count, const std::function<void()>& work)
-{
-    for (int i = 0; i < 5; ++i)
-        work();
-    std::vector<double> times;
-    for (int i = 0; i < count; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(msSince(start));
-    }
-    std::sort(times.begin(), times.end());
-    return times;
-}
-
 double median(const std::vector<double>& sorted)
 {
     return sorted[sorted.size() / 2];
@@ -477,71 +464,135 @@ struct DurableWriter
     int next = 1;
 };
 
-// Durable changes on two tables, taken in turns so that both meet the same
-// machine; returns the sorted times of each.
-std::vector<double> cpuOfBigChanges;
-
-std::pair<std::vector<double>, std::vector<double>> durableChanges(const QString& big, const QString& small, int count)
+// One durable INSERT+COMMIT at a time on a copy of the messages database in
+// WAL mode, synchronous=FULL, its WAL grown to its working size beforehand
+// (journal_size_limit keeps it from being cut back) and checkpoints left to
+// SQLite's automatic ones, as a tuned application runs it.
+struct SqliteDurableWriter
 {
-    DurableWriter a(big);
-    DurableWriter b(small);
-    for (int i = 0; i < 5; ++i) {
-        a.change();
-        b.change();
-    }
-    std::vector<double> ta;
-    std::vector<double> tb;
-    for (int i = 0; i < count; ++i) {
-        ta.push_back(a.change());
-        cpuOfBigChanges.push_back(a.lastCpu);
-        tb.push_back(b.change());
-    }
-    std::sort(cpuOfBigChanges.begin(), cpuOfBigChanges.end());
-    std::sort(ta.begin(), ta.end());
-    std::sort(tb.begin(), tb.end());
-    return { ta, tb };
-}
-
-// Times INSERT and COMMIT of one row on a copy of the messages database, in the faster journal mode.
-std::vector<double> sqliteDurableInserts(const QString& db, const QString& dir, int count, QString* mode)
-{
-    std::vector<double> best;
-    for (const char* journal : { "WAL", "DELETE" }) {
-        const QString copy = dir + u"/durable-"_s + QLatin1String(journal) + u".sqlite"_s;
+    SqliteDurableWriter(const QString& db, const QString& dir)
+        : copy(dir + u"/durable-wal.sqlite"_s)
+    {
         QFile::remove(copy);
         QFile::copy(db, copy);
-        sqlite3* h = openDb(copy);
-        exec(h, QByteArray(QByteArray("PRAGMA journal_mode=") + journal).constData());
+        h = openDb(copy);
+        exec(h, "PRAGMA journal_mode=WAL");
         exec(h, "PRAGMA synchronous=FULL");
-        sqlite3_stmt* st = nullptr;
+        exec(h, "PRAGMA journal_size_limit=-1");
         check(sqlite3_prepare_v2(h,
                   "INSERT INTO SentMessage (Sender, RNumber, DTSent, Msg) VALUES ('Corvane', '27821234567', "
                   "1797422400000.0, 'Your order is ready for collection. Sent by Corvane')",
-                  -1, &st, nullptr),
+                  -1, &insert, nullptr),
             h, "prepare");
-        sqlite3_stmt* begin = nullptr;
-        sqlite3_stmt* commit = nullptr;
         check(sqlite3_prepare_v2(h, "BEGIN", -1, &begin, nullptr), h, "prepare");
         check(sqlite3_prepare_v2(h, "COMMIT", -1, &commit, nullptr), h, "prepare");
-        const std::vector<double> times = eachOf(count, [&] {
-            for (sqlite3_stmt* s : { begin, st, commit }) {
-                check(sqlite3_step(s), h, "durable insert");
-                sqlite3_reset(s);
-            }
-        });
-        sqlite3_finalize(st);
+        // Up to the automatic checkpoint (1000 pages): the WAL file has its working size.
+        for (int i = 0; i < 1100; ++i)
+            change();
+    }
+    ~SqliteDurableWriter()
+    {
+        sqlite3_finalize(insert);
         sqlite3_finalize(begin);
         sqlite3_finalize(commit);
         sqlite3_close(h);
         QFile::remove(copy);
         QFile::remove(copy + u"-wal"_s);
         QFile::remove(copy + u"-shm"_s);
-        if (best.empty() || median(times) < median(best)) {
-            best = times;
-            *mode = QLatin1String(journal);
+    }
+    double change()
+    {
+        const auto start = Clock::now();
+        for (sqlite3_stmt* s : { begin, insert, commit }) {
+            check(sqlite3_step(s), h, "durable insert");
+            sqlite3_reset(s);
+        }
+        return msSince(start);
+    }
+    QString copy;
+    sqlite3* h = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+};
+
+// The disk's floor: a bare pwrite of `bytes` bytes into a file written ahead,
+// then fdatasync, the least any durable change of that size costs.
+struct BareWriter
+{
+    BareWriter(const QString& path, qint64 bytes)
+        : path(path)
+        , data(size_t(bytes), 'x')
+    {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const std::vector<char> zeros(size_t(kArea), '\0');
+        if (fd < 0 || ::pwrite(fd, zeros.data(), zeros.size(), 0) != qint64(zeros.size()) || ::fsync(fd) != 0) {
+            std::perror("bare write file");
+            std::exit(1);
         }
     }
-    return best;
+    ~BareWriter()
+    {
+        ::close(fd);
+        QFile::remove(path);
+    }
+    double change()
+    {
+        const auto start = Clock::now();
+        if (offset + qint64(data.size()) > kArea)
+            offset = 0;
+        if (::pwrite(fd, data.data(), data.size(), off_t(offset)) != qint64(data.size()) || ::fdatasync(fd) != 0) {
+            std::perror("bare write");
+            std::exit(1);
+        }
+        offset += qint64(data.size());
+        return msSince(start);
+    }
+    static constexpr qint64 kArea = qint64(8) << 20;
+    QString path;
+    std::vector<char> data;
+    int fd = -1;
+    qint64 offset = 0;
+};
+
+struct DurableFigures
+{
+    std::vector<double> big, small, sqlite, bare;
+    qint64 frameBytes = 0;
+};
+
+// Durable changes of every side taken in turns, so that all meet the same
+// machine and the same disk; returns the sorted times of each.
+std::vector<double> cpuOfBigChanges;
+
+DurableFigures durableChanges(
+    const QString& big, const QString& small, const QString& db, const QString& dir, int count)
+{
+    DurableFigures f;
+    DurableWriter a(big);
+    DurableWriter b(small);
+    for (int i = 0; i < 5; ++i) {
+        a.change();
+        b.change();
+    }
+    // The bytes one change appends to the journal.
+    const qint64 before = a.table->journalSize();
+    a.change();
+    f.frameBytes = a.table->journalSize() - before;
+    SqliteDurableWriter sq(db, dir);
+    BareWriter bare(dir + u"/bare-write.bin"_s, f.frameBytes);
+    for (int i = 0; i < 5; ++i)
+        bare.change();
+    for (int i = 0; i < count; ++i) {
+        f.big.push_back(a.change());
+        cpuOfBigChanges.push_back(a.lastCpu);
+        f.sqlite.push_back(sq.change());
+        f.bare.push_back(bare.change());
+        f.small.push_back(b.change());
+    }
+    for (auto* v : { &cpuOfBigChanges, &f.big, &f.small, &f.sqlite, &f.bare })
+        std::sort(v->begin(), v->end());
+    return f;
 }
 
 } // namespace
@@ -600,8 +651,9 @@ int main(int argc, char** argv)
             + ", tuned: prepared statements reused; cache_size=2 GB (holds each database), mmap_size=2 GB, "
               "temp_store=MEMORY;\n  each point-query loop in one read transaction; rows in memory before timed "
               "inserts; inserts without\n  the Surname index (built afterwards, reported apart); load-and-order: "
-              "faster of the Surname index and\n  NOT INDEXED; durable writes synchronous=FULL, faster of WAL and "
-              "rollback journal.\n");
+              "faster of the Surname index and\n  NOT INDEXED; locate and nearest-key queries select only the "
+              "column ours reads (covered by\n  an index); durable writes synchronous=FULL in WAL mode with the WAL "
+              "at its working size,\n  taken in turns with ours and with a bare pwrite+fdatasync of the same bytes.\n");
     if (!jsonOutput)
         std::printf("%-66s %11s %11s %7s\n", "measure (best of 5 in turns after a warm-up; single changes: median)",
             "ours", "reference", "ratio");
@@ -664,7 +716,9 @@ int main(int argc, char** argv)
     size_t sink = 0;
     const QString contactId = u"ContactID"_s;
     sqlite3_stmt* byId = nullptr;
-    check(sqlite3_prepare_v2(cdb, "SELECT * FROM Contact WHERE ContactID = ?", -1, &byId, nullptr), cdb, "prepare");
+    // Only the column ours reads (Surname), as a tuned caller asks for it.
+    check(sqlite3_prepare_v2(cdb, "SELECT Surname FROM Contact WHERE ContactID = ?", -1, &byId, nullptr), cdb,
+        "prepare");
     const std::vector<double> locate = bestOfEach({
         [&] {
             for (const int id : ids) {
@@ -677,18 +731,19 @@ int main(int argc, char** argv)
             for (const int id : ids) {
                 sqlite3_bind_int(byId, 1, id);
                 if (sqlite3_step(byId) == SQLITE_ROW)
-                    sink += size_t(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(byId, 3)),
-                                       sqlite3_column_bytes(byId, 3))
+                    sink += size_t(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(byId, 0)),
+                                       sqlite3_column_bytes(byId, 0))
                                        .size());
                 sqlite3_reset(byId);
             }
             exec(cdb, "COMMIT");
         },
     });
-    report(u"100,000 Locates by ContactID vs primary-key queries"_s, locate[0], locate[1], "ms", 1.0);
+    report(u"100,000 Locates by ContactID vs primary-key queries (Surname only)"_s, locate[0], locate[1], "ms", 0.7);
 
     sqlite3_stmt* nearest = nullptr;
-    check(sqlite3_prepare_v2(cdb, "SELECT * FROM Contact WHERE Surname >= ? ORDER BY Surname LIMIT 1", -1,
+    // A covering query: the Surname index answers it alone.
+    check(sqlite3_prepare_v2(cdb, "SELECT Surname FROM Contact WHERE Surname >= ? ORDER BY Surname LIMIT 1", -1,
               &nearest, nullptr),
         cdb, "prepare");
     const std::vector<double> near = bestOfEach({
@@ -703,15 +758,15 @@ int main(int argc, char** argv)
             for (const QByteArray& p : prefixesUtf8) {
                 sqlite3_bind_text(nearest, 1, p.constData(), int(p.size()), SQLITE_STATIC);
                 if (sqlite3_step(nearest) == SQLITE_ROW)
-                    sink += size_t(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(nearest, 3)),
-                                       sqlite3_column_bytes(nearest, 3))
+                    sink += size_t(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(nearest, 0)),
+                                       sqlite3_column_bytes(nearest, 0))
                                        .size());
                 sqlite3_reset(nearest);
             }
             exec(cdb, "COMMIT");
         },
     });
-    report(u"100,000 nearest-key searches on Surname vs indexed queries"_s, near[0], near[1], "ms", 1.0);
+    report(u"100,000 nearest-key searches on Surname vs covering indexed queries"_s, near[0], near[1], "ms", 0.7);
     sqlite3_finalize(byId);
     sqlite3_finalize(nearest);
     sqlite3_close(cdb);
@@ -753,11 +808,14 @@ int main(int argc, char** argv)
             appendMessage(c, i);
         small->saveToFile(smallFile);
     }
-    const auto [oursBig, oursSmall] = durableChanges(bigCopy, smallFile, kChanges);
-    QString mode;
-    const std::vector<double> sqliteBig = sqliteDurableInserts(messageDb, dir, kChanges, &mode);
-    report(u"one durable change with 1,000,000 records vs INSERT+COMMIT (%1)"_s.arg(mode), median(oursBig),
-        median(sqliteBig), "ms", 1.5);
+    const DurableFigures durable = durableChanges(bigCopy, smallFile, messageDb, dir, kChanges);
+    const std::vector<double>& oursBig = durable.big;
+    const std::vector<double>& oursSmall = durable.small;
+    report(u"one durable change with 1,000,000 records vs INSERT+COMMIT (WAL at working size)"_s, median(oursBig),
+        median(durable.sqlite), "ms", 1.0);
+    report(u"  the same change vs a bare pwrite+fdatasync of its %1 bytes (the disk's floor)"_s.arg(
+               durable.frameBytes),
+        median(oursBig), median(durable.bare), "ms", 1.2, u"bare pwrite+fdatasync"_s);
     const double p99 = oursBig[oursBig.size() * 99 / 100];
     report(u"  99th percentile of those changes (UI thread) vs the 16 ms budget"_s, p99, 16.0, "ms", 1.0,
         u"16 ms budget"_s);
@@ -778,7 +836,7 @@ int main(int argc, char** argv)
     const double fileMb = double(contactBytes + messageBytes) / 1048576.0;
     report(ansiOnly ? u"peak resident memory of both loaded tables vs their files (narrow)"_s
                     : u"peak resident memory of both loaded tables vs their files (wide)"_s,
-        peakMb, fileMb, "MB", ansiOnly ? 1.5 : 0, u"file size"_s);
+        peakMb, fileMb, "MB", ansiOnly ? 1.25 : 0, u"file size"_s);
 
     if (jsonOutput) {
         std::printf("%s\n", QJsonDocument(jsonRows).toJson(QJsonDocument::Indented).constData());

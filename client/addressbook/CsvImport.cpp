@@ -30,6 +30,12 @@ TTextLineReader::TTextLineReader(const QString& fileName)
     }
 }
 
+TTextLineReader::TTextLineReader(InMemory, const QByteArray& data)
+    : m_buffer(data)
+    , m_atEnd(true) // everything is in the buffer already
+{
+}
+
 bool TTextLineReader::fill()
 {
     if (m_atEnd)
@@ -176,6 +182,12 @@ int TTextLineReader::skipToEnd()
 int CountFileLines(const QString& fileName)
 {
     TTextLineReader reader(fileName);
+    return reader.skipToEnd();
+}
+
+int CountTextLines(const QByteArray& data)
+{
+    TTextLineReader reader(TTextLineReader::InMemory {}, data);
     return reader.skipToEnd();
 }
 

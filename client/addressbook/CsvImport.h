@@ -23,6 +23,11 @@ class TTextLineReader
 {
 public:
     explicit TTextLineReader(const QString& fileName);
+    // Reads text already in memory instead of a file.
+    struct InMemory
+    {
+    };
+    TTextLineReader(InMemory, const QByteArray& data);
 
     // The next line without its line break, decoded: UTF-8 when the bytes are
     // valid UTF-8 (a byte-order mark at the start of the file is dropped),
@@ -53,6 +58,8 @@ private:
 
 // The number of lines of the file, by the line rules of TTextLineReader.
 int CountFileLines(const QString& fileName);
+// The same for text in memory.
+int CountTextLines(const QByteArray& data);
 
 // Appends the fields of one comma-separated line to `fields`, in order. A field
 // may be quoted ("a, b"); two quotes inside quotes stand for one. Nothing is

@@ -610,6 +610,9 @@ void TSendController::AddMsgToBatch(const QString& countryCode, const QString& n
         default:
             return;
         }
+    } catch (const corvane::dataset::DataSetError& e) {
+        // The log on this computer cannot be read or written: not the service's error.
+        corvane::send::showError(m_host.window, e.message());
     } catch (...) {
         // This message is left out; the batch goes on with the next one.
         m_host.showServerMsg(true, errorText());

@@ -83,9 +83,9 @@ bool TDM::event(QEvent* e)
 {
     const bool contacts = e->type() == ContactsReadEventType();
     if (contacts || e->type() == SentMessagesReadEventType()) {
-        // A read that failed is reported at the first use, as documented.
-        if (static_cast<DataSetReadEvent*>(e)->ok)
-            finishBackgroundRead(contacts ? Contact : SentMessage, false);
+        // A read that failed is reported now (LoadFailed) and raised again at
+        // the first use, as documented.
+        finishBackgroundRead(contacts ? Contact : SentMessage, false);
         return true;
     }
     return QObject::event(e);
@@ -284,12 +284,21 @@ void TDM::finishBackgroundRead(DataSetId id, bool raiseError)
     std::shared_ptr<Table> table;
     try {
         table = read.table.get(); // leaves the future empty: the error is raised once
-    } catch (const std::exception& e) {
+    } catch (const corvane::dataset::LoadError& e) {
         // The dataset stays closed and is never written back, so the damaged
         // file is left as it is.
         if (raiseError)
             throw;
         qCWarning(lcStore) << e.what();
+        read.error = e.message();
+        Q_EMIT LoadFailed(read.error);
+        return;
+    } catch (const std::exception& e) {
+        if (raiseError)
+            throw;
+        qCWarning(lcStore) << e.what();
+        read.error = QString::fromUtf8(e.what());
+        Q_EMIT LoadFailed(read.error);
         return;
     }
 
@@ -335,19 +344,30 @@ void TDM::finishBackgroundReads()
 Cursor* TDM::cdsContact() const
 {
     // The module itself is never const; only the hand-over of the read changes it.
-    const_cast<TDM*>(this)->finishBackgroundRead(Contact, true);
+    const_cast<TDM*>(this)->raiseReadError(Contact);
     return m_datasets[Contact].cursor;
+}
+
+void TDM::raiseReadError(DataSetId id)
+{
+    finishBackgroundRead(id, true);
+    // A failed read already reported when it ended is raised at the first use too.
+    if (!m_reads[id].error.isEmpty()) {
+        const QString message = std::exchange(m_reads[id].error, QString());
+        throw corvane::dataset::LoadError(message);
+    }
 }
 
 Cursor* TDM::cdsSentMessage() const
 {
-    const_cast<TDM*>(this)->finishBackgroundRead(SentMessage, true);
+    // The module itself is never const; only the hand-over of the read changes it.
+    const_cast<TDM*>(this)->raiseReadError(SentMessage);
     return m_datasets[SentMessage].cursor;
 }
 
 int TDM::NextSentMessageID() const
 {
-    const_cast<TDM*>(this)->finishBackgroundRead(SentMessage, true);
+    const_cast<TDM*>(this)->raiseReadError(SentMessage);
     return m_nextSentMessageId;
 }
 
@@ -418,6 +438,8 @@ void TDM::DataModuleDestroy()
     // A contact or sent-message file that could not be read was never loaded
     // and is not written; its error was (or is now only) logged.
     finishBackgroundReads();
+    for (BackgroundRead& read : m_reads)
+        read.error.clear();
     std::optional<corvane::dataset::SaveError> firstError;
     for (DataSetId id : { Contact, Group, ContactGroup, SentMessage }) {
         if (!m_datasets[id].loaded)

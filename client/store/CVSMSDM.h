@@ -88,9 +88,10 @@ public:
     // dataset layer's LoadError; the datasets before it stay loaded and the
     // later ones are left unopened. The module stays usable either way.
     // Contact.cds and SentMessage.cds are only checked for existence here and
-    // then read in the background: an unreadable one raises its LoadError at
-    // the first use of its dataset instead (once; the dataset then stays
-    // closed and its file is left as it is), and the later steps run regardless.
+    // then read in the background: an unreadable one (or a damaged journal of
+    // it) is reported through LoadFailed as soon as that read ends, and raises
+    // its LoadError at the first use of its dataset (once; the dataset then
+    // stays closed and its file is left as it is); the later steps run regardless.
     void DataModuleCreate();
     // Writes cdsContact, cdsGroup, cdsContactGroup and cdsSentMessage to their
     // files, in this order. A dataset that was never loaded is not written, so
@@ -199,6 +200,9 @@ Q_SIGNALS:
     // the message names the file. The change stays pending and is written with
     // the next one.
     void SaveFailed(const QString& message);
+    // A dataset read in the background (the contacts or the sent-message log)
+    // could not be loaded: the message names the file. Emitted when the read ends.
+    void LoadFailed(const QString& message);
 
 protected:
     bool event(QEvent* e) override;
@@ -232,10 +236,13 @@ private:
     void startBackgroundRead(DataSetId id);
     // Takes over the table read in the background, if a read is pending, and
     // runs what follows its opening (cdsSentMessageAfterOpen, the contact-file
-    // upgrade). A failed read is raised when `raiseError`, else only logged;
-    // either way the dataset stays closed and unwritten.
+    // upgrade). A failed read is raised when `raiseError`, else reported
+    // through LoadFailed and kept for the first use; either way the dataset
+    // stays closed and unwritten.
     void finishBackgroundRead(DataSetId id, bool raiseError);
     void finishBackgroundReads();
+    // Settles the read and raises its error, if any and not yet raised.
+    void raiseReadError(DataSetId id);
     void tableChanged(DataSetId id);
     void scheduleSave();
     void saveFromEventLoop();
@@ -261,6 +268,8 @@ private:
     {
         bool wanted = false; // to be read and handed over (set by DataModuleCreate)
         std::future<std::shared_ptr<corvane::dataset::Table>> table; // valid while not yet taken over
+        // The error of a failed read reported through LoadFailed, to be raised at the first use.
+        QString error;
     };
     std::array<BackgroundRead, DataSetCount> m_reads;
 };

@@ -3,6 +3,7 @@
 #include "platform/dataset/detail/Journal.h"
 #include "platform/dataset/detail/Packet.h"
 #include "platform/dataset/detail/Storage.h"
+#include "platform/dataset/detail/Values.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -102,9 +103,11 @@ void Table::loadFromFile(const QString& path)
     if (stamp)
         journal = detail::replayJournal(path, *stamp, fresh);
     fresh.reserveHeadroom();
-    m_journal->loaded(path, stamp, journal);
+    m_journal->loaded(path, stamp, fresh.saveId, journal);
     m_storage->adopt(std::move(fresh));
     m_storage->fileName = path;
+    if (!journal.replayedChanges)
+        m_journal->setCleanAt(m_storage->modifications);
     m_storage->notifyReset();
 }
 
@@ -126,6 +129,47 @@ void Table::saveToFile(const QString& path) const
     // disk, and only then replace the old file in one rename.
     m_journal->saveTable(*m_storage, path);
     m_storage->fileName = path;
+}
+
+int Table::setFieldByKeys(
+    const QString& keyField, const QList<QVariant>& keys, const QString& field, const QVariant& value)
+{
+    detail::Storage& st = *m_storage;
+    if (!st.active)
+        throw DataSetError(u"Cannot perform this operation on a closed dataset"_s);
+    const int keyCol = st.columnIndex(keyField);
+    if (keyCol < 0)
+        throw DataSetError(u"Field '%1' not found"_s.arg(keyField));
+    const int col = st.columnIndex(field);
+    if (col < 0)
+        throw DataSetError(u"Field '%1' not found"_s.arg(field));
+    std::vector<QVariant> values(st.columns.size());
+    values[size_t(col)] = detail::normalizeValue(st.columns[size_t(col)].def, value);
+    std::vector<bool> set(st.columns.size(), false);
+    set[size_t(col)] = true;
+    const detail::KeyHash* hash = st.keyHash(keyCol);
+    const detail::KeyPart part { keyCol, false };
+    std::vector<quint32> slots;
+    int changed = 0;
+    for (const QVariant& key : keys) {
+        if (key.isNull())
+            continue;
+        const detail::KeyValue k = st.makeKey(keyCol, key, false);
+        slots.clear();
+        if (hash) {
+            hash->find(k, slots);
+        } else {
+            for (const quint32 slot : st.records->slots) {
+                if (st.compareToKey(part, slot, k) == 0)
+                    slots.push_back(slot);
+            }
+        }
+        for (const quint32 slot : slots) {
+            st.updateRecord(slot, values, set);
+            ++changed;
+        }
+    }
+    return changed;
 }
 
 void Table::setJournaled(bool on)

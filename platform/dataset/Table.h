@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -53,9 +54,13 @@ public:
     void loadFromData(const QByteArray& data, const QString& sourceName);
 
     // Loading also replays the change journal kept beside the file (see
-    // setJournaled); a journal that is damaged before later changes, or that
-    // belongs to another version of the file, raises LoadError naming the
-    // journal. A torn last entry, left by a crash while it was written, is dropped.
+    // setJournaled); a journal that is damaged (a frame that was written whole
+    // and fails its check, the last one too), or that belongs to another
+    // version of the file, raises LoadError naming the journal. A journal
+    // belongs to the version of the file by an identity saved in it, so a
+    // copied, restored or touched file keeps its journal. A torn last entry,
+    // left by a crash while it was written, is dropped; when journaling goes on
+    // it is cut off and a copy of it kept (fileName() + ".journal.cut-<time>").
     //
     // Writes the records as a merged binary data packet (no change log).
     // Text columns: a String or Memo column whose values all fit in Windows-1252
@@ -84,6 +89,16 @@ public:
     int recordCount() const;
     // Deletes every record, keeping the fields.
     void emptyDataSet();
+
+    // Sets `field` to `value` in every record whose `keyField` equals one of
+    // `keys` (a key that no record holds is passed over), one change per
+    // record that every cursor sees as a posted edit. A journaled table
+    // records only that field of each record, so that stamping a batch of
+    // records (a delivery time, a status) and flushing once writes one small
+    // frame. Returns the number of records changed. Raises DataSetError for an
+    // unknown field, a closed table, or a key or value that does not fit its field.
+    int setFieldByKeys(
+        const QString& keyField, const QList<QVariant>& keys, const QString& field, const QVariant& value);
 
     // --- Durable changes
     // While journaled, every posted or deleted record is recorded in memory and

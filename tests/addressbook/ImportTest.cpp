@@ -90,6 +90,16 @@ TEST(CountFileLines, LineBreaksOfEveryKind)
         while (reader.readLine(line))
             ++lines;
         EXPECT_EQ(lines, count);
+        // The same text in memory reads the same lines.
+        EXPECT_EQ(CountTextLines(bytes), count) << bytes.toStdString();
+        TTextLineReader inMemory(TTextLineReader::InMemory {}, bytes);
+        TTextLineReader fromFile(path);
+        QString fileLine;
+        while (fromFile.readLine(fileLine)) {
+            ASSERT_TRUE(inMemory.readLine(line));
+            EXPECT_EQ(line, fileLine);
+        }
+        EXPECT_FALSE(inMemory.readLine(line));
     }
     EXPECT_THROW(CountFileLines(dir.filePath(u"missing.csv"_s)), EImportError);
     // A line split across the reader's buffer keeps its carriage return and line feed together.

@@ -4,6 +4,7 @@
 // killed at random moments never loses a change it had made durable.
 #include "tests/dataset/CrashSteps.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -158,6 +159,162 @@ TEST_F(JournalTest, DamageBeforeLaterChangesIsAnErrorNamingTheJournal)
     }
 }
 
+// A last frame that is whole (its header and length fit the file) but fails
+// its check was written and reported durable, then damaged: refused like a
+// damaged middle frame, and the journal left as it is. A last frame that
+// runs into the zeros written ahead is torn: dropped, and a copy of it kept
+// when journaling goes on and cuts it off.
+TEST_F(JournalTest, ADamagedLastFrameIsRefusedAndATornOneIsKeptAsACopy)
+{
+    auto t = open();
+    steps(t, 1, 10);
+    t->flushJournal();
+    const qint64 good = t->journalSize();
+    steps(t, 11, 20);
+    t->flushJournal();
+    const qint64 end = t->journalSize();
+    t.reset();
+    const QByteArray full = journalBytes();
+    ASSERT_GT(end - good, 600); // the last frame spans more than one disk sector
+
+    for (const qint64 at : { good + 40, end - 30, end - 2 }) {
+        SCOPED_TRACE(at);
+        QByteArray damaged = full;
+        damaged[at] = char(damaged[at] ^ 0x10);
+        setJournalBytes(damaged);
+        Table reader;
+        try {
+            reader.loadFromFile(path);
+            FAIL() << "a damaged last frame loaded";
+        } catch (const LoadError& e) {
+            EXPECT_TRUE(e.message().contains(u"T.cds.journal"_s)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(u"damaged"_s)) << e.message().toStdString();
+        }
+        EXPECT_EQ(journalBytes(), damaged);
+    }
+
+    // Torn: the end of the last frame never left the zeros written ahead.
+    QByteArray torn = full;
+    const qint64 cutAt = good + 200;
+    std::fill(torn.begin() + cutAt, torn.begin() + end, '\0');
+    setJournalBytes(torn);
+    expectSteps(10);
+    auto again = open();
+    steps(again, 11, 25);
+    again->flushJournal();
+    expectSteps(25);
+    const QStringList copies = QDir(dir.path()).entryList({ u"T.cds.journal.cut-*"_s }, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    QFile copy(dir.filePath(copies.first()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().startsWith(full.mid(good, cutAt - good)));
+}
+
+// A journal belongs to the saved version of its table, not to where that file
+// lies: a copy of the folder, a restored backup or a touched file keeps it.
+TEST_F(JournalTest, AJournalFollowsItsTableWhenCopiedOrTouched)
+{
+    auto t = open();
+    steps(t, 1, 10);
+    t->flushJournal();
+    t.reset();
+
+    // Touched: a new modification time.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(3600), QFileDevice::FileModificationTime));
+    }
+    expectSteps(10);
+
+    // Copied elsewhere (a new inode and time), and journaling goes on there.
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QString copied = other.filePath(u"T.cds"_s);
+    ASSERT_TRUE(QFile::copy(path, copied));
+    ASSERT_TRUE(QFile::copy(Table::journalFileName(path), Table::journalFileName(copied)));
+    path = copied;
+    expectSteps(10);
+    auto c = open();
+    steps(c, 11, 15);
+    c->flushJournal();
+    c.reset();
+    expectSteps(15);
+
+    // A file without a saved identity (written by another program) is saved
+    // whole once, and then journaled.
+    {
+        auto plain = open();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(plain->saveToData());
+    }
+    QFile::remove(Table::journalFileName(path));
+    auto p = open();
+    steps(p, 16, 20);
+    p->flushJournal();
+    steps(p, 21, 22);
+    p->flushJournal();
+    EXPECT_TRUE(QFile::exists(Table::journalFileName(path)));
+    p.reset();
+    expectSteps(22);
+}
+
+// Stamping one field of many records (a delivery time, a status) journals
+// that field alone, in one frame at the next flush, and replays exactly.
+TEST_F(JournalTest, AFieldSetOnManyRecordsIsJournaledAlone)
+{
+    auto t = open();
+    steps(t, 1, 60);
+    t->flushJournal();
+    const qint64 before = t->journalSize();
+    QList<QVariant> keys;
+    for (int id = 10; id <= 50; id += 2)
+        keys.append(id);
+    keys.append(9999); // no such record
+    std::map<int, int> expected = expectedAfterCrashSteps(60);
+    const int present = int(std::count_if(
+        keys.begin(), keys.end(), [&](const QVariant& k) { return expected.count(k.toInt()) > 0; }));
+    EXPECT_EQ(t->setFieldByKeys(u"ID"_s, keys, u"Version"_s, 777), present);
+    t->flushJournal();
+    // About 20 bytes a record, far below the records' payloads.
+    EXPECT_LT(t->journalSize() - before, present * 40);
+    t.reset();
+
+    auto reloaded = std::make_shared<Table>();
+    reloaded->loadFromFile(path);
+    for (const QVariant& key : keys) {
+        if (expected.count(key.toInt()))
+            expected[key.toInt()] = 777;
+    }
+    std::map<int, int> actual;
+    Cursor c(reloaded);
+    for (c.first(); !c.eof(); c.next()) {
+        actual[c.fieldByName(u"ID"_s).asInteger()] = c.fieldByName(u"Version"_s).asInteger();
+        EXPECT_EQ(c.fieldByName(u"Payload"_s).asString(), test::crashPayload(c.fieldByName(u"ID"_s).asInteger()));
+    }
+    EXPECT_EQ(actual, expected);
+    EXPECT_THROW(reloaded->setFieldByKeys(u"ID"_s, keys, u"NoSuchField"_s, 1), DataSetError);
+}
+
+// Changes that outgrow the table file before they are flushed (an import)
+// are saved with the table at the flush instead of journaled.
+TEST_F(JournalTest, ChangesThatOutgrowTheTableAreSavedWithIt)
+{
+    auto t = open();
+    steps(t, 1, 3000);
+    EXPECT_TRUE(t->hasUnflushedChanges());
+    t->flushJournal();
+    EXPECT_FALSE(t->hasUnflushedChanges());
+    EXPECT_FALSE(QFile::exists(Table::journalFileName(path)));
+    expectSteps(3000);
+    // Small changes after it are journaled again.
+    steps(t, 3001, 3010);
+    t->flushJournal();
+    EXPECT_GT(t->journalSize(), 0);
+    expectSteps(3010);
+}
+
 TEST_F(JournalTest, AJournalOfAnotherVersionOfTheFileIsRefused)
 {
     auto t = open();
@@ -248,9 +405,12 @@ TEST_F(JournalTest, KilledAtRandomMomentsNothingDurableIsLost)
             return;
     }
     // A normal save afterwards leaves only the table file.
+    // (A kill in the middle of a write may have left the copy of a torn end.)
     auto t = open();
     t->saveToFile(path);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { u"T.cds"_s });
+    QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    files.removeIf([](const QString& name) { return name.startsWith(u"T.cds.journal.cut-"_s); });
+    EXPECT_EQ(files, QStringList { u"T.cds"_s });
 }
 
 } // namespace

@@ -418,13 +418,15 @@ TEST_F(DispatchTest, AnErrorWhileAddingOneMessageIsShownAndTheBatchGoesOn)
     w.moMsg->setPlainText(u"Hello"_s);
     w.edtTo->setText(u"07700900121,07700900122"_s);
     w.btnSendClick();
-    // One "Server Error" box per message; nothing is sent, and the user is
-    // told so.
+    // One error box per message, titled as the program's own error (the log on
+    // this computer, not the service, failed); nothing is sent, and the user
+    // is told so.
     ASSERT_EQ(script.messages().size(), 3);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(script.messages()[i].title, u"Server Error"_s);
+        EXPECT_EQ(script.messages()[i].title, u"Corvane SMS"_s);
         EXPECT_FALSE(script.messages()[i].text.isEmpty());
     }
+    EXPECT_TRUE(script.messages()[0].text.contains(u"SentMessage.cds"_s)) << qPrintable(script.messages()[0].text);
     EXPECT_EQ(script.messages()[2].text, u"Nothing was sent: every message was left out."_s);
     EXPECT_TRUE(received().isEmpty());
     EXPECT_EQ(w.moMsg->toPlainText(), u"Hello"_s);

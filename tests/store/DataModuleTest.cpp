@@ -314,6 +314,25 @@ TEST_F(DataModuleTest, DamagedSentMessageFileFailsAtFirstUseAndIsLeftAlone)
     }
 }
 
+// The sent-message log is read in the background: a damaged journal of it is
+// reported as soon as that read ends, naming the journal, not only at the
+// first use of the log.
+TEST_F(DataModuleTest, ADamagedSentMessageJournalIsReportedWhenTheReadEnds)
+{
+    writeFile(path(u"SentMessage.cds.journal"_s), QByteArray(200, 'x'));
+    auto dm = start();
+    QSignalSpy failed(dm.get(), &TDM::LoadFailed);
+    for (int i = 0; i < 600 && failed.isEmpty(); ++i)
+        failed.wait(100);
+    ASSERT_EQ(failed.count(), 1);
+    const QString message = failed.at(0).at(0).toString();
+    EXPECT_TRUE(message.contains(u"SentMessage.cds.journal"_s)) << qPrintable(message);
+    // The first use still raises it, and nothing is written over the files.
+    EXPECT_THROW(dm->cdsSentMessage(), corvane::dataset::LoadError);
+    dm.reset();
+    EXPECT_EQ(fileBytes(path(u"SentMessage.cds.journal"_s)), QByteArray(200, 'x'));
+}
+
 TEST_F(DataModuleTest, ContactFileWithoutCountryIsUpgradedOnce)
 {
     QList<FieldDef> oldFields;

@@ -1,11 +1,9 @@
-// Feeds arbitrary bytes to the comma-separated reader as a file and checks
+// Feeds arbitrary bytes to the comma-separated reader (from memory: the line
+// rules are the same for a file and for bytes in memory) and checks
 // what must hold for any input: the line count matches the lines read, every
 // line splits without fault, a line never gives more fields than it has
 // characters plus one, and the fields together are never longer than the line.
 #include "client/addressbook/CsvImport.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,25 +19,13 @@ void check(bool condition)
         std::abort();
 }
 
-const QString& filePath()
-{
-    static QTemporaryDir dir;
-    static const QString path = dir.filePath(u"import.csv"_s);
-    return path;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        QFile file(filePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
-    const int count = CountFileLines(filePath());
-    TTextLineReader reader(filePath());
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const int count = CountTextLines(bytes);
+    TTextLineReader reader(TTextLineReader::InMemory {}, bytes);
     QString line;
     QStringList fields;
     int lines = 0;

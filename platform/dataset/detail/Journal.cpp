@@ -2,6 +2,7 @@
 
 #include "platform/dataset/detail/Packet.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <vector>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -26,10 +29,17 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcJournal, "corvane.dataset.journal")
 
-constexpr char kHeaderMagic[8] = { 'C', 'V', 'S', 'J', 'R', 'N', 'L', '1' };
+// Version 2 names the table file by the identity saved in it; version 1 (still
+// read, never written) named it by size, modification time and inode.
+constexpr char kHeaderMagic[8] = { 'C', 'V', 'S', 'J', 'R', 'N', 'L', '2' };
+constexpr char kOldHeaderMagic[8] = { 'C', 'V', 'S', 'J', 'R', 'N', 'L', '1' };
 constexpr qint64 kHeaderSize = 64;
 constexpr quint32 kFrameMagic = 0x3146524Au; // "JRF1"
 constexpr qint64 kFrameHeaderSize = 16;
+// Version 2 frames end with this word after the payload: a frame whose end
+// never reached the disk reads as zeros there.
+constexpr quint32 kFrameTrailer = 0x3145524Au; // "JRE1"
+constexpr qint64 kSector = 512;
 constexpr quint32 kNullLength = 0xFFFFFFFFu;
 constexpr char kTempInfix[] = ".cvsave-";
 // The journal is written ahead with zeros in steps of this size: a flush then
@@ -43,7 +53,8 @@ enum Op : quint8
     OpInsert = 1,
     OpUpdate = 2,
     OpDelete = 3,
-    OpClear = 4
+    OpClear = 4,
+    OpUpdateFields = 5, // <u32 position> <u32 count> count * (<u32 column> <value>)
 };
 
 quint32 checksum(const char* data, qint64 size)
@@ -97,14 +108,13 @@ quint64 getU64(const char* p)
     return qFromLittleEndian<quint64>(p);
 }
 
-QByteArray makeHeader(const FileStamp& base, quint64 schema, quint32 columns)
+QByteArray makeHeader(const QByteArray& saveId, quint64 schema, quint32 columns)
 {
+    Q_ASSERT(saveId.size() == kSaveIdBytes);
     QByteArray h(kHeaderSize, '\0');
     char* p = h.data();
     std::memcpy(p, kHeaderMagic, 8);
-    putU64(p + 8, base.size);
-    putU64(p + 16, quint64(base.mtimeNs));
-    putU64(p + 24, base.inode);
+    std::memcpy(p + 8, saveId.constData(), size_t(kSaveIdBytes));
     putU64(p + 32, schema);
     qToLittleEndian(columns, p + 40);
     qToLittleEndian(checksum(p, 60), p + 60);
@@ -113,9 +123,18 @@ QByteArray makeHeader(const FileStamp& base, quint64 schema, quint32 columns)
 
 struct Header
 {
-    FileStamp base;
+    QByteArray saveId; // version 2: the identity saved in the table file
+    FileStamp base; // version 1: the table file by where and when it was written
     quint64 schema = 0;
     quint32 columns = 0;
+    qint64 trailer() const { return saveId.isEmpty() ? 0 : 4; }
+    // Whether this journal belongs to the table file read with these.
+    bool belongsTo(const QByteArray& tableId, const std::optional<FileStamp>& tableStamp) const
+    {
+        if (!saveId.isEmpty())
+            return saveId == tableId;
+        return tableStamp && base == *tableStamp;
+    }
 };
 
 std::optional<Header> parseHeader(const QByteArray& bytes)
@@ -123,12 +142,17 @@ std::optional<Header> parseHeader(const QByteArray& bytes)
     if (bytes.size() < kHeaderSize)
         return std::nullopt;
     const char* p = bytes.constData();
-    if (std::memcmp(p, kHeaderMagic, 8) != 0 || getU32(p + 60) != checksum(p, 60))
+    const bool current = std::memcmp(p, kHeaderMagic, 8) == 0;
+    if ((!current && std::memcmp(p, kOldHeaderMagic, 8) != 0) || getU32(p + 60) != checksum(p, 60))
         return std::nullopt;
     Header h;
-    h.base.size = getU64(p + 8);
-    h.base.mtimeNs = qint64(getU64(p + 16));
-    h.base.inode = getU64(p + 24);
+    if (current) {
+        h.saveId = QByteArray(p + 8, kSaveIdBytes);
+    } else {
+        h.base.size = getU64(p + 8);
+        h.base.mtimeNs = qint64(getU64(p + 16));
+        h.base.inode = getU64(p + 24);
+    }
     h.schema = getU64(p + 32);
     h.columns = getU32(p + 40);
     return h;
@@ -162,6 +186,29 @@ bool writeAll(int fd, const char* data, qint64 size, qint64 offset)
     return true;
 }
 
+// Writes `size` bytes of `data` and then `zeros` zero bytes at `offset`; false
+// with errno set on failure.
+bool writeWithZeros(int fd, const char* data, qint64 size, qint64 zeros, qint64 offset)
+{
+    static const std::vector<char> zeroBlock(size_t(kZeroAhead), '\0');
+    if (zeros > kZeroAhead) {
+        errno = EINVAL;
+        return false;
+    }
+    iovec parts[2] = { { const_cast<char*>(data), size_t(size) },
+        { const_cast<char*>(zeroBlock.data()), size_t(zeros) } };
+    const ssize_t n = ::pwritev(fd, parts, zeros > 0 ? 2 : 1, off_t(offset));
+    if (n < 0 && errno != EINTR)
+        return false;
+    const qint64 done = std::max<qint64>(n, 0);
+    // A short write goes on piece by piece.
+    if (done < size)
+        return writeAll(fd, data + done, size - done, offset + done)
+            && writeAll(fd, zeroBlock.data(), zeros, offset + size);
+    const qint64 zerosDone = done - size;
+    return writeAll(fd, zeroBlock.data(), zeros - zerosDone, offset + size + zerosDone);
+}
+
 // Writes a complete small file and makes it durable.
 bool writeDurableFile(const QString& path, const QByteArray& data)
 {
@@ -186,32 +233,110 @@ void removeFile(const QString& path)
     ::unlink(QFile::encodeName(path).constData());
 }
 
-// A frame at `offset` that is whole and intact: its end, else -1.
-qint64 validFrameAt(const QByteArray& bytes, qint64 offset)
+// A frame at `offset` that is whole and intact: its end, else -1. `trailer`:
+// bytes after the payload (4 in version 2 journals, 0 in version 1).
+qint64 validFrameAt(const QByteArray& bytes, qint64 offset, qint64 trailer)
 {
     const char* p = bytes.constData() + offset;
     if (offset + kFrameHeaderSize > bytes.size() || getU32(p) != kFrameMagic
         || getU32(p + 12) != checksum(p, 12))
         return -1;
     const qint64 len = getU32(p + 4);
-    if (len == 0 || offset + kFrameHeaderSize + len > bytes.size())
+    if (len == 0 || offset + kFrameHeaderSize + len + trailer > bytes.size())
         return -1;
     if (getU32(p + 8) != checksum(p + kFrameHeaderSize, len))
         return -1;
-    return offset + kFrameHeaderSize + len;
+    if (trailer > 0 && getU32(p + kFrameHeaderSize + len) != kFrameTrailer)
+        return -1;
+    return offset + kFrameHeaderSize + len + trailer;
 }
 
 // True when some intact frame begins after `offset`.
-bool validFrameAfter(const QByteArray& bytes, qint64 offset)
+bool validFrameAfter(const QByteArray& bytes, qint64 offset, qint64 trailer)
 {
     char magic[4];
     qToLittleEndian(kFrameMagic, magic);
     const QByteArrayView needle(magic, 4);
     for (qint64 at = bytes.indexOf(needle, offset + 1); at >= 0; at = bytes.indexOf(needle, at + 1)) {
-        if (validFrameAt(bytes, at) >= 0)
+        if (validFrameAt(bytes, at, trailer) >= 0)
             return true;
     }
     return false;
+}
+
+bool allZero(const char* p, qint64 size)
+{
+    return std::all_of(p, p + size, [](char c) { return c == 0; });
+}
+
+// True when a part of [from, to) that lies in one disk sector is all zeros
+// (`minimum` bytes at least): a part of a write that never reached the disk,
+// which reads as zeros since the journal is written ahead with zeros.
+bool hasUnwrittenSector(const QByteArray& bytes, qint64 from, qint64 to, qint64 minimum)
+{
+    for (qint64 at = from; at < to;) {
+        const qint64 sectorEnd = std::min(to, (at / kSector + 1) * kSector);
+        if (sectorEnd - at >= minimum && allZero(bytes.constData() + at, sectorEnd - at))
+            return true;
+        at = sectorEnd;
+    }
+    return false;
+}
+
+enum class JournalEnd
+{
+    Clean, // zeros written ahead, or nothing
+    Torn, // a write cut short: nothing in it was ever reported durable
+    Damaged, // a frame that was written whole and has changed since
+};
+
+// What lies at `offset`, where no intact frame begins and none follows.
+JournalEnd classifyEnd(const QByteArray& bytes, qint64 offset, qint64 trailer)
+{
+    const qint64 size = bytes.size();
+    const char* p = bytes.constData() + offset;
+    if (allZero(p, size - offset))
+        return JournalEnd::Clean;
+    if (offset + kFrameHeaderSize > size)
+        return JournalEnd::Torn; // even the frame header runs past the end of the file
+    if (getU32(p) != kFrameMagic || getU32(p + 12) != checksum(p, 12)) {
+        // A header cut short has a sector of it still zero; any other bad
+        // header was written whole and changed later.
+        return hasUnwrittenSector(bytes, offset, offset + kFrameHeaderSize, 1) ? JournalEnd::Torn
+                                                                               : JournalEnd::Damaged;
+    }
+    const qint64 len = getU32(p + 4);
+    const qint64 frameEnd = offset + kFrameHeaderSize + len + trailer;
+    if (len == 0)
+        return JournalEnd::Damaged;
+    if (frameEnd > size)
+        return JournalEnd::Torn;
+    // The header is whole and the frame fits the file: only a part that is
+    // still zeros (the trailer, a whole sector) shows a write cut short.
+    if (trailer > 0 && allZero(p + kFrameHeaderSize + len, trailer))
+        return JournalEnd::Torn;
+    const qint64 minimum = trailer > 0 ? 16 : 1;
+    if (hasUnwrittenSector(bytes, offset + kFrameHeaderSize, frameEnd, minimum))
+        return JournalEnd::Torn;
+    return JournalEnd::Damaged;
+}
+
+// Keeps a copy of the bytes of a journal from `from` to its end that are about
+// to be cut off or removed, unless they are only zeros. Best effort.
+void keepCutOff(const QString& journalPath, qint64 from)
+{
+    QFile file(journalPath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= from || !file.seek(from))
+        return;
+    const QByteArray rest = file.readAll();
+    if (allZero(rest.constData(), rest.size()))
+        return;
+    const QString copy = journalPath + u".cut-"_s
+        + QDateTime::currentDateTimeUtc().toString(u"yyyyMMddTHHmmsszzz"_s);
+    if (writeDurableFile(copy, rest))
+        qCWarning(lcJournal) << "The unreadable end of" << journalPath << "was kept in" << copy;
+    else
+        qCWarning(lcJournal) << "Cannot keep the unreadable end of" << journalPath << "in" << copy;
 }
 
 class EntryReader
@@ -252,82 +377,93 @@ private:
     const char* m_end;
 };
 
+void encodeValue(const Storage& st, const Column& c, quint32 slot, QByteArray& out)
+{
+    switch (c.repr) {
+    case Repr::Fixed:
+        if (c.isNull(slot)) {
+            out.append('\0');
+        } else {
+            out.append('\1');
+            out.append(c.fixedPtr(slot), c.elemSize);
+        }
+        break;
+    case Repr::None:
+        out.append(c.isNull(slot) ? '\0' : '\1');
+        break;
+    case Repr::Text:
+    case Repr::Binary: {
+        const quint32 ref = c.refs[slot];
+        if (ref == Heap::kNull) {
+            putU32(out, kNullLength);
+        } else {
+            const std::string_view v = st.heap.get(ref);
+            putU32(out, quint32(v.size()));
+            out.append(v.data(), qsizetype(v.size()));
+        }
+        break;
+    }
+    }
+}
+
 void encodeRecord(const Storage& st, quint32 slot, QByteArray& out)
 {
-    for (const Column& c : st.columns) {
-        switch (c.repr) {
-        case Repr::Fixed:
-            if (c.isNull(slot)) {
-                out.append('\0');
-            } else {
-                out.append('\1');
-                out.append(c.fixedPtr(slot), c.elemSize);
-            }
-            break;
-        case Repr::None:
-            out.append(c.isNull(slot) ? '\0' : '\1');
-            break;
-        case Repr::Text:
-        case Repr::Binary: {
-            const quint32 ref = c.refs[slot];
-            if (ref == Heap::kNull) {
-                putU32(out, kNullLength);
-            } else {
-                const std::string_view v = st.heap.get(ref);
-                putU32(out, quint32(v.size()));
-                out.append(v.data(), qsizetype(v.size()));
-            }
+    for (const Column& c : st.columns)
+        encodeValue(st, c, slot, out);
+}
+
+bool decodeValue(Storage& st, Column& c, quint32 slot, EntryReader& in)
+{
+    switch (c.repr) {
+    case Repr::Fixed: {
+        quint8 flag = 0;
+        if (!in.u8(&flag) || flag > 1)
+            return false;
+        if (flag == 0) {
+            c.setNullBit(slot, true);
+            std::memset(c.fixedPtr(slot), 0, size_t(c.elemSize));
             break;
         }
-        }
+        const char* bytes;
+        if (!in.take(c.elemSize, &bytes))
+            return false;
+        std::memcpy(c.fixedPtr(slot), bytes, size_t(c.elemSize));
+        c.setNullBit(slot, false);
+        if (c.def.type == FieldType::AutoInc && st.autoIncValue > 0)
+            st.autoIncValue = std::max<qint64>(st.autoIncValue, qint64(qint32(getU32(bytes))) + 1);
+        break;
     }
+    case Repr::None: {
+        quint8 flag = 0;
+        if (!in.u8(&flag) || flag > 1)
+            return false;
+        c.setNullBit(slot, flag == 0);
+        break;
+    }
+    case Repr::Text:
+    case Repr::Binary: {
+        quint32 len = 0;
+        if (!in.u32(&len))
+            return false;
+        st.heap.release(c.refs[slot]);
+        c.refs[slot] = Heap::kNull;
+        if (len == kNullLength)
+            break;
+        const char* bytes;
+        if (!in.take(len, &bytes))
+            return false;
+        c.refs[slot] = st.heap.add(std::string_view(bytes, len));
+        break;
+    }
+    }
+    return true;
 }
 
 bool decodeRecord(Storage& st, quint32 slot, EntryReader& in)
 {
     for (Column& c : st.columns) {
-        switch (c.repr) {
-        case Repr::Fixed: {
-            quint8 flag = 0;
-            if (!in.u8(&flag) || flag > 1)
-                return false;
-            if (flag == 0) {
-                c.setNullBit(slot, true);
-                std::memset(c.fixedPtr(slot), 0, size_t(c.elemSize));
-                break;
-            }
-            const char* bytes;
-            if (!in.take(c.elemSize, &bytes))
-                return false;
-            std::memcpy(c.fixedPtr(slot), bytes, size_t(c.elemSize));
-            c.setNullBit(slot, false);
-            if (c.def.type == FieldType::AutoInc && st.autoIncValue > 0)
-                st.autoIncValue = std::max<qint64>(st.autoIncValue, qint64(qint32(getU32(bytes))) + 1);
-            break;
-        }
-        case Repr::None: {
-            quint8 flag = 0;
-            if (!in.u8(&flag) || flag > 1)
-                return false;
-            c.setNullBit(slot, flag == 0);
-            break;
-        }
-        case Repr::Text:
-        case Repr::Binary: {
-            quint32 len = 0;
-            if (!in.u32(&len))
-                return false;
-            st.heap.release(c.refs[slot]);
-            c.refs[slot] = Heap::kNull;
-            if (len == kNullLength)
-                break;
-            const char* bytes;
-            if (!in.take(len, &bytes))
-                return false;
-            c.refs[slot] = st.heap.add(std::string_view(bytes, len));
-            break;
-        }
-        }
+        if (!decodeValue(st, c, slot, in))
+            return false;
     }
     return true;
 }
@@ -352,6 +488,18 @@ bool applyPayload(Storage& st, const char* p, qint64 size)
             quint32 pos = 0;
             if (!in.u32(&pos) || pos >= slots.size() || !decodeRecord(st, slots[pos], in))
                 return false;
+            break;
+        }
+        case OpUpdateFields: {
+            quint32 pos = 0;
+            quint32 count = 0;
+            if (!in.u32(&pos) || pos >= slots.size() || !in.u32(&count) || count == 0)
+                return false;
+            for (quint32 i = 0; i < count; ++i) {
+                quint32 col = 0;
+                if (!in.u32(&col) || col >= st.columns.size() || !decodeValue(st, st.columns[col], slots[pos], in))
+                    return false;
+            }
             break;
         }
         case OpDelete: {
@@ -386,6 +534,8 @@ QString makeTempName(const QString& tablePath)
         name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof(kChars) - 1))]);
     return name;
 }
+
+qint64 replayFrames(const QByteArray& bytes, const Header& header, Storage& st, qint64 upTo, const QString& name);
 
 } // namespace
 
@@ -435,7 +585,7 @@ JournalOnDisk replayJournal(const QString& tablePath, const FileStamp& tableStam
     if (QFileInfo::exists(next)) {
         bytes = readWholeFile(next, &ok);
         header = ok ? parseHeader(bytes) : std::nullopt;
-        if (header && header->base == tableStamp) {
+        if (header && header->belongsTo(st.saveId, tableStamp)) {
             found.path = next;
             found.isNext = true;
         }
@@ -449,37 +599,81 @@ JournalOnDisk replayJournal(const QString& tablePath, const FileStamp& tableStam
         header = parseHeader(bytes);
         if (!header)
             throw LoadError(loadErrorMessage(current, u"the change journal is damaged (bad header)"_s));
-        if (!(header->base == tableStamp))
+        if (!header->belongsTo(st.saveId, tableStamp))
             throw LoadError(loadErrorMessage(current,
                 u"the change journal belongs to another version of \"%1\""_s.arg(
                     QDir::toNativeSeparators(tablePath))));
         found.path = current;
     }
-    if (header->schema != schemaOf(st) || header->columns != st.columns.size())
-        throw LoadError(
-            loadErrorMessage(found.path, u"the change journal does not match the fields of the table"_s));
-
-    const qint64 end = upTo < 0 ? bytes.size() : std::min<qint64>(upTo, bytes.size());
-    qint64 offset = kHeaderSize;
-    while (offset < end) {
-        const qint64 frameEnd = validFrameAt(bytes, offset);
-        if (frameEnd < 0 || frameEnd > end) {
-            if (frameEnd < 0 && validFrameAfter(bytes, offset))
-                throw LoadError(loadErrorMessage(found.path,
-                    u"the change journal is damaged at byte %1, before later changes"_s.arg(offset)));
-            break; // a torn last write: nothing after it was ever reported durable
-        }
-        if (!applyPayload(
-                st, bytes.constData() + offset + kFrameHeaderSize, frameEnd - offset - kFrameHeaderSize))
-            throw LoadError(loadErrorMessage(
-                found.path, u"the change journal is damaged at byte %1 (bad entry)"_s.arg(offset)));
-        offset = frameEnd;
-    }
-    found.validLength = offset;
+    found.validLength = replayFrames(bytes, *header, st, upTo, found.path);
+    found.replayedChanges = found.validLength > kHeaderSize;
     return found;
 }
 
-TempFile writeTemporaryCopy(const Storage& st, const QString& tablePath)
+qint64 replayJournalData(const QByteArray& bytes, Storage& st, const QString& name)
+{
+    const std::optional<Header> header = parseHeader(bytes);
+    if (!header)
+        throw LoadError(loadErrorMessage(name, u"the change journal is damaged (bad header)"_s));
+    if (!header->belongsTo(st.saveId, std::nullopt))
+        throw LoadError(loadErrorMessage(name, u"the change journal belongs to another version of the table"_s));
+    return replayFrames(bytes, *header, st, -1, name);
+}
+
+QByteArray journalHeaderFor(const Storage& st)
+{
+    return makeHeader(st.saveId, schemaOf(st), quint32(st.columns.size()));
+}
+
+QByteArray journalFrame(QByteArrayView payload)
+{
+    QByteArray frame(kFrameHeaderSize, '\0');
+    frame.append(payload);
+    char* h = frame.data();
+    qToLittleEndian(kFrameMagic, h);
+    qToLittleEndian(quint32(payload.size()), h + 4);
+    qToLittleEndian(checksum(payload.data(), payload.size()), h + 8);
+    qToLittleEndian(checksum(h, 12), h + 12);
+    putU32(frame, kFrameTrailer);
+    return frame;
+}
+
+namespace {
+
+qint64 replayFrames(const QByteArray& bytes, const Header& header, Storage& st, qint64 upTo, const QString& name)
+{
+    if (header.schema != schemaOf(st) || header.columns != st.columns.size())
+        throw LoadError(loadErrorMessage(name, u"the change journal does not match the fields of the table"_s));
+    const qint64 trailer = header.trailer();
+    const qint64 end = upTo < 0 ? bytes.size() : std::min<qint64>(upTo, bytes.size());
+    qint64 offset = kHeaderSize;
+    while (offset < end) {
+        const qint64 frameEnd = validFrameAt(bytes, offset, trailer);
+        if (frameEnd > end)
+            break; // past the part asked for
+        if (frameEnd < 0) {
+            if (validFrameAfter(bytes, offset, trailer))
+                throw LoadError(loadErrorMessage(name,
+                    u"the change journal is damaged at byte %1, before later changes"_s.arg(offset)));
+            if (upTo < 0 && classifyEnd(bytes, offset, trailer) == JournalEnd::Damaged)
+                throw LoadError(loadErrorMessage(name,
+                    u"the change journal is damaged at byte %1 (its last change fails its check)"_s.arg(offset)));
+            // A torn last write: nothing in it was ever reported durable. It is
+            // cut off (and a copy kept) when journaling goes on.
+            break;
+        }
+        if (!applyPayload(st, bytes.constData() + offset + kFrameHeaderSize,
+                frameEnd - offset - kFrameHeaderSize - trailer))
+            throw LoadError(
+                loadErrorMessage(name, u"the change journal is damaged at byte %1 (bad entry)"_s.arg(offset)));
+        offset = frameEnd;
+    }
+    return offset;
+}
+
+} // namespace
+
+TempFile writeTemporaryCopy(const Storage& st, const QString& tablePath, const QByteArray& saveId)
 {
     TempFile temp;
     QFile file;
@@ -499,8 +693,14 @@ TempFile writeTemporaryCopy(const Storage& st, const QString& tablePath)
         removeFile(temp.path);
         throw SaveError(saveMessage(tablePath, reason));
     };
+    temp.saveId = saveId;
+    if (temp.saveId.size() != kSaveIdBytes) {
+        temp.saveId.resize(kSaveIdBytes);
+        QRandomGenerator::system()->fillRange(
+            reinterpret_cast<quint32*>(temp.saveId.data()), kSaveIdBytes / sizeof(quint32));
+    }
     try {
-        writePacket(st, file, tablePath);
+        writePacket(st, file, tablePath, temp.saveId);
     } catch (...) {
         file.close();
         removeFile(temp.path);
@@ -538,6 +738,23 @@ void removeStaleTemporaryFiles(const QString& tablePath)
 
 // ---------------------------------------------------------------- Journal
 
+QByteArray Journal::saveIdOnDisk(const QString& tablePath, const std::optional<FileStamp>& now) const
+{
+    if (tablePath == m_tablePath && now && now == m_tableStamp)
+        return m_tableId;
+    // Someone else wrote the file: its identity is in it.
+    QFile file(tablePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    try {
+        Storage st;
+        readPacket(file, st, tablePath);
+        return st.saveId;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 Journal::~Journal()
 {
     cancelFold();
@@ -556,28 +773,77 @@ qint64 Journal::growthBeforeFold() const
     return foldThreshold(m_tableStamp ? qint64(m_tableStamp->size) : 0);
 }
 
+qint64 Journal::pendingLimit() const
+{
+    return std::max<qint64>(kZeroAhead, m_tableStamp ? qint64(m_tableStamp->size) : 0);
+}
+
+bool Journal::recording()
+{
+    if (m_overflow)
+        return false;
+    if (m_pending.size() > pendingLimit()) {
+        // Changes that have outgrown the table file are cheaper to save with
+        // it than to journal (and to fold in later): the next flush saves the
+        // table, and nothing more is recorded until then.
+        m_overflow = true;
+        m_pending = QByteArray();
+        return false;
+    }
+    return true;
+}
+
 void Journal::startEntry(quint8 op)
 {
+    if (m_pending.isEmpty())
+        m_pending.append(kFrameHeaderSize, '\0'); // the frame header, filled in by flush
     m_pending.append(char(op));
 }
 
 void Journal::logInsert(const Storage& st, quint32 slot)
 {
+    if (!recording())
+        return;
     startEntry(OpInsert);
     encodeRecord(st, slot, m_pending);
 }
 
-void Journal::logUpdate(const Storage& st, quint32 slot)
+void Journal::logUpdate(const Storage& st, quint32 slot, const std::vector<bool>* set)
 {
+    if (!recording())
+        return;
     const auto& s = st.records->slots;
     const auto it = std::lower_bound(s.begin(), s.end(), slot);
-    startEntry(OpUpdate);
-    putU32(m_pending, quint32(it - s.begin()));
-    encodeRecord(st, slot, m_pending);
+    const quint32 position = quint32(it - s.begin());
+    const size_t columns = st.columns.size();
+    size_t count = columns;
+    if (set)
+        count = size_t(std::count(set->begin(), set->begin() + qsizetype(std::min(set->size(), columns)), true));
+    if (count == 0)
+        return;
+    if (count == columns) {
+        startEntry(OpUpdate);
+        putU32(m_pending, position);
+        encodeRecord(st, slot, m_pending);
+        return;
+    }
+    // Only the fields that were set: a status or a time stamped on a long
+    // message costs a few bytes, not the message.
+    startEntry(OpUpdateFields);
+    putU32(m_pending, position);
+    putU32(m_pending, quint32(count));
+    for (size_t i = 0; i < columns; ++i) {
+        if (i >= set->size() || !(*set)[i])
+            continue;
+        putU32(m_pending, quint32(i));
+        encodeValue(st, st.columns[i], slot, m_pending);
+    }
 }
 
 void Journal::logDelete(const Storage& st, quint32 slot)
 {
+    if (!recording())
+        return;
     const auto& s = st.records->slots;
     const auto it = std::lower_bound(s.begin(), s.end(), slot);
     startEntry(OpDelete);
@@ -586,6 +852,8 @@ void Journal::logDelete(const Storage& st, quint32 slot)
 
 void Journal::logClear()
 {
+    if (!recording())
+        return;
     startEntry(OpClear);
 }
 
@@ -607,20 +875,23 @@ void Journal::cancelFold()
         removeFile(r.temp.path);
 }
 
-void Journal::loaded(
-    const QString& tablePath, const std::optional<FileStamp>& stamp, const JournalOnDisk& found)
+void Journal::loaded(const QString& tablePath, const std::optional<FileStamp>& stamp, const QByteArray& saveId,
+    const JournalOnDisk& found)
 {
     cancelFold();
     closeFile();
     m_pending.clear();
     m_tablePath = tablePath;
     m_tableStamp = stamp;
+    m_tableId = saveId;
     m_found = found;
+    m_overflow = false;
+    m_cleanAt.reset();
 }
 
 void Journal::detach()
 {
-    loaded(QString(), std::nullopt, JournalOnDisk());
+    loaded(QString(), std::nullopt, QByteArray(), JournalOnDisk());
 }
 
 void Journal::openForAppend(const Storage& st)
@@ -640,7 +911,7 @@ void Journal::openForAppend(const Storage& st)
         length = m_found.validLength;
     } else {
         // A new journal appears under its name only once its header is on disk.
-        if (!writeDurableFile(next, makeHeader(*m_tableStamp, m_schema, quint32(st.columns.size()))))
+        if (!writeDurableFile(next, makeHeader(m_tableId, m_schema, quint32(st.columns.size()))))
             throw SaveError(saveMessage(next, systemError()));
         if (!renameFile(next, current))
             throw SaveError(saveMessage(current, systemError()));
@@ -652,6 +923,7 @@ void Journal::openForAppend(const Storage& st)
     struct stat s;
     if (::fstat(fd, &s) == 0 && s.st_size > length) {
         // Cut off the torn end of an interrupted write before appending.
+        keepCutOff(current, length);
         if (::ftruncate(fd, off_t(length)) != 0 || ::fdatasync(fd) != 0) {
             const QString reason = systemError();
             ::close(fd);
@@ -669,30 +941,37 @@ void Journal::openForAppend(const Storage& st)
 bool Journal::flush(const Storage& st)
 {
     completeFold(false);
+    if (m_overflow)
+        return false; // saved with the table
     if (m_pending.isEmpty())
         return true;
+    if (!m_tableStamp || m_pending.size() > pendingLimit())
+        return false;
     if (m_fd < 0) {
-        if (m_tablePath.isEmpty() || !m_tableStamp || stampOf(m_tablePath) != m_tableStamp)
+        // A file without a saved identity (written by another program, or
+        // before files had one) gets one with a whole save first.
+        if (m_tablePath.isEmpty() || !m_tableStamp || m_tableId.isEmpty()
+            || stampOf(m_tablePath) != m_tableStamp)
             return false;
         openForAppend(st);
     }
-    QByteArray frame(kFrameHeaderSize, '\0');
-    char* h = frame.data();
+    // The frame is built in place: its header was reserved in front of the
+    // first entry, the closing word goes after the last.
+    const qint64 payload = m_pending.size() - kFrameHeaderSize;
+    char* h = m_pending.data();
     qToLittleEndian(kFrameMagic, h);
-    qToLittleEndian(quint32(m_pending.size()), h + 4);
-    qToLittleEndian(checksum(m_pending.constData(), m_pending.size()), h + 8);
+    qToLittleEndian(quint32(payload), h + 4);
+    qToLittleEndian(checksum(h + kFrameHeaderSize, payload), h + 8);
     qToLittleEndian(checksum(h, 12), h + 12);
-    frame.append(m_pending);
-    bool ok = true;
-    if (m_length + frame.size() > m_written) {
-        const qint64 end = (m_length + frame.size() + kZeroAhead - 1) / kZeroAhead * kZeroAhead;
-        const QByteArray zeros(end - m_written, '\0');
-        ok = writeAll(m_fd, zeros.constData(), zeros.size(), m_written);
-        if (ok)
-            m_written = end;
-    }
-    if (!ok || !writeAll(m_fd, frame.constData(), frame.size(), m_length) || ::fdatasync(m_fd) != 0) {
+    putU32(m_pending, kFrameTrailer);
+    const qint64 frameEnd = m_length + m_pending.size();
+    // Zeros ahead only past the frame's end, in the same write.
+    const qint64 written
+        = frameEnd > m_written ? (frameEnd + kZeroAhead - 1) / kZeroAhead * kZeroAhead : m_written;
+    if (!writeWithZeros(m_fd, m_pending.constData(), m_pending.size(), written - frameEnd, m_length)
+        || ::fdatasync(m_fd) != 0) {
         const QString reason = systemError();
+        m_pending.chop(4); // the changes stay pending
         if (::ftruncate(m_fd, off_t(m_length)) != 0) {
             // The journal cannot be trusted any more: save the whole table next time.
             closeFile();
@@ -701,7 +980,8 @@ bool Journal::flush(const Storage& st)
         m_written = m_length;
         throw SaveError(saveMessage(journalPathFor(m_tablePath), reason));
     }
-    m_length += frame.size();
+    m_length = frameEnd;
+    m_written = std::max(m_written, written);
     m_pending.clear();
     maybeStartFold();
     return true;
@@ -771,7 +1051,7 @@ void Journal::completeFold(bool wait)
         }
         got += n;
     }
-    const QByteArray newJournal = makeHeader(r.temp.stamp, m_schema, m_columns) + tail;
+    const QByteArray newJournal = makeHeader(r.temp.saveId, m_schema, m_columns) + tail;
     if (!writeDurableFile(next, newJournal)) {
         qCWarning(lcJournal) << "Cannot write" << next << systemError();
         removeFile(next);
@@ -790,6 +1070,8 @@ void Journal::completeFold(bool wait)
     syncFolderOf(m_tablePath);
     closeFile();
     m_tableStamp = r.temp.stamp;
+    m_tableId = r.temp.saveId;
+    m_cleanAt.reset();
     if (!renameFile(next, current)) {
         // ".journal.new" is the one that counts now; the whole table is saved
         // with the next flush, which puts everything in order again.
@@ -822,7 +1104,16 @@ void Journal::saveTable(const Storage& st, const QString& tablePath)
         m_found = JournalOnDisk();
     }
     removeStaleTemporaryFiles(tablePath);
-    const TempFile temp = writeTemporaryCopy(st, tablePath);
+    // Records unchanged since they were read from (or saved to) this file
+    // are the same version: they keep its identity, so that the file comes
+    // out byte for byte the same.
+    const bool unchanged = tablePath == m_tablePath && m_cleanAt && *m_cleanAt == st.modifications
+        && !m_overflow && m_pending.isEmpty();
+    const TempFile temp = writeTemporaryCopy(st, tablePath, unchanged ? m_tableId : QByteArray());
+    // A journal replayed at load and never written to loses its torn end
+    // with this save: a copy of that end is kept.
+    if (m_fd < 0 && !m_found.path.isEmpty())
+        keepCutOff(m_found.path, m_found.validLength);
     const QString current = journalPathFor(tablePath);
     const QString next = nextJournalPathFor(tablePath);
     const bool hasJournal = m_fd >= 0 || QFileInfo::exists(current) || QFileInfo::exists(next);
@@ -841,13 +1132,13 @@ void Journal::saveTable(const Storage& st, const QString& tablePath)
             bool ok = false;
             const std::optional<Header> h = parseHeader(readWholeFile(next, &ok));
             const std::optional<FileStamp> now = stampOf(tablePath);
-            if (h && now && h->base == *now) {
+            if (h && now && h->belongsTo(saveIdOnDisk(tablePath, now), now)) {
                 if (!renameFile(next, current))
                     fail(current, systemError());
             }
         }
         closeFile();
-        if (!writeDurableFile(next, makeHeader(temp.stamp, schemaOf(st), quint32(st.columns.size()))))
+        if (!writeDurableFile(next, makeHeader(temp.saveId, schemaOf(st), quint32(st.columns.size()))))
             fail(next, systemError());
         syncFolderOf(next);
     }
@@ -865,8 +1156,11 @@ void Journal::saveTable(const Storage& st, const QString& tablePath)
     }
     m_tablePath = tablePath;
     m_tableStamp = temp.stamp;
+    m_tableId = temp.saveId;
     m_found = JournalOnDisk();
     m_pending.clear();
+    m_overflow = false;
+    m_cleanAt = st.modifications;
 }
 
 } // namespace corvane::dataset::detail

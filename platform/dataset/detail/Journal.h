@@ -7,13 +7,15 @@
 // folded into the file on a worker thread, from the file and the journal on
 // disk, so the user-interface thread never writes the whole table.
 //
-// Journal file: a 64-byte header naming the table file it applies to (size,
-// modification time and inode of that file, and the layout of its columns),
-// then frames. A frame is what one flush wrote: magic, payload length,
-// checksum of the payload, checksum of these three words, then the payload,
-// a sequence of entries:
+// Journal file: a 64-byte header naming the version of the table file it
+// applies to (the random identity written into the file when it was saved, so
+// that a copy, a restored backup or a touched file keeps its journal; the
+// layout of its columns), then frames. A frame is what one flush wrote: magic,
+// payload length, checksum of the payload, checksum of these three words, the
+// payload, then a closing word. The payload is a sequence of entries:
 //   1 insert  <record>            2 update <u32 position> <record>
 //   3 delete  <u32 position>      4 delete every record
+//   5 update some fields <u32 position> <u32 count> count * (<u32 column> <value>)
 // Positions count records in record order. A record holds, per column, a null
 // flag and the stored bytes (fixed values) or a u32 length (0xFFFFFFFF = NULL)
 // and the UTF-8 or binary bytes.
@@ -21,9 +23,13 @@
 // The file is written ahead with zeros, which read like a torn end.
 //
 // Crash safety. Every flush ends with fdatasync, so only the last frame can be
-// torn: a bad frame with no valid frame after it is dropped (and cut off the
-// file when journaling resumes); a bad frame followed by a valid one is
-// damage, and loading fails with an error naming the journal. When the table
+// torn. A torn frame runs past the end of the file, or part of it (its closing
+// word, a whole disk sector) is still the zeros written ahead: it is dropped,
+// and cut off the file when journaling resumes, a copy of it kept beside the
+// journal (".journal.cut-<time>"). Any other bad frame was written whole and
+// changed since, last or not: that is damage, and loading fails with an error
+// naming the journal. A table file without an identity (written by another
+// program) is saved whole before its first journal is started. When the table
 // file is replaced (fold, save), the journal for the new file is first
 // written completely as ".journal.new"; after the rename of the table file the
 // new journal matches it and the old one does not, so a load after a crash at
@@ -35,6 +41,7 @@
 
 #include <future>
 #include <optional>
+#include <vector>
 
 namespace corvane::dataset::detail {
 
@@ -58,6 +65,7 @@ struct JournalOnDisk
     QString path; // the journal file that belongs to the table file (empty: none)
     bool isNext = false; // it is the ".journal.new" of a replacement that completed
     qint64 validLength = 0; // bytes up to the end of the last good frame
+    bool replayedChanges = false; // it held changes: the records differ from the table file
 };
 
 // Replays the journal that belongs to `tablePath` (whose packet is in `st`, just
@@ -67,14 +75,25 @@ struct JournalOnDisk
 JournalOnDisk replayJournal(
     const QString& tablePath, const FileStamp& tableStamp, Storage& st, qint64 upTo = -1);
 
+// The same for journal bytes in memory (header and frames), for a table read
+// into `st` whose saved identity is st.saveId; `name` stands for the journal
+// in messages. Returns the end of the last good frame.
+qint64 replayJournalData(const QByteArray& bytes, Storage& st, const QString& name);
+// The header of a journal for `st`, and a frame as a flush writes it (tests, fuzzing).
+QByteArray journalHeaderFor(const Storage& st);
+QByteArray journalFrame(QByteArrayView payload);
+
 // Writes `st` to a new temporary file beside `tablePath` and makes it durable.
 // Returns its path and stamp; raises SaveError naming `tablePath`.
 struct TempFile
 {
     QString path;
     FileStamp stamp;
+    QByteArray saveId; // the identity written into it
 };
-TempFile writeTemporaryCopy(const Storage& st, const QString& tablePath);
+// A non-empty `saveId` is written instead of a new one (the same records as the
+// file that has it).
+TempFile writeTemporaryCopy(const Storage& st, const QString& tablePath, const QByteArray& saveId = QByteArray());
 // Removes temporary files that an interrupted save of `tablePath` left beside it.
 void removeStaleTemporaryFiles(const QString& tablePath);
 // Makes renames in the folder of `path` durable (best effort).
@@ -92,17 +111,22 @@ public:
 
     // Changes of the storage (called by Storage after the change).
     void logInsert(const Storage& st, quint32 slot);
-    void logUpdate(const Storage& st, quint32 slot);
+    // `set`: the fields that were set (nullptr: all); only those are recorded.
+    void logUpdate(const Storage& st, quint32 slot, const std::vector<bool>* set = nullptr);
     // Before the record leaves the record order.
     void logDelete(const Storage& st, quint32 slot);
     void logClear();
 
-    bool hasPending() const { return !m_pending.isEmpty(); }
+    bool hasPending() const { return m_overflow || !m_pending.isEmpty(); }
     qint64 size() const { return m_fd >= 0 ? m_length : 0; }
 
-    // The table was loaded from `tablePath` (stamp `stamp`) and `found` replayed.
-    // Drops pending changes and any fold.
-    void loaded(const QString& tablePath, const std::optional<FileStamp>& stamp, const JournalOnDisk& found);
+    // The table was loaded from `tablePath` (stamp `stamp`, saved identity
+    // `saveId`) and `found` replayed. Drops pending changes and any fold.
+    void loaded(const QString& tablePath, const std::optional<FileStamp>& stamp, const QByteArray& saveId,
+        const JournalOnDisk& found);
+    // The records equal the table file loaded (no journal changes replayed) as
+    // long as the storage's modification count is `modifications`.
+    void setCleanAt(quint64 modifications) { m_cleanAt = modifications; }
     // The table was made or loaded from memory: it has no file until it is saved.
     void detach();
 
@@ -137,11 +161,22 @@ private:
     // Completes a finished fold; with `wait`, waits for it first.
     void completeFold(bool wait);
     void startEntry(quint8 op);
+    // False once the pending changes have outgrown the table file: they are
+    // then no longer recorded, and the next flush saves the whole table.
+    bool recording();
+    qint64 pendingLimit() const;
+    // The saved identity of the table file at `tablePath` now.
+    QByteArray saveIdOnDisk(const QString& tablePath, const std::optional<FileStamp>& now) const;
 
     QString m_tablePath;
     std::optional<FileStamp> m_tableStamp; // the table file the memory started from
+    QByteArray m_tableId; // its saved identity (empty: none)
+    // The storage's modification count while its records equal that file:
+    // saving them again keeps the file's identity (and bytes).
+    std::optional<quint64> m_cleanAt;
     JournalOnDisk m_found; // journal replayed at load (not yet opened)
     QByteArray m_pending;
+    bool m_overflow = false; // pending changes too many to journal: save the table
     int m_fd = -1;
     qint64 m_length = 0; // end of the last frame
     qint64 m_written = 0; // end of the file (frames, then zeros written ahead)

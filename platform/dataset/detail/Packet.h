@@ -1,6 +1,7 @@
 #pragma once
 // Reading and writing MIDAS data packets: the binary form (read and written)
 // and the XML form (read).
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -19,7 +20,16 @@ void readPacket(QByteArrayView data, Storage& out, const QString& sourceName);
 
 // Writes the records as a merged binary packet (every record unchanged, no
 // change log). Raises SaveError naming `targetName` when the device fails.
-void writePacket(const Storage& storage, QIODevice& device, const QString& targetName);
+// A non-empty `saveId` is written as the dataset property kSaveIdProperty:
+// the identity of this version of the file, which its change journal names.
+void writePacket(const Storage& storage, QIODevice& device, const QString& targetName,
+    const QByteArray& saveId = QByteArray());
+
+// The optional dataset property that identifies one saved version of a table
+// file (32 hexadecimal digits). Readers that do not know it load the file as
+// before; ours takes it into Storage::saveId instead of the properties kept.
+inline constexpr char kSaveIdProperty[] = "CVSMS_SAVEID";
+inline constexpr int kSaveIdBytes = 16;
 
 // The message of a load error: Cannot load "<name>": <reason>.
 QString loadErrorMessage(const QString& sourceName, const QString& reason);

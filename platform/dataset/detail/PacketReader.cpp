@@ -517,6 +517,7 @@ void parseBinary(Input& in, Storage& out)
         fail(u"the packet claims %1 properties, more than the file holds"_s.arg(propCount));
     std::vector<quint32> changeLog;
     std::vector<Property> keptProps;
+    QByteArray saveId;
     int lcid = 0;
     qint64 autoInc = 0;
     bool hasAutoIncProp = false;
@@ -535,6 +536,11 @@ void parseBinary(Input& in, Storage& out)
         } else if (p.name == "AUTOINCVALUE" && !(p.typeWord & (kArray | kVarying))) {
             autoInc = qint64(qint32(propUInt(p)));
             hasAutoIncProp = true;
+        } else if (p.name == kSaveIdProperty && (p.typeWord & kVarying) && !(p.typeWord & kArray)) {
+            // Not kept: a saved copy gets an identity of its own.
+            const QByteArray id = QByteArray::fromHex(p.value.mid(qsizetype(p.typeWord & 0xFFFF)));
+            if (id.size() == kSaveIdBytes)
+                saveId = id;
         } else if (p.name != "DATASET_DELTA") {
             keptProps.push_back(std::move(p));
         }
@@ -547,6 +553,7 @@ void parseBinary(Input& in, Storage& out)
 
     out.create(columns);
     out.datasetProps = std::move(keptProps);
+    out.saveId = saveId;
     out.lcid = lcid;
     out.autoIncValue = autoInc;
     out.writeAutoInc = hasAutoIncProp;

@@ -348,7 +348,7 @@ void appendUtf16le(QByteArray& out, std::string_view utf8)
 
 } // namespace
 
-void writePacket(const Storage& st, QIODevice& device, const QString& targetName)
+void writePacket(const Storage& st, QIODevice& device, const QString& targetName, const QByteArray& saveId)
 {
     if (!st.active)
         throw SaveError(saveErrorMessage(targetName, u"the dataset is closed"_s));
@@ -394,6 +394,15 @@ void writePacket(const Storage& st, QIODevice& device, const QString& targetName
             }
         }
         datasetProps.push_back(intProperty("AUTOINCVALUE", qint32(next)));
+    }
+    if (!saveId.isEmpty()) {
+        Property p;
+        p.name = kSaveIdProperty;
+        p.typeWord = 0x00490001u; // text with a one-byte length
+        const QByteArray hex = saveId.toHex();
+        p.value.append(char(hex.size()));
+        p.value.append(hex);
+        datasetProps.push_back(std::move(p));
     }
     const quint16 propCount = qToLittleEndian(quint16(datasetProps.size()));
     meta.append(reinterpret_cast<const char*>(&propCount), 2);

@@ -318,6 +318,7 @@ void Storage::clearAll()
     m_indexes.clear();
     dropKeyHashes();
     datasetProps.clear();
+    saveId.clear();
     lcid = 0;
     autoIncValue = 0;
     writeAutoInc = false;
@@ -344,6 +345,7 @@ void Storage::adopt(Storage&& other)
     m_indexes.clear();
     dropKeyHashes();
     datasetProps = std::move(other.datasetProps);
+    saveId = other.saveId;
     lcid = other.lcid;
     autoIncValue = other.autoIncValue;
     writeAutoInc = other.writeAutoInc;
@@ -515,6 +517,7 @@ void Storage::releaseValues(quint32 slot)
 
 quint32 Storage::insertRecord(const std::vector<QVariant>& values)
 {
+    ++modifications;
     const quint32 slot = newSlot();
     for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
         if (values[i].isValid())
@@ -548,6 +551,7 @@ quint32 Storage::insertRecord(const std::vector<QVariant>& values)
 
 void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, const std::vector<bool>& set)
 {
+    ++modifications;
     const auto observersNow = observers;
     for (StorageObserver* o : observersNow) {
         if (std::find(observers.begin(), observers.end(), o) != observers.end())
@@ -611,13 +615,14 @@ void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, co
     for (KeyHash* h : touchedHashes)
         h->add(slot);
     if (journal && journal->enabled)
-        journal->logUpdate(*this, slot);
+        journal->logUpdate(*this, slot, &set);
     maybeCompactHeap();
     notifyAfter(ChangeKind::Update, slot);
 }
 
 void Storage::deleteRecord(quint32 slot)
 {
+    ++modifications;
     const auto observersNow = observers;
     for (StorageObserver* o : observersNow) {
         if (std::find(observers.begin(), observers.end(), o) != observers.end())
@@ -674,6 +679,7 @@ void Storage::notifyReset()
 
 void Storage::deleteAllRecords()
 {
+    ++modifications;
     if (journal && journal->enabled)
         journal->logClear();
     for (Column& c : columns) {

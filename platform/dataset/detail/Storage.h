@@ -182,10 +182,15 @@ public:
     std::shared_ptr<Index> records; // live slots in record order
     std::vector<Property> datasetProps; // dataset properties to write back (not LCID/CHANGE_LOG)
     int lcid = 0;
+    // Identity of the saved version of the file the records were read from
+    // (kSaveIdProperty of Packet.h); empty when the file had none.
+    QByteArray saveId;
     qint64 autoIncValue = 0;  // next AutoInc value (0: derive from the records)
     bool writeAutoInc = false; // the file had AUTOINCVALUE, or a value was handed out
     QString fileName;
     std::vector<StorageObserver*> observers;
+    // Counts inserted, changed and deleted records (never reset).
+    quint64 modifications = 0;
     // Records every change while set and enabled (owned by the table).
     Journal* journal = nullptr;
 
