@@ -124,5 +124,5 @@ private:
     int m_batchDepth = 0;
 };
 
-// Blanks removed, split at commas, empty items left out.
+// Blanks removed, split at commas, semicolons and line breaks, empty items left out.
 QStringList SplitNumbers(const QString& numbers);

@@ -33,6 +33,8 @@ public:
 
     const QString& ContactName() const { return m_contactName; }
     const QString& ContactNumber() const { return m_contactNumber; }
+    // The contact's country dialling code (its Country), which its number goes with.
+    const QString& ContactCountry() const { return m_contactCountry; }
 
     void cmbxSearchChange();
     void edtSearchKeyUp();
@@ -55,4 +57,5 @@ private:
     corvane::dataset::DataSetModel* m_model = nullptr;
     QString m_contactName;
     QString m_contactNumber;
+    QString m_contactCountry;
 };
