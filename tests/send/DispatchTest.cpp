@@ -272,13 +272,15 @@ TEST_F(DispatchTest, ARefusedSendMarksTheLogAndKeepsTheEditor)
 {
     TfrmMain& w = loggedIn(20);
     w.moMsg->setPlainText(u"Hello"_s);
-    // 26 digits once the code is put in front: the service refuses the number.
-    w.edtTo->setText(u"012345678901234567890123"_s);
+    // A sender with a control character: the service refuses the batch. (A
+    // number too long for the service never leaves the client.)
+    w.edtFromName->setText(u"Ann\tLee"_s);
+    w.edtTo->setText(u"07700900123"_s);
     try {
         w.btnSendClick();
         ADD_FAILURE() << "no error";
     } catch (const ESendMsgFailure& e) {
-        EXPECT_EQ(e.ErrorID(), 105);
+        EXPECT_EQ(e.ErrorID(), 106);
     }
     EXPECT_TRUE(received().isEmpty());
     const QList<LogRecord> records = log();
@@ -627,7 +629,7 @@ TEST_F(DispatchTest, NumbersWithTheirOwnCountryCodeGoOutUnderItAndTheCountryBoxR
 {
     TfrmMain& w = loggedIn(20);
     // A contact imported before numbers were parsed: the "+" kept, the user's own country.
-    addContact(u"Lena"_s, u"Weber"_s, u"+49 151 2345 6789"_s, u"1"_s);
+    addContact(u"Lena"_s, u"Weber"_s, u"+4915123456789"_s, u"1"_s);
     // After a French number the box still shows France; a semicolon separates.
     w.SetCountryCode(u"33"_s);
     EXPECT_EQ(static_cast<corvane::shell::CountryLookupCombo*>(w.cxlucbCountry)->shownText(), u"France (+33)"_s);
