@@ -75,13 +75,24 @@ QString CountryLookupCombo::shownText() const
     return currentText() + QStringLiteral(" (+") + value + u')';
 }
 
+QString CountryLookupCombo::shownText(const QFontMetrics& metrics, int width) const
+{
+    const QString full = shownText();
+    if (currentIndex() < 0 || metrics.horizontalAdvance(full) <= width)
+        return full;
+    const QString code = QStringLiteral(" (+") + this->code() + u')';
+    return metrics.elidedText(currentText(), Qt::ElideRight, std::max(0, width - metrics.horizontalAdvance(code)))
+        + code;
+}
+
 void CountryLookupCombo::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
     painter.setPen(palette().color(QPalette::Text));
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    option.currentText = shownText();
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = shownText(fontMetrics(), field.width() - 4);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }

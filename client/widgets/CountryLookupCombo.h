@@ -6,6 +6,7 @@
 // code that the table does not list is kept as the value and shown as a code
 // alone, so that it is never lost for want of a name.
 #include <QComboBox>
+#include <QFontMetrics>
 
 class TCountryCodeSource;
 
@@ -30,6 +31,8 @@ public:
     void setCode(const QString& code);
     // The text the closed box shows.
     QString shownText() const;
+    // The same within `width` pixels of `metrics`: a long name gives way, the code stays.
+    QString shownText(const QFontMetrics& metrics, int width) const;
 
     void showPopup() override;
 

@@ -201,6 +201,13 @@ TEST_F(FixBadMsgTest, TheCountryBoxShowsTheCodeBesideTheName)
     box->setCode(QString());
     EXPECT_EQ(box->code(), QString());
     EXPECT_EQ(box->shownText(), QString());
+    // Where a long name does not fit, the name gives way and the code stays.
+    box->setCode(u"971"_s);
+    const QFontMetrics metrics = box->fontMetrics();
+    const QString narrow = box->shownText(metrics, metrics.horizontalAdvance(u"United (+971)"_s));
+    EXPECT_TRUE(narrow.endsWith(u"\u2026 (+971)"_s)) << qPrintable(narrow);
+    EXPECT_LE(metrics.horizontalAdvance(narrow), metrics.horizontalAdvance(u"United (+971)"_s));
+    EXPECT_EQ(box->shownText(metrics, 10000), u"United Arab Emirates (+971)"_s);
 }
 
 // ---- Scheduling dialog --------------------------------------------------------------------
