@@ -426,6 +426,8 @@ void TSendController::AddMsgToBatch(const QString& countryCode, const QString& n
         // A number with its own country code goes with that code, whatever the country box says.
         if (IsInternationalNumber(to))
             TPhoneNumberRules::OfTable(m_dm.DSCountryCode()).ResolveInternational(code, to);
+        // Never sent without a country code.
+        CheckCountryCode(code, to);
         switch (batch.AddMsg(code, to, msg)) {
         case TTextMsgList::amAccepted:
         case TTextMsgList::amSkipped:

@@ -253,6 +253,18 @@ void CheckNumberLength(const QString& internationalNumber, const QString& writte
     throw ENumberError(number.ErrorText());
 }
 
+void CheckCountryCode(const QString& countryCode, const QString& number)
+{
+    if (!countryCode.trimmed().isEmpty())
+        return;
+    QString digits = number;
+    digits.remove(u' ');
+    if (digits.isEmpty() || !allDigits(digits))
+        return; // the builder refuses it as it is
+    throw ENumberError(tr("The number \"%1\" has no country code. Choose its country and send it again.")
+                           .arg(number.trimmed()));
+}
+
 QStringList SplitNumberList(const QString& numbers)
 {
     QStringList result;

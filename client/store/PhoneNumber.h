@@ -102,6 +102,10 @@ QString NormaliseNumber(const QString& countryCode, const QString& number);
 // as it was written when that is given.
 void CheckNumberLength(const QString& internationalNumber, const QString& written = {});
 
+// Raises ENumberError for a number of digits (and blanks) that has no country
+// code to go with: it would reach no one, or someone else.
+void CheckCountryCode(const QString& countryCode, const QString& number);
+
 // The numbers of a list as typed or pasted: split at commas, semicolons and
 // line breaks, blanks removed, empty items left out.
 QStringList SplitNumberList(const QString& numbers);

@@ -671,6 +671,16 @@ TEST_F(DispatchTest, NumbersWithTheirOwnCountryCodeGoOutUnderItAndTheCountryBoxR
     EXPECT_EQ(shown[2], kDispatched);
     EXPECT_EQ(log().size(), 4);
     EXPECT_EQ(w.AvailableCredit(), 16);
+
+    // A contact without a country (an import's empty country column): told, never sent without a code.
+    script.clearShown();
+    addContact(u"No"_s, u"Where"_s, u"0612345678"_s, QString());
+    pick(w, { u"Where, No"_s });
+    w.moMsg->setPlainText(u"Fourth"_s);
+    w.btnSendClick();
+    EXPECT_EQ(received().size(), 4);
+    EXPECT_EQ(messageTexts(),
+        QStringList { u"The number \"0612345678\" has no country code. Choose its country and send it again."_s });
 }
 
 TEST_F(DispatchTest, PickingAgainAsksFirstAndAnEmptyPickClearsTheRecipients)

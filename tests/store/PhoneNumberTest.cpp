@@ -142,6 +142,9 @@ TEST(PhoneNumber, NormaliseNumberGivesTheCodeOnceWhereTwiceIsTooLong)
     // Too long either way, or not beginning with the code: the rule as before.
     EXPECT_EQ(NormaliseNumber(u"49"_s, u"4915123456789012"_s), u"494915123456789012"_s);
     EXPECT_EQ(NormaliseNumber(u"44"_s, u"77009001234567"_s), u"4477009001234567"_s);
+    EXPECT_THROW(CheckCountryCode(QString(), u"0612 345678"_s), ENumberError);
+    EXPECT_NO_THROW(CheckCountryCode(u"33"_s, u"0612345678"_s));
+    EXPECT_NO_THROW(CheckCountryCode(QString(), u"06x"_s)); // refused by the builder instead
     EXPECT_NO_THROW(CheckNumberLength(u"123456789012345"_s));
     EXPECT_THROW(CheckNumberLength(u"1234567890123456"_s), ENumberError);
 }
