@@ -28,6 +28,35 @@ TTextLineReader::TTextLineReader(const QString& fileName)
         throw EImportError(QCoreApplication::translate("TfrmContacts", "Cannot open the file %1: %2")
                                .arg(fileName, m_file.errorString()));
     }
+    checkEncoding();
+}
+
+void TTextLineReader::checkEncoding()
+{
+    fill();
+    const bool littleEndian = m_buffer.startsWith("\xFF\xFE");
+    if (littleEndian || m_buffer.startsWith("\xFE\xFF")) {
+        // Read whole and turned into UTF-8 here: the line rules then hold as for any file.
+        while (fill()) { }
+        QStringDecoder utf16(littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+            QStringConverter::Flag::Stateless);
+        const QString text = utf16(QByteArrayView(m_buffer).sliced(2));
+        if (utf16.hasError()) {
+            throw EImportError(QCoreApplication::translate("TfrmContacts",
+                "The file %1 begins as UTF-16 text but holds data that is not text.")
+                                   .arg(m_file.fileName()));
+        }
+        m_buffer = "\xEF\xBB\xBF" + text.toUtf8();
+        m_pos = 0;
+        m_atEnd = true;
+        return;
+    }
+    if (m_buffer.contains('\0')) {
+        throw EImportError(QCoreApplication::translate("TfrmContacts",
+            "The file %1 is not a text file that can be imported (it holds zero bytes). Save it as "
+            "\"CSV UTF-8\" or as Unicode text and import it again.")
+                               .arg(m_file.fileName()));
+    }
 }
 
 TTextLineReader::TTextLineReader(InMemory, const QByteArray& data)
@@ -193,12 +222,50 @@ int CountTextLines(const QByteArray& data)
 
 void ParseCsvLine(const QString& line, QStringList& fields)
 {
+    ParseCsvLine(line, fields, u',');
+}
+
+QChar CsvSeparatorOf(const QString& firstLine)
+{
+    if (IsCsvSeparatorLine(firstLine))
+        return firstLine.at(4);
+    int commas = 0;
+    int semicolons = 0;
+    int tabs = 0;
+    bool quoted = false;
+    for (const QChar c : firstLine) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == u',')
+            ++commas;
+        else if (c == u';')
+            ++semicolons;
+        else if (c == u'\t')
+            ++tabs;
+    }
+    if (semicolons > commas && semicolons >= tabs)
+        return u';';
+    if (tabs > commas && tabs > semicolons)
+        return u'\t';
+    return u',';
+}
+
+bool IsCsvSeparatorLine(const QString& line)
+{
+    return line.size() == 5 && line.startsWith(u"sep="_s, Qt::CaseInsensitive)
+        && (line.at(4) == u',' || line.at(4) == u';' || line.at(4) == u'\t' || line.at(4) == u'|');
+}
+
+void ParseCsvLine(const QString& line, QStringList& fields, QChar separator)
+{
     // Scans from separator to separator and copies each field (or each quoted
     // run) in one piece. A quoted field ends at a quote followed by a comma or
     // the end of the line; two quotes stand for one; text between a closing
     // quote and the next quote is dropped; an unclosed quoted field is dropped.
     constexpr QChar quote = u'"';
-    constexpr QChar comma = u',';
+    const QChar comma = separator;
     const qsizetype n = line.size();
     if (n == 0)
         return;

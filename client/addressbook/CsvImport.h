@@ -18,7 +18,10 @@ public:
 
 // Reads a text file line by line. A line ends at a line feed, a carriage
 // return, or both together; a last line without a line break counts. Raises
-// EImportError naming the file when it cannot be opened or read.
+// EImportError naming the file when it cannot be opened or read. A file that
+// begins with a UTF-16 byte-order mark (as spreadsheet programs save "Unicode
+// text") is read as UTF-16; one that holds zero bytes without such a mark is
+// refused with EImportError, since it is no text the import can read.
 class TTextLineReader
 {
 public:
@@ -31,7 +34,8 @@ public:
 
     // The next line without its line break, decoded: UTF-8 when the bytes are
     // valid UTF-8 (a byte-order mark at the start of the file is dropped),
-    // else Windows-1252. False at the end of the file.
+    // else Windows-1252 (UTF-16 files are turned into UTF-8 when opened).
+    // False at the end of the file.
     bool readLine(QString& line);
     // The same, undecoded.
     bool readRawLine(QByteArray& line);
@@ -43,6 +47,9 @@ public:
     void close() { m_file.close(); }
 
 private:
+    // Looks at the start of the file: UTF-16 is decoded into the read buffer
+    // (as UTF-8) at once; binary data is refused.
+    void checkEncoding();
     bool fill();
     // The next line's bytes, without the break, in the read buffer (valid
     // until the next read). False at the end of the file.
@@ -66,6 +73,16 @@ int CountTextLines(const QByteArray& data);
 // trimmed; an empty line gives no fields; a line that ends with a comma
 // outside quotes ends with an empty field.
 void ParseCsvLine(const QString& line, QStringList& fields);
+// The same for a file whose fields are separated by `separator` (a comma, a
+// semicolon or a tab, as spreadsheet programs write them).
+void ParseCsvLine(const QString& line, QStringList& fields, QChar separator);
+
+// The separator of a file, from its first line: the one a line "sep=;" names,
+// else whichever of comma, semicolon and tab occurs most outside quotes (the
+// comma when none does, or on a tie).
+QChar CsvSeparatorOf(const QString& firstLine);
+// True for a first line "sep=X" that only names the separator.
+bool IsCsvSeparatorLine(const QString& line);
 
 // One line's bytes as text: UTF-8 when valid, else Windows-1252.
 QString DecodeTextLine(const QByteArray& bytes);

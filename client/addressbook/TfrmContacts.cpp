@@ -6,6 +6,7 @@
 #include "client/widgets/WindowPlacement.h"
 #include "client/store/CVSMSDM.h"
 #include "client/store/CountryCodeSource.h"
+#include "client/store/PhoneNumber.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/DataSetModel.h"
 #include "platform/system/SettingsAccess.h"
@@ -40,7 +41,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using corvane::dataset::Cursor;
@@ -60,6 +63,36 @@ const std::array<QString, 6> kSearchFields
 // The contact fields of a file line, in column order.
 const std::array<QString, 8> kImportFields = { u"Title"_s, u"Forename"_s, u"Surname"_s, u"Country"_s, u"Cell"_s,
     u"Custom1"_s, u"Custom2"_s, u"Custom3"_s };
+
+bool isDigits(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The country column of an imported line: a dialling code, written with or
+// without its "+" or "00".
+QString importedCountryCode(const QString& text)
+{
+    QString code = WithoutNumberFormatting(text);
+    if (code.startsWith(u'+'))
+        code.remove(0, 1);
+    else if (code.startsWith(u"00"_s))
+        code.remove(0, 2);
+    return code;
+}
+
+// The warning at the end of an import that left some entries out.
+void showRefusedImports(QWidget* parent, const QStringList& refused)
+{
+    constexpr int shownAtMost = 15;
+    QString text = QCoreApplication::translate("TfrmContacts",
+        "These entries were not imported, because their number cannot be stored as it is written:")
+        + u"\n\n"_s + refused.mid(0, shownAtMost).join(u'\n');
+    if (refused.size() > shownAtMost)
+        text += u'\n' + QCoreApplication::translate("TfrmContacts", "... and %1 more.").arg(refused.size() - shownAtMost);
+    corvane::ui::MessageBox::warning(parent, QCoreApplication::translate("TfrmMain", "Warning"), text,
+        QMessageBox::Ok, QMessageBox::Ok);
+}
 
 const char* kFileFilter = "CSV files (*.csv)|*.CSV;|Text files (*.txt)|*.TXT;|Any files (*.*)|*.*;";
 
@@ -466,6 +499,9 @@ void TfrmContacts::FormCreate()
         if (index >= 0)
             m_boundEdits[i]->setMaxLength(contactTable->fieldDefs()[index].size);
     }
+    // Room for a number as phones write it ("+44 (0)7700 900 123"); it is
+    // stored without its formatting when it is longer than the field.
+    edtNumber->setMaxLength(std::max(edtNumber->maxLength(), 32));
     loadRecord();
     RefreshGroupChecks();
     DSContactStateChange();
@@ -520,8 +556,15 @@ void TfrmContacts::connectControls()
                 RunGuarded(this, [&] {
                     QString value = text;
                     if (e == edtNumber) {
-                        // Pasted text follows the key filter too.
-                        value.removeIf([](QChar c) { return !(c.isDigit() && c.unicode() < 128) && c.unicode() > 32; });
+                        // Pasted text follows the key filter too (a "+" only in front).
+                        value.clear();
+                        bool front = true;
+                        for (const QChar c : text) {
+                            if ((c.isDigit() && c.unicode() < 128) || (c == u'+' && front) || c.unicode() <= 32)
+                                value.append(c);
+                            if (c.unicode() > 32)
+                                front = false;
+                        }
                         if (value != text) {
                             const int position = e->cursorPosition();
                             e->setText(value);
@@ -532,6 +575,7 @@ void TfrmContacts::connectControls()
                 });
         });
     }
+    connect(edtNumber, &QLineEdit::editingFinished, this, [this] { RunGuarded(this, [this] { edtNumberExit(); }); });
     // Also a country chosen without the list (by a screen reader, or a key on the closed box).
     connect(cxdblucbCountry, &QComboBox::currentIndexChanged, this, [this](int row) {
         if (!m_loading && row >= 0)
@@ -683,7 +727,12 @@ void TfrmContacts::loadRecord()
 
 void TfrmContacts::fieldEdited(const QString& fieldName, const QString& text)
 {
-    m_cdsContact->fieldByName(fieldName).setAsString(text);
+    corvane::dataset::Field field = m_cdsContact->fieldByName(fieldName);
+    // A number longer than the field goes in without its formatting, not cut.
+    if (fieldName == u"Cell"_s && field.size() > 0 && text.size() > field.size())
+        field.setAsString(WithoutNumberFormatting(text));
+    else
+        field.setAsString(text);
 }
 
 void TfrmContacts::countryChosen(int row)
@@ -800,7 +849,47 @@ void TfrmContacts::tlbtnImportClick()
 
 void TfrmContacts::tlbtnSaveClick()
 {
+    edtNumberExit(true);
     m_cdsContact->post();
+}
+
+void TfrmContacts::edtNumberExit(bool refuse)
+{
+    if (!m_cdsContact || (m_cdsContact->state() != DataSetState::Edit && m_cdsContact->state() != DataSetState::Insert))
+        return;
+    corvane::dataset::Field cell = m_cdsContact->findField(u"Cell"_s);
+    corvane::dataset::Field country = m_cdsContact->findField(kCountry);
+    if (!cell.isValid() || !country.isValid())
+        return;
+    // The edit holds the number as typed; the field may hold it shortened.
+    const QString written = edtNumber->text();
+    const int room = cell.size() > 0 ? cell.size() : int(written.size());
+    if (!IsInternationalNumber(written)) {
+        if (written.size() <= room)
+            return; // stored as entered
+        const QString digits = WithoutNumberFormatting(written);
+        if (digits.size() > room) {
+            if (refuse) {
+                edtNumber->setFocus(Qt::OtherFocusReason);
+                throw ENumberError(tr("The number \"%1\" is longer than a phone number can be.").arg(written));
+            }
+            return;
+        }
+        cell.setAsString(digits);
+        loadRecord();
+        return;
+    }
+    const TPhoneNumber parsed = TPhoneNumberRules::OfTable(m_dm.DSCountryCode()).Parse(written, country.asString());
+    if (!parsed.isValid()) {
+        if (refuse) {
+            edtNumber->setFocus(Qt::OtherFocusReason);
+            throw ENumberError(parsed.ErrorText());
+        }
+        return;
+    }
+    country.setAsString(parsed.Country);
+    cell.setAsString(parsed.Cell);
+    loadRecord();
 }
 
 void TfrmContacts::tlbtnCancelClick()
@@ -940,12 +1029,14 @@ bool TfrmContacts::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
         updateKeyboardPanel();
     if (watched == edtNumber && event->type() == QEvent::KeyPress) {
-        // Digits and control keys only.
+        // Digits, control keys and the "+" of an international number only.
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
         if (!text.isEmpty() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             for (const QChar c : text) {
-                const bool digit = c >= u'0' && c <= u'9';
+                // The "+" only in front of the number, once.
+                const bool plus = c == u'+' && edtNumber->cursorPosition() == 0 && !edtNumber->text().contains(u'+');
+                const bool digit = (c >= u'0' && c <= u'9') || plus;
                 if (!digit && c.unicode() > 32)
                     return true;
             }
@@ -1068,7 +1159,7 @@ void TfrmContacts::attachControls()
 void TfrmContacts::btnImportCSVClick()
 {
     rebuildImportGroups();
-    const QString fileName = corvane::ui::FileDialog::getOpenFileName(this, tr("Import CSV"), QString(),
+    const QString fileName = corvane::ui::FileDialog::getOpenFileName(this, tr("Import CSV"), ImportFolder(),
         corvane::ui::FileDialog::filterFromWindows(QString::fromLatin1(kFileFilter)));
     if (!fileName.isEmpty())
         ImportCsvFile(fileName);
@@ -1101,11 +1192,23 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
     std::array<int, 8> columns {};
     for (size_t i = 0; i < kImportFields.size(); ++i)
         columns[i] = m_cdsContact->fieldIndex(kImportFields[i]);
+    constexpr size_t countryColumn = 3;
+    constexpr size_t cellColumn = 4;
+    const TPhoneNumberRules numbers = TPhoneNumberRules::OfTable(m_dm.DSCountryCode());
+    QStringList refused; // "Line n: why", for the lines not imported
+    std::optional<QChar> separator;
     while (reader.readLine(line)) {
+        if (!separator) {
+            separator = CsvSeparatorOf(line);
+            if (IsCsvSeparatorLine(line))
+                continue; // "sep=;": names the separator, holds no contact
+        }
         fields.clear();
-        ParseCsvLine(line, fields);
+        ParseCsvLine(line, fields, *separator);
         m_cdsContact->append();
         // Fields 1 to n-1 of a line; the last one is not used.
+        std::optional<QString> cell;
+        std::optional<QString> countryText;
         for (qsizetype f = 0; f + 1 < fields.size(); ++f) {
             if (f >= qsizetype(columns.size())) {
                 throw EImportError(tr("Line %1 of %2 has more than nine fields: a contact has no field for the "
@@ -1113,12 +1216,43 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
                                        .arg(reader.lineNumber())
                                        .arg(QDir::toNativeSeparators(fileName)));
             }
-            if (columns[size_t(f)] >= 0)
+            if (columns[size_t(f)] < 0)
+                continue;
+            if (size_t(f) == cellColumn) {
+                cell = fields[f]; // stored once it is parsed, below
+            } else if (size_t(f) == countryColumn) {
+                countryText = importedCountryCode(fields[f]);
+                m_cdsContact->field(columns[size_t(f)]).setAsString(*countryText);
+            } else
                 m_cdsContact->field(columns[size_t(f)]).setAsString(fields[f]);
         }
-        m_cdsContact->post();
-        if (m_importIntoGroups)
-            addImportMemberships(m_cdsContact->field(m_contactIdField).asInteger());
+        // The number in the contact's form: digits only, and one written with
+        // its own country code split into Country and Cell. One that does not
+        // fit is reported, never cut.
+        QString problem;
+        const QString country = countryText ? *countryText
+            : columns[countryColumn] >= 0      ? m_cdsContact->field(columns[countryColumn]).asString()
+                                               : QString();
+        if (!country.isEmpty() && (country.size() > 6 || !isDigits(country)))
+            problem = tr("\"%1\" is not a country dialling code.").arg(fields.value(qsizetype(countryColumn)).trimmed());
+        if (problem.isEmpty() && cell && !cell->trimmed().isEmpty()) {
+            const TPhoneNumber parsed = numbers.Parse(*cell, country);
+            if (parsed.isValid()) {
+                if (parsed.International && columns[countryColumn] >= 0)
+                    m_cdsContact->field(columns[countryColumn]).setAsString(parsed.Country);
+                m_cdsContact->field(columns[cellColumn]).setAsString(parsed.Cell);
+            } else if (parsed.Problem != TPhoneNumber::pnEmpty || parsed.International) {
+                problem = parsed.ErrorText();
+            }
+        }
+        if (!problem.isEmpty()) {
+            m_cdsContact->cancel();
+            refused.append(tr("Line %1: %2").arg(reader.lineNumber()).arg(problem));
+        } else {
+            m_cdsContact->post();
+            if (m_importIntoGroups)
+                addImportMemberships(m_cdsContact->field(m_contactIdField).asInteger());
+        }
         if (shown.elapsed() >= 40 || reader.lineNumber() == lines) {
             prgbrImport->setValue(std::min(reader.lineNumber(), prgbrImport->maximum()));
             prgbrImport->repaint();
@@ -1126,6 +1260,8 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
         }
     }
     prgbrImport->setValue(prgbrImport->maximum());
+    if (!refused.isEmpty())
+        showRefusedImports(this, refused);
 }
 
 void TfrmContacts::btnImportOutlookClick()
@@ -1135,7 +1271,7 @@ void TfrmContacts::btnImportOutlookClick()
     // The source: a setting; by default the mail program's book when there is one, else a vCard file.
     const QString source
         = m_host.Settings ? m_host.Settings->ReadSetting(u"Options"_s, u"AddressBookImport"_s).trimmed() : QString();
-    const QString home = m_host.HomeFolder.isEmpty() ? QDir::homePath() : m_host.HomeFolder;
+    const QString home = ImportFolder();
     QString book;
     if (source.compare(u"vCard"_s, Qt::CaseInsensitive) != 0) {
         book = FindThunderbirdAddressBook(home);
@@ -1147,7 +1283,7 @@ void TfrmContacts::btnImportOutlookClick()
         const corvane::widgets::WaitCursor busy;
         contacts = ReadThunderbirdAddressBook(book);
     } else {
-        const QString fileName = corvane::ui::FileDialog::getOpenFileName(this, tr("Import Outlook"), QString(),
+        const QString fileName = corvane::ui::FileDialog::getOpenFileName(this, tr("Import Outlook"), ImportFolder(),
             corvane::ui::FileDialog::filterFromWindows(tr("vCard files (*.vcf)|*.VCF;|Any files (*.*)|*.*;")));
         if (fileName.isEmpty())
             return;
@@ -1168,16 +1304,29 @@ void TfrmContacts::ImportContacts(const QList<TImportedContact>& contacts)
     if (m_cdsContact->state() == DataSetState::Edit || m_cdsContact->state() == DataSetState::Insert)
         m_cdsContact->post();
     int count = 0;
+    QStringList refused; // "name: why", for the contacts not imported
     {
         const corvane::widgets::WaitCursor busy;
         TDM::BulkUpdate bulk(m_dm);
+        const TPhoneNumberRules numbers = TPhoneNumberRules::OfTable(m_dm.DSCountryCode());
         for (const TImportedContact& contact : contacts) {
             if (contact.cell.isEmpty())
                 continue;
             m_cdsContact->append();
+            // The number in the contact's form; one written with its own
+            // country code gives the contact that country.
+            const TPhoneNumber parsed
+                = numbers.Parse(contact.cell, m_cdsContact->fieldByName(kCountry).asString());
+            if (!parsed.isValid()) {
+                m_cdsContact->cancel();
+                const QString name = QString(contact.forename + u' ' + contact.surname).trimmed();
+                refused.append(name.isEmpty() ? parsed.ErrorText() : tr("%1: %2").arg(name, parsed.ErrorText()));
+                continue;
+            }
             m_cdsContact->fieldByName(u"Forename"_s).setAsString(contact.forename);
             m_cdsContact->fieldByName(u"Surname"_s).setAsString(contact.surname);
-            m_cdsContact->fieldByName(u"Cell"_s).setAsString(contact.cell);
+            m_cdsContact->fieldByName(kCountry).setAsString(parsed.Country);
+            m_cdsContact->fieldByName(u"Cell"_s).setAsString(parsed.Cell);
             m_cdsContact->post();
             ++count;
             addImportMemberships(m_cdsContact->fieldByName(kContactID).asInteger());
@@ -1190,4 +1339,11 @@ void TfrmContacts::ImportContacts(const QList<TImportedContact>& contacts)
         corvane::ui::MessageBox::information(this, QCoreApplication::translate("TfrmMain", "Information"),
             tr("%1 records imported").arg(count), QMessageBox::Ok, QMessageBox::Ok);
     }
+    if (!refused.isEmpty())
+        showRefusedImports(this, refused);
+}
+
+QString TfrmContacts::ImportFolder() const
+{
+    return m_host.HomeFolder.isEmpty() ? QDir::homePath() : m_host.HomeFolder;
 }

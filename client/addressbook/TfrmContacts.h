@@ -67,6 +67,11 @@ public:
     void btnImportOutlookClick();
     void cmbxSearchChange();
     void edtSearchKeyUp();
+    // Leaving the number of a contact being edited: a number written with its
+    // own country code ("+49 151 2345 6789") becomes that Country and the
+    // national number in Cell. With `refuse` (Save) a number that cannot be
+    // stored that way raises ENumberError and the contact stays in editing.
+    void edtNumberExit(bool refuse = false);
     void cxlstbxGroupClickCheck(QListWidgetItem* item);
     void DBGrid1DblClick();
     // Ctrl+Delete in the table: asks, then deletes the current or marked contacts.
@@ -74,10 +79,17 @@ public:
     void DBGrid1DeleteSelected();
 
     // ---- The imports -----------------------------------------------------------------
-    // Imports every line of a comma-separated file (no file dialog).
+    // Imports every line of a comma-separated file (no file dialog). Comma,
+    // semicolon and tab separated files are read (the separator is found on
+    // the first line, or named by a first line "sep=;"). A line whose number
+    // cannot be stored as written is not imported; such lines are listed in a
+    // warning at the end.
     void ImportCsvFile(const QString& fileName);
-    // Imports the contacts with a mobile number, with the closing message.
+    // Imports the contacts with a mobile number, with the closing message
+    // (which lists the contacts whose number could not be stored).
     void ImportContacts(const QList<TImportedContact>& contacts);
+    // The folder the import file dialogs open in: the user's home.
+    QString ImportFolder() const;
 
     // ---- State ---------------------------------------------------------------------
     int NextContactID() const { return m_nextContactId; }

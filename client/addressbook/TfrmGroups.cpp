@@ -11,6 +11,7 @@
 #include "platform/ui/WindowLook.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -363,8 +364,8 @@ void TfrmGroups::tlbtnImportClick()
         dbgrdGroup->setUpdatesEnabled(true);
         syncGridSelection(m_gridModel->currentRow());
     });
-    // 2. The file.
-    const QString fileName = corvane::ui::FileDialog::getOpenFileName(this, tr("Import"), QString(),
+    // 2. The file, chosen from the user's home folder.
+    const QString fileName = corvane::ui::FileDialog::getOpenFileName(this, tr("Import"), QDir::homePath(),
         corvane::ui::FileDialog::filterFromWindows(QString::fromLatin1(kFileFilter)));
     if (fileName.isEmpty())
         return;

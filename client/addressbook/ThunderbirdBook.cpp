@@ -150,9 +150,9 @@ QList<TImportedContact> ReadThunderbirdAddressBook(const QString& path)
     // table lists its cards by their first property.
     const char* sql = hasTable(db.db, "cards")
         ? "SELECT p.card, p.name, p.value FROM cards c JOIN properties p ON p.card = c.uid "
-          "WHERE p.name IN ('FirstName', 'LastName', 'CellularNumber', '_vCard') ORDER BY c.rowid"
+          "WHERE p.name IN ('FirstName', 'LastName', 'DisplayName', 'CellularNumber', '_vCard') ORDER BY c.rowid"
         : "SELECT card, name, value FROM properties "
-          "WHERE name IN ('FirstName', 'LastName', 'CellularNumber', '_vCard') ORDER BY rowid";
+          "WHERE name IN ('FirstName', 'LastName', 'DisplayName', 'CellularNumber', '_vCard') ORDER BY rowid";
     Statement query;
     if (sqlite3_prepare_v2(db.db, sql, -1, &query.stmt, nullptr) != SQLITE_OK)
         throw EImportError(bookError(path, QString::fromUtf8(sqlite3_errmsg(db.db))));
@@ -187,6 +187,9 @@ QList<TImportedContact> ReadThunderbirdAddressBook(const QString& path)
             contact.forename = p.value(u"FirstName"_s);
         if (p.contains(u"LastName"_s))
             contact.surname = p.value(u"LastName"_s);
+        // A card with a display name only is named by it.
+        if (contact.forename.isEmpty() && contact.surname.isEmpty() && !p.value(u"DisplayName"_s).trimmed().isEmpty())
+            SplitDisplayName(p.value(u"DisplayName"_s), contact.forename, contact.surname);
         if (contact.cell.isEmpty())
             contact.cell = CleanPhoneNumber(p.value(u"CellularNumber"_s));
         contacts.append(contact);

@@ -1,5 +1,6 @@
 #include "client/addressbook/VCardReader.h"
 
+#include "client/store/PhoneNumber.h"
 #include "platform/dataset/Windows1252.h"
 
 #include <QStringDecoder>
@@ -248,15 +249,15 @@ QString telNumber(const Property& property)
 
 QString CleanPhoneNumber(const QString& number)
 {
-    QString out;
-    out.reserve(number.size());
-    for (const QChar c : number) {
-        if (c.isDigit() && c.unicode() < 128)
-            out.append(c);
-        else if (c == u'+' && out.isEmpty())
-            out.append(c);
-    }
-    return out;
+    return WithoutNumberFormatting(number);
+}
+
+void SplitDisplayName(const QString& displayName, QString& forename, QString& surname)
+{
+    const QString name = displayName.simplified();
+    const qsizetype blank = name.lastIndexOf(u' ');
+    forename = blank < 0 ? QString() : name.left(blank);
+    surname = blank < 0 ? name : name.mid(blank + 1);
 }
 
 QList<TImportedContact> ReadVCards(const QByteArray& data)
@@ -290,6 +291,15 @@ QList<TImportedContact> ReadVCards(const QByteArray& data)
     QList<TImportedContact> contacts;
     int depth = 0;
     std::optional<TImportedContact> current;
+    QString formattedName; // FN of the current card
+    // A card without a structured name is named by its FN.
+    const auto finish = [&] {
+        if (current->forename.isEmpty() && current->surname.isEmpty() && !formattedName.isEmpty())
+            SplitDisplayName(formattedName, current->forename, current->surname);
+        contacts.append(*current);
+        current.reset();
+        formattedName.clear();
+    };
     for (const QByteArray& line : std::as_const(logical)) {
         const std::optional<Property> property = parseProperty(line);
         if (!property)
@@ -301,10 +311,8 @@ QList<TImportedContact> ReadVCards(const QByteArray& data)
             continue;
         }
         if (property->name == "END" && value == "VCARD") {
-            if (depth > 0 && --depth == 0 && current) {
-                contacts.append(*current);
-                current.reset();
-            }
+            if (depth > 0 && --depth == 0 && current)
+                finish();
             continue;
         }
         if (depth != 1 || !current)
@@ -313,11 +321,13 @@ QList<TImportedContact> ReadVCards(const QByteArray& data)
             const QStringList parts = splitComponents(propertyText(*property));
             current->surname = unescape(parts.value(0));
             current->forename = unescape(parts.value(1));
+        } else if (property->name == "FN" && formattedName.isEmpty()) {
+            formattedName = unescape(propertyText(*property));
         } else if (property->name == "TEL" && current->cell.isEmpty() && isCell(*property)) {
             current->cell = telNumber(*property);
         }
     }
     if (current)
-        contacts.append(*current);
+        finish();
     return contacts;
 }

@@ -18,14 +18,19 @@
 
 struct TImportedContact
 {
-    QString forename; // N, second component (given name)
-    QString surname; // N, first component (family name)
+    QString forename; // N, second component (given name); from FN when the card has no N
+    QString surname; // N, first component (family name); from FN when the card has no N
     QString cell; // the first TEL whose type is CELL; empty when none
 };
 
 QList<TImportedContact> ReadVCards(const QByteArray& data);
 
-// The digits of a phone number as written in an address book, with a leading
-// "+" kept: blanks, dashes, dots, slashes and brackets are dropped so that a
-// formatted number fits the contact's number field.
+// A phone number as written in an address book without its formatting
+// (blanks, dashes, dots, slashes, brackets), a leading "+" kept; the contact
+// import then parses it as every number is parsed (client/store/PhoneNumber.h).
 QString CleanPhoneNumber(const QString& number);
+
+// A name written as one text ("John Smith", a card's FN or a mail book's
+// DisplayName) split at its last blank: forename "John", surname "Smith"; a
+// single word is the surname.
+void SplitDisplayName(const QString& displayName, QString& forename, QString& surname);

@@ -1,5 +1,7 @@
 #include "client/send/RecipientMsgs.h"
 
+#include "client/store/PhoneNumber.h"
+
 #include "client/compose/MsgRules.h"
 #include "platform/dataset/Cursor.h"
 
@@ -50,14 +52,7 @@ QList<TRecipientMsg> ContactRecipientMsgs(
 
 QStringList SplitNumbers(const QString& numbers)
 {
-    QString digits = numbers;
-    digits.remove(u' ');
-    QStringList result;
-    for (const QString& item : digits.split(u',')) {
-        if (!item.isEmpty())
-            result.append(item);
-    }
-    return result;
+    return SplitNumberList(numbers);
 }
 
 QList<TRecipientMsg> NumberRecipientMsgs(const QString& numbers, const QString& countryCode, const QString& text)

@@ -27,7 +27,7 @@ struct TRecipientMsg
 QList<TRecipientMsg> ContactRecipientMsgs(
     corvane::dataset::Cursor& contacts, const QList<int>& contactIds, const QString& text, bool personalise);
 
-// Blanks removed, split at commas, empty items left out.
+// Blanks removed, split at commas, semicolons and line breaks, empty items left out.
 QStringList SplitNumbers(const QString& numbers);
 // The text for each number of a comma-separated list, with one country code.
 QList<TRecipientMsg> NumberRecipientMsgs(const QString& numbers, const QString& countryCode, const QString& text);

@@ -12,6 +12,7 @@
 #include "client/status/LocalToUTCAndBack.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/store/CVSMSDM.h"
+#include "client/store/PhoneNumber.h"
 #include "platform/Exception.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/system/SettingsAccess.h"
@@ -387,8 +388,9 @@ bool TSendController::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == m_host.edtTo) {
-        // Digits, the comma and Backspace only; every other typed character,
-        // the clipboard shortcuts included, is dropped without a sound.
+        // Digits, the separators (comma, semicolon), the "+" of an
+        // international number and Backspace only; every other typed
+        // character, the clipboard shortcuts included, is dropped without a sound.
         if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete || isNavigationKey(key))
             return false;
         if (isClipboardShortcut(key))
@@ -397,7 +399,13 @@ bool TSendController::eventFilter(QObject* watched, QEvent* event)
         if (text.isEmpty())
             return false; // moving the caret, Tab, ...
         const QChar c = text.at(0);
-        return !((c >= u'0' && c <= u'9') || c == u',') || text.size() != 1;
+        if (c == u'+') {
+            // In front of a number only: at the start or after a separator.
+            const int at = m_host.edtTo->cursorPosition();
+            const QString before = m_host.edtTo->text().left(at).trimmed();
+            return !(text.size() == 1 && (before.isEmpty() || before.endsWith(u',') || before.endsWith(u';')));
+        }
+        return !((c >= u'0' && c <= u'9') || c == u',' || c == u';') || text.size() != 1;
     }
     if (watched == m_host.edtFromNumber) {
         // Digits and control characters; anything else is dropped with a beep.
@@ -584,6 +592,11 @@ void TSendController::AddMsgToBatch(const QString& countryCode, const QString& n
         QString code = countryCode;
         QString to = number;
         QString msg = text;
+        // A number with its own country code goes with that code, whatever the country box says.
+        if (IsInternationalNumber(to))
+            TPhoneNumberRules::OfTable(m_dm.DSCountryCode()).ResolveInternational(code, to);
+        // Never sent without a country code.
+        CheckCountryCode(code, to);
         switch (batch.AddMsg(code, to, msg)) {
         case TTextMsgList::amAccepted:
         case TTextMsgList::amSkipped:
@@ -728,6 +741,8 @@ void TSendController::DispatchBatch(const QDateTime& deliveryTimeUtc)
     m_editor.Clear();
     m_editor.UpdateCharCount();
     m_host.edtTo->clear();
+    // The next typed number is national to the user's own country again.
+    corvane::send::setCountryBoxCode(m_host.cxlucbCountry, m_host.localeCountryCode ? m_host.localeCountryCode() : QString());
     // The next message is written where the last one was.
     m_host.moMsg->setFocus();
     QString text = serverMsg + tr("Message(s) successfully dispatched.");

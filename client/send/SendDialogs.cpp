@@ -1,6 +1,7 @@
 #include "client/send/SendDialogs.h"
 
 #include "client/store/CountryCodeSource.h"
+#include "client/widgets/CountryLookupCombo.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
 
@@ -128,17 +129,15 @@ QComboBox* makeCountryBox(QWidget* parent, TCountryCodeSource* source)
 {
     if (factory())
         return factory()(parent, source);
-    auto* box = new QComboBox(parent);
-    if (source) {
-        box->setModel(source);
-        box->setModelColumn(TCountryCodeSource::CountryColumn);
-    }
-    box->setCurrentIndex(-1);
+    auto* box = new corvane::shell::CountryLookupCombo(parent);
+    box->setSource(source);
     return box;
 }
 
 QString countryBoxCode(const QComboBox* box)
 {
+    if (const auto* lookup = qobject_cast<const corvane::shell::CountryLookupCombo*>(box))
+        return lookup->code();
     if (!box || box->currentIndex() < 0)
         return {};
     return box->currentData(TCountryCodeSource::KeyRole).toString();
@@ -146,6 +145,10 @@ QString countryBoxCode(const QComboBox* box)
 
 void setCountryBoxCode(QComboBox* box, const QString& code)
 {
+    if (auto* lookup = qobject_cast<corvane::shell::CountryLookupCombo*>(box)) {
+        lookup->setCode(code);
+        return;
+    }
     auto* source = qobject_cast<TCountryCodeSource*>(box->model());
     box->setCurrentIndex(source && !code.isEmpty() ? source->RowOfCode(code) : -1);
 }

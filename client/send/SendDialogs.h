@@ -47,7 +47,8 @@ void setCountryBoxFactory(CountryBoxFactory factory);
 QComboBox* makeCountryBox(QWidget* parent, TCountryCodeSource* source);
 // The dialling code a country box holds; empty when it holds none.
 QString countryBoxCode(const QComboBox* box);
-// Chooses the first row with the code; no choice for an empty or unknown code.
+// Chooses the first row with the code; no choice for an empty code. A code
+// that the table does not list stays the value of a country look-up box.
 void setCountryBoxCode(QComboBox* box, const QString& code);
 
 } // namespace corvane::send

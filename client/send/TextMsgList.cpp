@@ -49,14 +49,6 @@ QString withoutBlanks(const QString& number)
 
 } // namespace
 
-QString NormaliseNumber(const QString& countryCode, const QString& number)
-{
-    const QString digits = withoutBlanks(number);
-    if (digits.startsWith(u'0'))
-        return countryCode + digits.mid(1);
-    return countryCode + digits;
-}
-
 TTextMsgList::TTextMsgList(
     Cursor* store, const QString& signature, int maxLength, const QString& sender, bool delivAck)
     : TTextMsgList(store ? StoreGetter([store] { return store; }) : StoreGetter(), signature, maxLength, sender,
@@ -139,6 +131,9 @@ int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, cons
 
     const LogFields& fields = logFields(*log);
     const QString telNo = NormaliseNumber(countryCode, number);
+    // Longer than any phone number: never logged, charged or sent (the
+    // service would refuse the whole batch for it).
+    CheckNumberLength(telNo, number);
     log->append();
     int id = 0;
     try {

@@ -13,6 +13,7 @@
 // (DTSent, or the local failure status "999") is made durable the same way
 // before Send returns or raises, so the user never sees an outcome that a
 // crash could still lose.
+#include "client/store/PhoneNumber.h" // NormaliseNumber, the rule of the numbers sent
 #include "platform/Exception.h"
 
 #include <QDateTime>
@@ -154,6 +155,3 @@ private:
     QString m_logSaveFailure;
 };
 
-// The international form of a number: blanks removed, then a leading "0"
-// replaced by the country code, else the code put in front.
-QString NormaliseNumber(const QString& countryCode, const QString& number);

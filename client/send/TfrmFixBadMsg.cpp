@@ -2,6 +2,7 @@
 
 #include "client/compose/MsgRules.h"
 #include "client/send/SendDialogs.h"
+#include "client/store/PhoneNumber.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/WindowLook.h"
@@ -39,6 +40,7 @@ TfrmFixBadMsg::TfrmFixBadMsg(QWidget* owner, int maxMsgLen, const QFont& msgFont
     , m_msgText(msgText)
     , m_signatureSize(signatureSize)
     , m_helpUrl(helpUrl)
+    , m_countries(countries)
 {
     if (kind > bmtOverTotal)
         throw EBadMsgType(tr("A bad message type format was presented when opening the Fix Bad Message "
@@ -188,14 +190,28 @@ TfrmFixBadMsg::TfrmFixBadMsg(QWidget* owner, int maxMsgLen, const QFont& msgFont
 
 TfrmFixBadMsg::~TfrmFixBadMsg() = default;
 
+std::pair<QString, QString> TfrmFixBadMsg::resolvedNumber() const
+{
+    QString code = corvane::send::countryBoxCode(cxlucbCountry);
+    QString number = edtTo->text();
+    if (IsInternationalNumber(number)) {
+        const TPhoneNumber parsed = TPhoneNumberRules::OfTable(m_countries).Parse(number, code);
+        // A code the table does not list is refused when the dialog closes.
+        if (parsed.Problem != TPhoneNumber::pnUnknownCode && parsed.Problem != TPhoneNumber::pnTooLong
+            && !parsed.Cell.isEmpty())
+            return { parsed.Country, parsed.Cell };
+    }
+    return { code, number };
+}
+
 QString TfrmFixBadMsg::CountryCode() const
 {
-    return corvane::send::countryBoxCode(cxlucbCountry);
+    return resolvedNumber().first;
 }
 
 QString TfrmFixBadMsg::Number() const
 {
-    return edtTo->text();
+    return resolvedNumber().second;
 }
 
 QString TfrmFixBadMsg::MsgText() const
@@ -263,6 +279,16 @@ bool TfrmFixBadMsg::FormCloseQuery()
         corvane::ui::MessageBox::show(QMessageBox::Critical, this, windowTitle(), tr("A phone number is required"),
             QMessageBox::Ok, QMessageBox::Ok);
         edtTo->setFocus();
+    } else if (IsInternationalNumber(edtTo->text())) {
+        // Its own country code must be one of the table: never sent under another.
+        const TPhoneNumber parsed
+            = TPhoneNumberRules::OfTable(m_countries).Parse(edtTo->text(), corvane::send::countryBoxCode(cxlucbCountry));
+        if (parsed.Problem == TPhoneNumber::pnUnknownCode || parsed.Problem == TPhoneNumber::pnTooLong) {
+            canClose = false;
+            corvane::ui::MessageBox::show(QMessageBox::Critical, this, windowTitle(), parsed.ErrorText(),
+                QMessageBox::Ok, QMessageBox::Ok);
+            edtTo->setFocus();
+        }
     }
     // The length as it will be sent, with its ending and the signature: a
     // text that passed here would otherwise come straight back refused.
@@ -345,13 +371,15 @@ bool TfrmFixBadMsg::eventFilter(QObject* watched, QEvent* event)
     }
     const QString text = key->text();
     if (watched == edtTo) {
-        // Digits and Backspace only.
+        // Digits, the "+" of an international number and Backspace only.
         if (key->key() == Qt::Key_Backspace || text.isEmpty() || text.at(0).unicode() == u'\t'
             || text.at(0).unicode() == u'\r' || text.at(0).unicode() == 0x1B)
             return false;
         if (key->matches(QKeySequence::Paste))
             return true;
-        return !(text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9');
+        // The "+" only in front of the number, once.
+        const bool plus = text == u"+"_s && edtTo->cursorPosition() == 0 && !edtTo->text().contains(u'+');
+        return !(plus || (text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9'));
     }
     if (watched == moMsg) {
         if (text == u"#"_s)

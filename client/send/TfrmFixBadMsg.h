@@ -11,6 +11,8 @@
 #include <QFont>
 #include <QString>
 
+#include <utility>
+
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -50,6 +52,8 @@ public:
         const QString& helpUrl = QString());
     ~TfrmFixBadMsg() override;
 
+    // After "Edit this Message": a number typed with its own country code
+    // ("+33 6 12 34 56 78") gives that code and the national number.
     QString CountryCode() const;
     QString Number() const;
     QString MsgText() const;
@@ -84,6 +88,8 @@ protected:
 
 private:
     void updateCounters();
+    // The country code and number the dialog gives back (see CountryCode).
+    std::pair<QString, QString> resolvedNumber() const;
 
     int m_maxMsgLen;
     quint8 m_kind;
@@ -91,6 +97,7 @@ private:
     QString m_msgText;
     int m_signatureSize;
     QString m_helpUrl;
+    TCountryCodeSource* m_countries = nullptr;
     QButtonGroup* m_options = nullptr;
     QList<QRadioButton*> m_optionButtons;
 };

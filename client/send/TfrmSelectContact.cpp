@@ -202,6 +202,8 @@ void TfrmSelectContact::btnOKClick()
     m_contactName = (any ? m_contacts->fieldByName(u"Forename"_s).asString() : QString()) + u" "_s
         + (any ? m_contacts->fieldByName(u"Surname"_s).asString() : QString());
     m_contactNumber = any ? m_contacts->fieldByName(u"Cell"_s).asString() : QString();
+    const corvane::dataset::Field country = any ? m_contacts->findField(u"Country"_s) : corvane::dataset::Field();
+    m_contactCountry = country.isValid() ? country.asString() : QString();
     accept();
 }
 

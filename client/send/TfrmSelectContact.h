@@ -33,6 +33,8 @@ public:
 
     const QString& ContactName() const { return m_contactName; }
     const QString& ContactNumber() const { return m_contactNumber; }
+    // The contact's country dialling code (its Country), which its number goes with.
+    const QString& ContactCountry() const { return m_contactCountry; }
 
     void cmbxSearchChange();
     void edtSearchKeyUp();
@@ -59,4 +61,5 @@ private:
     QString m_contactName;
     QString m_contactNumber;
     bool m_placed = false;
+    QString m_contactCountry;
 };

@@ -4,6 +4,7 @@
 #include "client/send/SendDialogs.h"
 #include "client/send/TfrmSelectContact.h"
 #include "client/store/CVSMSDM.h"
+#include "client/store/PhoneNumber.h"
 #include "platform/system/SettingsAccess.h"
 
 #include <QComboBox>
@@ -188,6 +189,43 @@ void TfrmSpeedSendSettings::PickContact(int slot)
         return;
     edtName[slot - 1]->setText(picker.ContactName());
     edtNumber[slot - 1]->setText(picker.ContactNumber());
+    // The number goes with the contact's own country, not the one the slot had.
+    if (!picker.ContactCountry().isEmpty())
+        corvane::send::setCountryBoxCode(cmbxCountry[slot - 1], picker.ContactCountry());
+    normaliseSlot(slot - 1, false);
+}
+
+bool TfrmSpeedSendSettings::normaliseSlot(int index, bool report)
+{
+    const QString written = edtNumber[index]->text();
+    if (written.trimmed().isEmpty())
+        return true;
+    const TPhoneNumber parsed = TPhoneNumberRules::OfTable(m_dm.DSCountryCode())
+                                    .Parse(written, corvane::send::countryBoxCode(cmbxCountry[index]));
+    if (parsed.Problem == TPhoneNumber::pnUnknownCode || parsed.Problem == TPhoneNumber::pnTooLong) {
+        if (report) {
+            corvane::send::showError(this, parsed.ErrorText());
+            edtNumber[index]->setFocus();
+            edtNumber[index]->selectAll();
+        }
+        return false;
+    }
+    if (!parsed.isValid())
+        return true; // kept as typed; sending judges it
+    if (parsed.International)
+        corvane::send::setCountryBoxCode(cmbxCountry[index], parsed.Country);
+    if (parsed.Cell != written)
+        edtNumber[index]->setText(parsed.Cell);
+    return true;
+}
+
+void TfrmSpeedSendSettings::accept()
+{
+    for (int i = 0; i < SlotCount; ++i) {
+        if (!normaliseSlot(i, true))
+            return;
+    }
+    QDialog::accept();
 }
 
 void TfrmSpeedSendSettings::FocusSlot(int slot, bool name)

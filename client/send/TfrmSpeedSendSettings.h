@@ -47,6 +47,12 @@ public:
     // settings' "Unable to write to %s" when a write is refused.
     void FormDestroy();
 
+    // OK: every slot's number is parsed first. A number written with its own
+    // country code ("+33 6 12 34 56 78") becomes that code and the national
+    // number; one whose code the table does not list, or that is longer than
+    // any phone number, keeps the dialog open with an error.
+    void accept() override;
+
     std::array<QGroupBox*, SlotCount> grpbxSpeed {};
     std::array<QLineEdit*, SlotCount> edtName {};
     std::array<QLineEdit*, SlotCount> edtNumber {};
@@ -61,6 +67,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Parses the number of slot index 0 to 4 into its boxes; false (after an
+    // error box when `report`) when it cannot be kept as written.
+    bool normaliseSlot(int index, bool report);
+
     corvane::sys::ISettingsAccess& m_settings;
     const TSendHost& m_host;
     TDM& m_dm;

@@ -2,7 +2,9 @@
 
 #include "client/store/CountryCodeSource.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QStylePainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
@@ -30,11 +32,18 @@ CountryLookupCombo::CountryLookupCombo(QWidget* parent)
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(6);
     setMaxVisibleItems(VisibleRows);
+    // A country chosen from the list replaces a code the table does not list.
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            m_unlistedCode.clear();
+        setAccessibleDescription(shownText());
+    });
 }
 
 void CountryLookupCombo::setSource(TCountryCodeSource* source)
 {
     m_source = source;
+    m_unlistedCode.clear();
     setModel(source);
     setModelColumn(TCountryCodeSource::CountryColumn);
     setCurrentIndex(-1);
@@ -43,13 +52,49 @@ void CountryLookupCombo::setSource(TCountryCodeSource* source)
 QString CountryLookupCombo::code() const
 {
     if (!m_source || currentIndex() < 0)
-        return {};
+        return m_unlistedCode;
     return m_source->CodeOfRow(currentIndex());
 }
 
 void CountryLookupCombo::setCode(const QString& code)
 {
-    setCurrentIndex(m_source && !code.isEmpty() ? m_source->RowOfCode(code) : -1);
+    const int row = m_source && !code.isEmpty() ? m_source->RowOfCode(code) : -1;
+    setCurrentIndex(row);
+    m_unlistedCode = row < 0 ? code : QString();
+    setAccessibleDescription(shownText());
+    update();
+}
+
+QString CountryLookupCombo::shownText() const
+{
+    const QString value = code();
+    if (value.isEmpty())
+        return {};
+    if (currentIndex() < 0)
+        return QCoreApplication::translate("CountryLookupCombo", "+%1 (not in the country list)").arg(value);
+    return currentText() + QStringLiteral(" (+") + value + u')';
+}
+
+QString CountryLookupCombo::shownText(const QFontMetrics& metrics, int width) const
+{
+    const QString full = shownText();
+    if (currentIndex() < 0 || metrics.horizontalAdvance(full) <= width)
+        return full;
+    const QString code = QStringLiteral(" (+") + this->code() + u')';
+    return metrics.elidedText(currentText(), Qt::ElideRight, std::max(0, width - metrics.horizontalAdvance(code)))
+        + code;
+}
+
+void CountryLookupCombo::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = shownText(fontMetrics(), field.width() - 4);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void CountryLookupCombo::showPopup()

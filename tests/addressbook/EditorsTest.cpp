@@ -2,6 +2,7 @@
 // module on a temporary program folder, with the files on disk checked after.
 #include "client/addressbook/TfrmContacts.h"
 #include "client/addressbook/TfrmGroups.h"
+#include "client/store/CountryCodeSource.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/dataset/DataSetModel.h"
 #include "platform/ui/DialogScript.h"
@@ -9,6 +10,8 @@
 #include "tests/addressbook/AddressBookTestSupport.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,8 +110,9 @@ TEST_F(ContactsEditorTest, AddTypedContactWithGroupsIsOnDiskWithNewIdentities)
     QTest::keyClicks(w.edtTitle, u"Dr"_s);
     QTest::keyClicks(w.edtForename, u"Ann"_s);
     QTest::keyClicks(w.edtSurname, u"Lee"_s);
-    QTest::keyClicks(w.edtNumber, u"+44 7700-900a123"_s);
-    EXPECT_EQ(w.edtNumber->text(), u"44 7700900123"_s);
+    // A "+" in front only: the number carries its own country code.
+    QTest::keyClicks(w.edtNumber, u"+44 7700-900a+123"_s);
+    EXPECT_EQ(w.edtNumber->text(), u"+44 7700900123"_s);
     QTest::keyClicks(w.edtCustom[2], u"Acme"_s);
     groupItem(w.cxlstbxGroup, u"Work"_s)->setCheckState(Qt::Checked);
     w.tlbtnSave->click();
@@ -119,7 +123,7 @@ TEST_F(ContactsEditorTest, AddTypedContactWithGroupsIsOnDiskWithNewIdentities)
     const QStringList fields
         = { u"ContactID"_s, u"Title"_s, u"Forename"_s, u"Surname"_s, u"Country"_s, u"Cell"_s, u"Custom3"_s };
     EXPECT_EQ(rowsOf(folder.onDisk(kContacts), fields),
-        (QList<QStringList> { { u"1"_s, u"Dr"_s, u"Ann"_s, u"Lee"_s, u"44"_s, u"44 7700900123"_s, u"Acme"_s } }));
+        (QList<QStringList> { { u"1"_s, u"Dr"_s, u"Ann"_s, u"Lee"_s, u"44"_s, u"7700900123"_s, u"Acme"_s } }));
     EXPECT_EQ(rowsOf(folder.onDisk(kMembers), { u"ContactGroupID"_s, u"ContactID"_s, u"GroupID"_s }),
         (QList<QStringList> { { u"1"_s, u"1"_s, u"2"_s } }));
 
@@ -132,6 +136,42 @@ TEST_F(ContactsEditorTest, AddTypedContactWithGroupsIsOnDiskWithNewIdentities)
     EXPECT_EQ(checkedGroups(w.cxlstbxGroup), QStringList { u"Friends"_s });
     EXPECT_EQ(rowsOf(folder.onDisk(kMembers), { u"ContactGroupID"_s, u"ContactID"_s, u"GroupID"_s }),
         (QList<QStringList> { { u"2"_s, u"1"_s, u"1"_s } }));
+}
+
+TEST_F(ContactsEditorTest, ANumberWithItsOwnCountryCodeGivesTheContactThatCountry)
+{
+    TfrmContacts w(folder.dm(), ProgramFolder::host());
+    w.tlbtnAdd->click();
+    QTest::keyClicks(w.edtSurname, u"Weber"_s);
+    // Pasted as a phone shows it: the "+" stays, the dashes go.
+    QApplication::clipboard()->setText(u"+49 151 2345-6789"_s);
+    w.edtNumber->setFocus();
+    QTest::keyClick(w.edtNumber, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.edtNumber->text(), u"+49 151 23456789"_s);
+    w.tlbtnSave->click();
+    EXPECT_TRUE(script.messages().isEmpty()) << qPrintable(script.messages().value(0).text);
+    EXPECT_EQ(w.cdsContact()->state(), DataSetState::Browse);
+    EXPECT_EQ(w.edtNumber->text(), u"15123456789"_s);
+    EXPECT_EQ(w.cxdblucbCountry->currentData(TCountryCodeSource::KeyRole).toString(), u"49"_s);
+    EXPECT_EQ(rowsOf(folder.onDisk(kContacts), { u"Surname"_s, u"Country"_s, u"Cell"_s }),
+        (QList<QStringList> { { u"Weber"_s, u"49"_s, u"15123456789"_s } }));
+
+    // A code that the country list does not have: refused, the contact stays to be corrected.
+    w.tlbtnAdd->click();
+    QTest::keyClicks(w.edtSurname, u"Nobody"_s);
+    QTest::keyClicks(w.edtNumber, u"+999 1234"_s);
+    w.tlbtnSave->click();
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(script.messages()[0].text.contains(u"\"+999 1234\""_s)) << qPrintable(script.messages()[0].text);
+    EXPECT_EQ(w.cdsContact()->state(), DataSetState::Insert);
+    EXPECT_TRUE(w.tlbtnSave->isEnabled());
+    w.edtNumber->clear();
+    QTest::keyClicks(w.edtNumber, u"00 33 6 12 34 56 78"_s);
+    w.tlbtnSave->click();
+    EXPECT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(current(w, u"Country"_s), u"33"_s);
+    EXPECT_EQ(current(w, u"Cell"_s), u"612345678"_s);
 }
 
 TEST_F(ContactsEditorTest, IdentitiesFollowTheHighestStoredAndCancelledOnesAreUsedUp)

@@ -255,6 +255,105 @@ TEST_F(CsvImportTest, HundredThousandLines)
     EXPECT_EQ(w.edtSurname->text(), u"Surname0"_s);
 }
 
+TEST_F(CsvImportTest, NumbersAreStoredNormalisedAndOnesThatDoNotFitAreReportedNotCut)
+{
+    const QString file = folder.filePath(u"numbers.csv"_s);
+    // As a spreadsheet program writes it: UTF-8 with its mark, semicolons.
+    writeFile(file,
+        "\xEF\xBB\xBFMr;Ann;Lee;+33;0033 6 12 34 56 78;;\r\n"
+        "Ms;Bo;Ng;44;+49 151 2345 6789;;\r\n"
+        "Dr;Cy;Ode;1;(555) 010-0123;;\r\n"
+        "Mx;Di;Fay;44;+999 1234 5678;;\r\n"
+        "Mr;Ed;Gu;0044;07700.900123;;\r\n"
+        "Ms;Flo;Hu;Germany;0151 2345;;\r\n"
+        "Mr;Gil;Ix;44;07700900123;07700900456;;\r\n"
+        "Mr;Hal;Jo;44;0770090012307700900456;;\r\n"
+        "Ms;Ida;Ko;44;-;;\r\n");
+    TfrmContacts w(folder.dm(), ProgramFolder::host());
+    script.answerFile(file);
+    w.btnImportCSV->click();
+    ASSERT_EQ(script.fileDialogs().size(), 1);
+    EXPECT_EQ(script.fileDialogs()[0].dir, QDir::homePath());
+    EXPECT_EQ(rowsOf(folder.onDisk(kContacts), { u"ContactID"_s, u"Forename"_s, u"Country"_s, u"Cell"_s }),
+        (QList<QStringList> { { u"1"_s, u"Ann"_s, u"33"_s, u"612345678"_s },
+            { u"2"_s, u"Bo"_s, u"49"_s, u"15123456789"_s }, { u"3"_s, u"Cy"_s, u"1"_s, u"5550100123"_s },
+            { u"5"_s, u"Ed"_s, u"44"_s, u"07700900123"_s }, { u"7"_s, u"Gil"_s, u"44"_s, u"07700900123"_s },
+            { u"9"_s, u"Ida"_s, u"44"_s, u""_s } }));
+    // The lines left out are named, with what is wrong with them.
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].icon, QMessageBox::Warning);
+    const QStringList lines = script.messages()[0].text.split(u'\n');
+    ASSERT_EQ(lines.size(), 5) << qPrintable(script.messages()[0].text);
+    EXPECT_TRUE(lines[2].startsWith(u"Line 4: The number \"+999 1234 5678\" does not begin with a country code"_s));
+    EXPECT_EQ(lines[3], u"Line 6: \"Germany\" is not a country dialling code."_s);
+    EXPECT_TRUE(lines[4].startsWith(u"Line 8: The number \"0770090012307700900456\" has more than 15 digits"_s));
+}
+
+TEST_F(CsvImportTest, UnicodeTextTabsAndSeparatorLines)
+{
+    const auto utf16 = [](const QString& text, bool littleEndian) {
+        QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+        for (const QChar c : text) {
+            const char high = char(c.unicode() >> 8);
+            const char low = char(c.unicode() & 0xFF);
+            bytes.append(littleEndian ? low : high);
+            bytes.append(littleEndian ? high : low);
+        }
+        return bytes;
+    };
+    struct FileCase
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    const FileCase files[] = {
+        // Excel's "Unicode text": UTF-16LE with its mark, tab separated.
+        { "unicode.txt", utf16(u"Pani\tZoë\tŁukasz\t48\t+48 601 234 567\t\r\nMr\tA\tB\t44\t07700 900123\t\r\n"_s, true) },
+        { "big-endian.csv", utf16(u"Mme,Éva,Dupont,1,+33 6 12 34 56 78,\r\n"_s, false) },
+        // A first line that names the separator holds no contact.
+        { "sep.csv", "sep=;\r\nMr;Cal;Dee;44;07700 900;\r\n" },
+    };
+    TfrmContacts w(folder.dm(), ProgramFolder::host());
+    for (const FileCase& f : files) {
+        const QString file = folder.filePath(QString::fromLatin1(f.name));
+        writeFile(file, f.bytes);
+        script.answerFile(file);
+        w.btnImportCSV->click();
+    }
+    EXPECT_TRUE(script.messages().isEmpty()) << qPrintable(script.messages().value(0).text);
+    EXPECT_EQ(rowsOf(folder.onDisk(kContacts), { u"Title"_s, u"Forename"_s, u"Surname"_s, u"Country"_s, u"Cell"_s }),
+        (QList<QStringList> { { u"Pani"_s, u"Zoë"_s, u"Łukasz"_s, u"48"_s, u"601234567"_s },
+            { u"Mr"_s, u"A"_s, u"B"_s, u"44"_s, u"07700900123"_s },
+            { u"Mme"_s, u"Éva"_s, u"Dupont"_s, u"33"_s, u"612345678"_s },
+            { u"Mr"_s, u"Cal"_s, u"Dee"_s, u"44"_s, u"07700900"_s } }));
+
+    // UTF-16 without its mark (or any file with zero bytes) is refused, not read as garbage.
+    const QString bare = folder.filePath(u"bare.txt"_s);
+    writeFile(bare, utf16(u"Mr\tX\tY\t44\t0770\t\r\n"_s, true).mid(2));
+    script.answerFile(bare);
+    w.btnImportCSV->click();
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(script.messages()[0].text.contains(u"is not a text file that can be imported"_s))
+        << qPrintable(script.messages()[0].text);
+    EXPECT_EQ(w.cdsContact()->recordCount(), 4);
+}
+
+TEST(CsvSeparator, FoundOnTheFirstLine)
+{
+    EXPECT_EQ(CsvSeparatorOf(u"a,b,c"_s), u',');
+    EXPECT_EQ(CsvSeparatorOf(u"a;b;\"x,y,z\";c"_s), u';');
+    EXPECT_EQ(CsvSeparatorOf(u"a\tb\tc,d"_s), u'\t');
+    EXPECT_EQ(CsvSeparatorOf(u"single"_s), u',');
+    EXPECT_EQ(CsvSeparatorOf(u"a;b,c"_s), u',');
+    EXPECT_EQ(CsvSeparatorOf(u"sep=;"_s), u';');
+    EXPECT_TRUE(IsCsvSeparatorLine(u"SEP=\t"_s));
+    EXPECT_FALSE(IsCsvSeparatorLine(u"sep=;x"_s));
+    QStringList fields;
+    ParseCsvLine(u"a;\"b;c\";;d"_s, fields, u';');
+    EXPECT_EQ(fields, (QStringList { u"a"_s, u"b;c"_s, u""_s, u"d"_s }));
+}
+
 // ---- vCard ---------------------------------------------------------------------------
 
 const QByteArray kVCards = "BEGIN:VCARD\r\n"
@@ -320,6 +419,29 @@ TEST(ReadVCards, VersionsFoldingEncodingsAndEscapes)
     EXPECT_EQ(wide[0].surname, u"Łukasz"_s);
 }
 
+TEST(ReadVCards, CardsWithOnlyAFormattedNameAreNamedByIt)
+{
+    const QList<TImportedContact> contacts = ReadVCards("BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Hans Peter Meier\r\n"
+                                                        "TEL;CELL:+49 151 2345 6789\r\nEND:VCARD\r\n"
+                                                        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cher\r\n"
+                                                        "TEL;TYPE=CELL:+33 6 12 34 56 78\r\nEND:VCARD\r\n"
+                                                        "BEGIN:VCARD\r\nVERSION:4.0\r\nN:;;;;\r\nFN:Ann  Lee \r\n"
+                                                        "TEL;TYPE=cell;VALUE=uri:tel:+1-555-010-0123\r\nEND:VCARD\r\n"
+                                                        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Not Used\r\nN:Real;Name\r\n"
+                                                        "END:VCARD\r\n");
+    ASSERT_EQ(contacts.size(), 4);
+    EXPECT_EQ(contacts[0].forename, u"Hans Peter"_s);
+    EXPECT_EQ(contacts[0].surname, u"Meier"_s);
+    EXPECT_EQ(contacts[0].cell, u"+4915123456789"_s);
+    EXPECT_EQ(contacts[1].forename, QString());
+    EXPECT_EQ(contacts[1].surname, u"Cher"_s);
+    EXPECT_EQ(contacts[2].forename, u"Ann"_s);
+    EXPECT_EQ(contacts[2].surname, u"Lee"_s);
+    EXPECT_EQ(contacts[2].cell, u"+15550100123"_s);
+    EXPECT_EQ(contacts[3].forename, u"Name"_s);
+    EXPECT_EQ(contacts[3].surname, u"Real"_s);
+}
+
 class OutlookImportTest : public CsvImportTest
 {
 protected:
@@ -342,9 +464,10 @@ TEST_F(OutlookImportTest, VCardFileWhenNoMailBookIsFound)
     EXPECT_EQ(script.messages()[0].text, u"3 records imported"_s);
     EXPECT_EQ(w.CurrentPage(), TfrmContacts::RecordPage);
     EXPECT_EQ(rowsOf(folder.onDisk(kContacts), { u"ContactID"_s, u"Forename"_s, u"Surname"_s, u"Country"_s, u"Cell"_s }),
-        (QList<QStringList> { { u"1"_s, u"Jörg"_s, u"Müller"_s, u"44"_s, u"+491701234567"_s },
+        (QList<QStringList> { { u"1"_s, u"Jörg"_s, u"Müller"_s, u"49"_s, u"1701234567"_s },
             { u"2"_s, u"Mary, Ann"_s, u"O,Brien"_s, u"44"_s, u"07700900123"_s },
-            { u"3"_s, u"John"_s, u"Doe"_s, u"44"_s, u"+15555550100"_s } }));
+            { u"3"_s, u"John"_s, u"Doe"_s, u"1"_s, u"5555550100"_s } }));
+    EXPECT_EQ(script.fileDialogs()[0].dir, home.path());
     EXPECT_EQ(rowsOf(folder.onDisk(kMembers), { u"ContactID"_s, u"GroupID"_s }),
         (QList<QStringList> { { u"1"_s, u"8"_s }, { u"2"_s, u"8"_s }, { u"3"_s, u"8"_s } }));
 
@@ -363,6 +486,41 @@ TEST_F(OutlookImportTest, VCardFileWhenNoMailBookIsFound)
     ASSERT_EQ(script.messages().size(), 3);
     EXPECT_EQ(script.messages()[2].icon, QMessageBox::Critical);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(OutlookImportTest, InternationalNumbersTakeTheirOwnCountryAndUnknownCodesAreReported)
+{
+    const QString file = folder.filePath(u"phone.vcf"_s);
+    writeFile(file,
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Weber;Lena;;;\r\nTEL;TYPE=CELL:+49 151 2345 6789\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Martin;Luc;;;\r\nTEL;TYPE=CELL:0033 6 12 34 56 78\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Far;Away;;;\r\nTEL;TYPE=CELL:+999 555 0100\r\nEND:VCARD\r\n");
+    TfrmContacts w(folder.dm(), ProgramFolder::host(&settings, home.path()));
+    script.answerFile(file);
+    w.btnImportOutlook->click();
+    ASSERT_EQ(script.messages().size(), 2);
+    EXPECT_EQ(script.messages()[0].text, u"2 records imported"_s);
+    EXPECT_EQ(script.messages()[1].icon, QMessageBox::Warning);
+    EXPECT_TRUE(script.messages()[1].text.endsWith(u"\n\nAway Far: The number \"+9995550100\" does not begin with a "
+                                                   "country code of the country list. Write it with a known country "
+                                                   "code, or write the national number and choose its country."_s))
+        << qPrintable(script.messages()[1].text);
+    EXPECT_EQ(rowsOf(folder.onDisk(kContacts), { u"Surname"_s, u"Country"_s, u"Cell"_s }),
+        (QList<QStringList> { { u"Weber"_s, u"49"_s, u"15123456789"_s }, { u"Martin"_s, u"33"_s, u"612345678"_s } }));
+}
+
+TEST_F(OutlookImportTest, MailBookCardWithOnlyADisplayName)
+{
+    using corvane::test::addressbook::AbookCard;
+    const QString root = QDir(home.path()).filePath(u".thunderbird"_s);
+    QDir(root).mkpath(u"p.default"_s);
+    writeFile(QDir(root).filePath(u"profiles.ini"_s), "[Profile0]\nName=default\nIsRelative=1\nPath=p.default\nDefault=1\n");
+    corvane::test::addressbook::writeAbook(QDir(root).filePath(u"p.default/abook.sqlite"_s),
+        { AbookCard { { { u"DisplayName"_s, u"Dora Q. Smith"_s }, { u"CellularNumber"_s, u"+44 7700 900777"_s } } } });
+    TfrmContacts w(folder.dm(), ProgramFolder::host(&settings, home.path()));
+    w.btnImportOutlook->click();
+    EXPECT_EQ(rowsOf(folder.onDisk(kContacts), { u"Forename"_s, u"Surname"_s, u"Country"_s, u"Cell"_s }),
+        (QList<QStringList> { { u"Dora Q."_s, u"Smith"_s, u"44"_s, u"7700900777"_s } }));
 }
 
 TEST_F(OutlookImportTest, MailAddressBookOfTheDefaultProfile)
@@ -398,7 +556,7 @@ TEST_F(OutlookImportTest, MailAddressBookOfTheDefaultProfile)
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_EQ(script.messages()[0].text, u"2 records imported"_s);
     EXPECT_EQ(rowsOf(folder.onDisk(kContacts), { u"Forename"_s, u"Surname"_s, u"Cell"_s }),
-        (QList<QStringList> { { u"Ann"_s, u"Lee"_s, u"07700900123"_s }, { u"Cy"_s, u"Ng"_s, u"+447700900555"_s } }));
+        (QList<QStringList> { { u"Ann"_s, u"Lee"_s, u"07700900123"_s }, { u"Cy"_s, u"Ng"_s, u"7700900555"_s } }));
 
     // The setting chooses a vCard file instead.
     settings.WriteSetting(u"Options"_s, u"AddressBookImport"_s, u"vCard"_s);

@@ -16,6 +16,7 @@
 #include "client/compose/MsgRules.h"
 #include "client/status/LocalToUTCAndBack.h"
 #include "client/store/CVSMSDM.h"
+#include "client/widgets/CountryLookupCombo.h"
 #include "platform/dataset/Cursor.h"
 #include "platform/rpc/HttpChannel.h"
 #include "platform/system/WindowCloseChannel.h"
@@ -336,13 +337,15 @@ TEST_F(DispatchTest, ARefusedSendMarksTheLogAndKeepsTheEditor)
 {
     TfrmMain& w = loggedIn(20);
     w.moMsg->setPlainText(u"Hello"_s);
-    // 26 digits once the code is put in front: the service refuses the number.
-    w.edtTo->setText(u"012345678901234567890123"_s);
+    // A sender with a control character: the service refuses the batch. (A
+    // number too long for the service never leaves the client.)
+    w.edtFromName->setText(u"Ann\tLee"_s);
+    w.edtTo->setText(u"07700900123"_s);
     try {
         w.btnSendClick();
         ADD_FAILURE() << "no error";
     } catch (const ESendMsgFailure& e) {
-        EXPECT_EQ(e.ErrorID(), 105);
+        EXPECT_EQ(e.ErrorID(), 106);
     }
     EXPECT_TRUE(received().isEmpty());
     const QList<LogRecord> records = log();
@@ -728,6 +731,64 @@ TEST_F(DispatchTest, RecipientBoxTakesDigitsAndCommasOnly)
     w.rdbtnFromNumber->setChecked(true);
     w.edtFromNumber->clear();
     EXPECT_EQ(w.GetSender(), u"CorvaneSMS"_s);
+}
+
+TEST_F(DispatchTest, NumbersWithTheirOwnCountryCodeGoOutUnderItAndTheCountryBoxReturnsHome)
+{
+    TfrmMain& w = loggedIn(20);
+    // A contact imported before numbers were parsed: the "+" kept, the user's own country.
+    addContact(u"Lena"_s, u"Weber"_s, u"+4915123456789"_s, u"1"_s);
+    // After a French number the box still shows France; a semicolon separates.
+    w.SetCountryCode(u"33"_s);
+    EXPECT_EQ(static_cast<corvane::shell::CountryLookupCombo*>(w.cxlucbCountry)->shownText(), u"France (+33)"_s);
+    w.moMsg->setPlainText(u"Hallo"_s);
+    QTest::keyClicks(w.edtTo, u"+49 151 2345 6789;0612345678,+"_s);
+    EXPECT_EQ(w.edtTo->text(), u"+4915123456789;0612345678,+"_s);
+    w.edtTo->backspace();
+    w.btnSend->click();
+    QList<ServiceMessage> got = received();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].telNo, u"4915123456789"_s);
+    EXPECT_EQ(got[1].telNo, u"33612345678"_s);
+    EXPECT_EQ(messageTexts(), QStringList { kDispatched });
+    EXPECT_EQ(w.CountryCode(), w.GetLocaleCountryCode());
+
+    // The old contact goes out under its number's own code, not as 1 + 49...
+    pick(w, { u"Weber, Lena"_s });
+    w.moMsg->setPlainText(u"Hallo Lena"_s);
+    w.btnSendClick();
+    got = received();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[2].telNo, u"4915123456789"_s);
+    EXPECT_EQ(log().value(2).rNumber, u"4915123456789"_s);
+
+    // A code the table does not list, and two numbers run together: each is
+    // refused with its number named and nothing charged; the rest goes out.
+    script.clearShown();
+    w.SetCountryCode(u"44"_s);
+    w.moMsg->setPlainText(u"Third"_s);
+    w.edtTo->setText(u"+9995550100,07700900123,0770090012307700900456"_s);
+    w.btnSendClick();
+    got = received();
+    ASSERT_EQ(got.size(), 4);
+    EXPECT_EQ(got[3].telNo, u"447700900123"_s);
+    const QStringList shown = messageTexts();
+    ASSERT_EQ(shown.size(), 3) << qPrintable(shown.join(u'|'));
+    EXPECT_TRUE(shown[0].startsWith(u"The number \"+9995550100\" does not begin with a country code"_s));
+    EXPECT_TRUE(shown[1].startsWith(u"The number \"0770090012307700900456\" has more than 15 digits"_s));
+    EXPECT_EQ(shown[2], kDispatched);
+    EXPECT_EQ(log().size(), 4);
+    EXPECT_EQ(w.AvailableCredit(), 16);
+
+    // A contact without a country (an import's empty country column): told, never sent without a code.
+    script.clearShown();
+    addContact(u"No"_s, u"Where"_s, u"0612345678"_s, QString());
+    pick(w, { u"Where, No"_s });
+    w.moMsg->setPlainText(u"Fourth"_s);
+    w.btnSendClick();
+    EXPECT_EQ(received().size(), 4);
+    EXPECT_EQ(messageTexts(),
+        QStringList { u"The number \"0612345678\" has no country code. Choose its country and send it again."_s });
 }
 
 TEST_F(DispatchTest, PickingAgainAsksFirstAndAnEmptyPickClearsTheRecipients)

@@ -3,6 +3,7 @@
 #include "client/send/SendController.h"
 #include "client/send/SendDialogs.h"
 #include "client/send/TfrmFixBadMsg.h"
+#include "client/widgets/CountryLookupCombo.h"
 #include "client/send/TfrmSMSTo.h"
 #include "client/send/TfrmScheduleSend.h"
 #include "client/send/TfrmSelectContact.h"
@@ -298,6 +299,67 @@ TEST_F(FixBadMsgTest, MoreHelpThatCannotBeOpenedIsReported)
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_TRUE(script.messages()[0].text.startsWith(u"The page https://help.example.org/ could not be opened."_s))
         << qPrintable(script.messages()[0].text);
+}
+
+TEST_F(FixBadMsgTest, ANumberWithItsOwnCodeAndACodeTheTableDoesNotList)
+{
+    // A contact's code that the table does not list comes back as it was, never empty.
+    auto kept = std::make_unique<TfrmFixBadMsg>(
+        nullptr, 160, QFont(), 2, u"0612x"_s, u"Hi"_s, u"999"_s, fx.dataModule().DSCountryCode());
+    EXPECT_EQ(kept->CountryCode(), u"999"_s);
+    kept->SelectOption(0);
+    kept->edtTo->setText(u"0612"_s);
+    kept->btnOK->click();
+    EXPECT_EQ(kept->result(), 1);
+    EXPECT_EQ(kept->CountryCode(), u"999"_s);
+    EXPECT_EQ(kept->Number(), u"0612"_s);
+
+    // Typed with its own code: that code and the national number, whatever the box shows.
+    auto d = open(2, u"+49 151 x"_s);
+    d->show();
+    d->SelectOption(0);
+    d->edtTo->clear();
+    QTest::keyClicks(d->edtTo, u"+33 6 12 34+56 78"_s);
+    EXPECT_EQ(d->edtTo->text(), u"+33612345678"_s);
+    EXPECT_EQ(d->CountryCode(), u"33"_s);
+    EXPECT_EQ(d->Number(), u"612345678"_s);
+    // A code outside the table keeps the dialog open.
+    d->edtTo->setText(u"+999123"_s);
+    d->btnOK->click();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(texts(script),
+        QStringList { u"The number \"+999123\" does not begin with a country code of the country list. Write it with "
+                      "a known country code, or write the national number and choose its country."_s });
+    d->edtTo->setText(u"0049151234567"_s);
+    d->btnOK->click();
+    EXPECT_EQ(d->result(), 1);
+    EXPECT_EQ(d->CountryCode(), u"49"_s);
+    EXPECT_EQ(d->Number(), u"151234567"_s);
+}
+
+TEST_F(FixBadMsgTest, TheCountryBoxShowsTheCodeBesideTheName)
+{
+    auto d = open(2);
+    auto* box = qobject_cast<corvane::shell::CountryLookupCombo*>(d->cxlucbCountry);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->shownText(), u"UK (+44)"_s);
+    box->setCode(u"999"_s);
+    EXPECT_EQ(box->code(), u"999"_s);
+    EXPECT_EQ(box->shownText(), u"+999 (not in the country list)"_s);
+    // Choosing a country from the list replaces the unlisted code.
+    box->setCurrentIndex(0);
+    EXPECT_EQ(box->code(), u"355"_s);
+    EXPECT_EQ(box->shownText(), u"Albania (+355)"_s);
+    box->setCode(QString());
+    EXPECT_EQ(box->code(), QString());
+    EXPECT_EQ(box->shownText(), QString());
+    // Where a long name does not fit, the name gives way and the code stays.
+    box->setCode(u"971"_s);
+    const QFontMetrics metrics = box->fontMetrics();
+    const QString narrow = box->shownText(metrics, metrics.horizontalAdvance(u"United (+971)"_s));
+    EXPECT_TRUE(narrow.endsWith(u"\u2026 (+971)"_s)) << qPrintable(narrow);
+    EXPECT_LE(metrics.horizontalAdvance(narrow), metrics.horizontalAdvance(u"United (+971)"_s));
+    EXPECT_EQ(box->shownText(metrics, 10000), u"United Arab Emirates (+971)"_s);
 }
 
 // ---- Scheduling dialog --------------------------------------------------------------------
@@ -744,6 +806,54 @@ TEST_F(SpeedSendSettingsTest, EscapeKeepsTheDialogAndItsEdits)
     d.btnOK->click();
     d.FormDestroy();
     EXPECT_EQ(settings.ReadSetting(u"SpeedSend"_s, u"Name2"_s), u"Dad"_s);
+}
+
+TEST_F(SpeedSendSettingsTest, NumbersWithTheirOwnCodeAndCodesTheTableDoesNotList)
+{
+    settings.WriteSetting(u"SpeedSend"_s, u"Country1"_s, u"999"_s);
+    settings.WriteSetting(u"SpeedSend"_s, u"Number1"_s, u"5550100"_s);
+    corvane::dataset::Cursor contacts(fx.dataModule().cdsContact()->table());
+    addRow(contacts,
+        { { u"ContactID"_s, 5 }, { u"Forename"_s, u"Luc"_s }, { u"Surname"_s, u"Martin"_s }, { u"Country"_s, u"33"_s },
+            { u"Cell"_s, u"0612345678"_s } });
+    {
+        TfrmSpeedSendSettings d(settings, host, fx.dataModule(), { u"A"_s, u"B"_s, u"C"_s });
+        EXPECT_EQ(corvane::send::countryBoxCode(d.cmbxCountry[0]), u"999"_s);
+        d.edtNumber[1]->setText(u"+1 (555) 010-0123"_s);
+        d.edtNumber[2]->setText(u"0049 151 2345-6789"_s);
+        // A picked contact brings its own country.
+        modal.then<TfrmSelectContact>([](TfrmSelectContact& p) {
+            QTest::keyClicks(p.edtSearch, u"mar"_s);
+            p.btnOK->click();
+        });
+        d.spdbtnSearch[3]->click();
+        EXPECT_EQ(corvane::send::countryBoxCode(d.cmbxCountry[3]), u"33"_s);
+        d.btnOK->click();
+        d.FormDestroy();
+    }
+    EXPECT_TRUE(texts(script).isEmpty()) << qPrintable(texts(script).join(u'|'));
+    const auto slot = [this](const char* key) { return settings.ReadSetting(u"SpeedSend"_s, QString::fromLatin1(key)); };
+    EXPECT_EQ(slot("Country1"), u"999"_s);
+    EXPECT_EQ(slot("Number1"), u"5550100"_s);
+    EXPECT_EQ(slot("Country2"), u"1"_s);
+    EXPECT_EQ(slot("Number2"), u"5550100123"_s);
+    EXPECT_EQ(slot("Country3"), u"49"_s);
+    EXPECT_EQ(slot("Number3"), u"15123456789"_s);
+    EXPECT_EQ(slot("Country4"), u"33"_s);
+    EXPECT_EQ(slot("Number4"), u"0612345678"_s);
+
+    // A code outside the table: refused with the number named, the dialog stays.
+    calls.clear();
+    TfrmSpeedSendSettings d(settings, host, fx.dataModule(), { u"A"_s, u"B"_s, u"C"_s });
+    d.show();
+    d.edtNumber[4]->setText(u"+999 555"_s);
+    d.btnOK->click();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].text.startsWith(u"The number \"+999 555\" does not begin"_s));
+    d.FormDestroy();
+    EXPECT_TRUE(calls.isEmpty());
 }
 
 TEST_F(SpeedSendSettingsTest, CancelChangesNothing)

@@ -169,16 +169,17 @@ TEST_F(TextMsgListTest, AcceptedMessageIsLoggedAndBatchedWithTheSenderOfTheMomen
     EXPECT_EQ(recordField(1, u"MsgStatus"_s), u""_s);
 }
 
-TEST_F(TextMsgListTest, TheLongestTextThatGoesOutIsLoggedWholeAndLongNumbersAreCut)
+TEST_F(TextMsgListTest, TheLongestTextThatGoesOutIsLoggedWhole)
 {
     list->SendAllOverSized = true;
     const QString text = fullOf(620);
-    ASSERT_EQ(list->AddMsg(u"44"_s, u"1234567890123456789"_s, text), TTextMsgList::amAccepted);
+    // The longest number there is (15 digits) fits the log whole.
+    ASSERT_EQ(list->AddMsg(u"44"_s, u"1234567890123"_s, text), TTextMsgList::amAccepted);
     const TMsg* msg = list->Batch().MsgArray()[0];
     EXPECT_EQ(msg->TextMsg.size(), 620);
-    EXPECT_EQ(msg->TelNo, u"441234567890123456789"_s);
+    EXPECT_EQ(msg->TelNo, u"441234567890123"_s);
     EXPECT_EQ(recordField(1, u"Msg"_s), msg->TextMsg);
-    EXPECT_EQ(recordField(1, u"RNumber"_s), u"4412345678901234"_s);
+    EXPECT_EQ(recordField(1, u"RNumber"_s), u"441234567890123"_s);
     // Nothing longer is ever accepted, whatever the choice.
     EXPECT_EQ(list->AddMsg(u"44"_s, u"1"_s, fullOf(701)), TTextMsgList::amOverTotal);
     EXPECT_EQ(recordField(2, u"Msg"_s), u"<none>"_s);
@@ -244,6 +245,19 @@ TEST_F(TextMsgListTest, AnUnknownOutcomeIsNotConfirmedAndSettledByTheSameBatch)
     EXPECT_THROW(list->Send(when), corvane::rpc::TransportError);
     EXPECT_EQ(recordField(3, u"MsgStatus"_s), u"999"_s);
     EXPECT_EQ(recovery.UnconfirmedCount(), 0);
+}
+
+TEST_F(TextMsgListTest, ANumberLongerThanAnyPhoneNumberIsNeitherLoggedNorCharged)
+{
+    // Two numbers run together: the service would refuse the whole batch for
+    // it and the log could only keep it cut.
+    EXPECT_THROW(list->AddMsg(u"44"_s, u"0770090012307700900456"_s, u"Hi"_s), ENumberError);
+    EXPECT_EQ(list->Batch().MsgArray().Count(), 0);
+    EXPECT_EQ(list->Total(), 0);
+    EXPECT_EQ(store.recordCount(), 0);
+    // Fifteen digits with the code still go.
+    EXPECT_EQ(list->AddMsg(u"44"_s, u"0770090012345"_s, u"Hi"_s), TTextMsgList::amAccepted);
+    EXPECT_EQ(list->Batch().MsgArray()[0]->TelNo, u"44770090012345"_s);
 }
 
 TEST_F(TextMsgListTest, SendStampsTheLogEmptiesTheBatchAndKeepsTheServerTextOnce)

@@ -1,0 +1,285 @@
+#include "client/store/PhoneNumber.h"
+
+#include "client/store/CountryCodeSource.h"
+#include "client/store/CountryCodes.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("TPhoneNumber", text);
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool allDigits(const QString& text)
+{
+    for (const QChar c : text) {
+        if (!isDigit(c))
+            return false;
+    }
+    return true;
+}
+
+bool isFormatting(QChar c)
+{
+    if (c.isSpace())
+        return true;
+    switch (c.unicode()) {
+    case u'-':
+    case u'.':
+    case u'/':
+    case u'(':
+    case u')':
+    case 0x2010: // hyphen
+    case 0x2011: // non-breaking hyphen
+    case 0x2012: // figure dash
+    case 0x2013: // en dash
+    case 0x2212: // minus sign
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The number with a leading 0 of the national number dropped and the code in front.
+QString withCode(const QString& code, const QString& national)
+{
+    return code + (national.startsWith(u'0') ? national.mid(1) : national);
+}
+
+} // namespace
+
+QString TPhoneNumber::ErrorText() const
+{
+    const QString shown = Written.trimmed();
+    switch (Problem) {
+    case pnOK:
+        return {};
+    case pnEmpty:
+        if (shown.isEmpty())
+            return tr("A phone number is required");
+        return tr("The number \"%1\" has no digits to send to.").arg(shown);
+    case pnNonNumeric:
+        return tr("The number \"%1\" holds characters that are not digits.").arg(shown);
+    case pnUnknownCode:
+        return tr("The number \"%1\" does not begin with a country code of the country list. Write it with a "
+                  "known country code, or write the national number and choose its country.")
+            .arg(shown);
+    case pnTooLong:
+        return tr("The number \"%1\" has more than %2 digits with its country code; no phone number is that long. "
+                  "Two numbers may have been written together.")
+            .arg(shown)
+            .arg(TPhoneNumberRules::MaxDigits);
+    }
+    return {};
+}
+
+TPhoneNumberRules::TPhoneNumberRules(const QStringList& codes)
+{
+    for (const QString& code : codes) {
+        const QString trimmed = code.trimmed();
+        if (trimmed.isEmpty() || !allDigits(trimmed))
+            continue;
+        m_codes.insert(trimmed);
+        m_longest = std::max(m_longest, int(trimmed.size()));
+    }
+}
+
+TPhoneNumberRules TPhoneNumberRules::OfTable(const TCountryCodeSource* table)
+{
+    if (!table)
+        return BuiltIn();
+    QStringList codes;
+    const int rows = table->rowCount();
+    codes.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        codes.append(table->CodeOfRow(row));
+    return TPhoneNumberRules(codes);
+}
+
+TPhoneNumberRules TPhoneNumberRules::BuiltIn()
+{
+    QStringList codes;
+    for (const CountryCodeRow& row : BuiltInCountryCodes())
+        codes.append(QString::fromLatin1(row.code));
+    return TPhoneNumberRules(codes);
+}
+
+QString TPhoneNumberRules::CodeOf(const QString& digits) const
+{
+    for (int length = std::min(m_longest, int(digits.size())); length > 0; --length) {
+        const QString code = digits.left(length);
+        if (m_codes.contains(code))
+            return code;
+    }
+    return {};
+}
+
+TPhoneNumber TPhoneNumberRules::Parse(const QString& written, const QString& country) const
+{
+    TPhoneNumber number;
+    number.Written = written;
+    number.Country = country;
+    QString text = WithoutNumberFormatting(written);
+    if (text.startsWith(u'+')) {
+        number.International = true;
+        text.remove(0, 1);
+    } else if (text.startsWith(u"00"_s)) {
+        number.International = true;
+        text.remove(0, 2);
+    }
+
+    if (number.International) {
+        qsizetype lead = 0;
+        while (lead < text.size() && isDigit(text.at(lead)))
+            ++lead;
+        const QString code = CodeOf(text.left(lead));
+        if (code.isEmpty()) {
+            number.Cell = text;
+            if (text.isEmpty())
+                number.Problem = TPhoneNumber::pnEmpty;
+            else if (lead == 0)
+                number.Problem = TPhoneNumber::pnNonNumeric;
+            else
+                number.Problem = TPhoneNumber::pnUnknownCode;
+            return number;
+        }
+        number.Country = code;
+        number.Cell = text.mid(code.size());
+    } else {
+        number.Cell = text;
+    }
+
+    if (number.Cell.isEmpty())
+        number.Problem = TPhoneNumber::pnEmpty;
+    else if (!allDigits(number.Cell))
+        number.Problem = TPhoneNumber::pnNonNumeric;
+    else if ((number.International ? withCode(number.Country, number.Cell)
+                                   : NormaliseNumber(number.Country, number.Cell))
+                 .size()
+        > MaxDigits)
+        number.Problem = TPhoneNumber::pnTooLong;
+    return number;
+}
+
+void TPhoneNumberRules::ResolveInternational(QString& country, QString& number) const
+{
+    if (!IsInternationalNumber(number))
+        return;
+    const TPhoneNumber parsed = Parse(number, country);
+    switch (parsed.Problem) {
+    case TPhoneNumber::pnUnknownCode:
+    case TPhoneNumber::pnTooLong:
+        throw ENumberError(parsed.ErrorText());
+    case TPhoneNumber::pnEmpty:
+    case TPhoneNumber::pnNonNumeric:
+        // Without a code of the table ("+", "+x") the number is left as it
+        // is written, for the builder to refuse.
+        {
+            QString rest = WithoutNumberFormatting(number);
+            rest.remove(0, rest.startsWith(u'+') ? 1 : 2);
+            if (parsed.Cell.size() == rest.size())
+                return;
+        }
+        break;
+    case TPhoneNumber::pnOK:
+        break;
+    }
+    country = parsed.Country;
+    number = parsed.Cell;
+}
+
+QString WithoutNumberFormatting(const QString& number)
+{
+    QString result;
+    result.reserve(number.size());
+    for (const QChar c : number) {
+        if (!isFormatting(c))
+            result.append(c);
+    }
+    return result;
+}
+
+bool IsInternationalNumber(const QString& number)
+{
+    for (qsizetype i = 0; i < number.size(); ++i) {
+        const QChar c = number.at(i);
+        if (isFormatting(c))
+            continue;
+        if (c == u'+')
+            return true;
+        if (c != u'0')
+            return false;
+        // A first 0: international when the next digit is another 0.
+        for (qsizetype j = i + 1; j < number.size(); ++j) {
+            if (!isFormatting(number.at(j)))
+                return number.at(j) == u'0';
+        }
+        return false;
+    }
+    return false;
+}
+
+QString NormaliseNumber(const QString& countryCode, const QString& number)
+{
+    QString digits = number;
+    digits.remove(u' ');
+    if (digits.startsWith(u'0'))
+        return countryCode + digits.mid(1);
+    // Typed in international form without the "+": a second code in front
+    // would make a number longer than any phone number has.
+    if (!countryCode.isEmpty() && digits.startsWith(countryCode)
+        && countryCode.size() + digits.size() > TPhoneNumberRules::MaxDigits
+        && digits.size() <= TPhoneNumberRules::MaxDigits)
+        return digits;
+    return countryCode + digits;
+}
+
+void CheckNumberLength(const QString& internationalNumber, const QString& written)
+{
+    if (internationalNumber.size() <= TPhoneNumberRules::MaxDigits)
+        return;
+    TPhoneNumber number;
+    number.Written = written.trimmed().isEmpty() ? internationalNumber : written;
+    number.Problem = TPhoneNumber::pnTooLong;
+    throw ENumberError(number.ErrorText());
+}
+
+void CheckCountryCode(const QString& countryCode, const QString& number)
+{
+    if (!countryCode.trimmed().isEmpty())
+        return;
+    QString digits = number;
+    digits.remove(u' ');
+    if (digits.isEmpty() || !allDigits(digits))
+        return; // the builder refuses it as it is
+    throw ENumberError(tr("The number \"%1\" has no country code. Choose its country and send it again.")
+                           .arg(number.trimmed()));
+}
+
+QStringList SplitNumberList(const QString& numbers)
+{
+    QStringList result;
+    QString item;
+    const auto flush = [&] {
+        if (!item.isEmpty())
+            result.append(item);
+        item.clear();
+    };
+    for (const QChar c : numbers) {
+        if (c == u',' || c == u';' || c == u'\n' || c == u'\r')
+            flush();
+        else if (c != u' ' && c != u'\t')
+            item.append(c);
+    }
+    flush();
+    return result;
+}
