@@ -20,14 +20,14 @@
 <context>
     <name>corvane::updater::TfrmMain</name>
     <message>
-        <location filename="../updater/TfrmMain.cpp" line="+96"/>
-        <location line="+106"/>
-        <location line="+197"/>
+        <location filename="../updater/TfrmMain.cpp" line="+98"/>
+        <location line="+113"/>
+        <location line="+230"/>
         <source>CVSMS Updater</source>
         <translation>CVSMS-Aktualisierung</translation>
     </message>
     <message>
-        <location line="-268"/>
+        <location line="-308"/>
         <source>Percentage downloaded</source>
         <translation>Heruntergeladen in Prozent</translation>
     </message>
@@ -43,35 +43,35 @@
     </message>
     <message>
         <location line="+2"/>
-        <location line="+46"/>
+        <location line="+53"/>
         <source>Apply Update</source>
         <translation>Aktualisierung anwenden</translation>
     </message>
     <message>
-        <location line="-43"/>
-        <location line="+40"/>
+        <location line="-50"/>
+        <location line="+47"/>
         <source>Cancel Download</source>
         <translation>Laden abbrechen</translation>
     </message>
     <message>
-        <location line="-37"/>
+        <location line="-44"/>
         <source>Minimize</source>
         <translation>Minimieren</translation>
     </message>
     <message>
-        <location line="+20"/>
-        <location line="+91"/>
+        <location line="+27"/>
+        <location line="+94"/>
         <source>Percentage downloaded : </source>
         <translation>Heruntergeladen : </translation>
     </message>
     <message>
-        <location line="-90"/>
-        <location line="+91"/>
+        <location line="-93"/>
+        <location line="+94"/>
         <source>Download time remaining : </source>
         <translation>Verbleibende Zeit : </translation>
     </message>
     <message>
-        <location line="-81"/>
+        <location line="-84"/>
         <source>Show Progress</source>
         <translation>Fortschritt zeigen</translation>
     </message>
@@ -81,41 +81,42 @@
         <translation>Aktualisierung laden</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="-40"/>
+        <location line="+49"/>
         <source>Exit</source>
         <translation>Beenden</translation>
     </message>
     <message>
-        <location line="+69"/>
+        <location line="+77"/>
         <source>An update is available for CVSMS.<byte value="xd"/>
 To download it now, click here.</source>
         <translation>Für CVSMS gibt es eine Aktualisierung.<byte value="xd"/>
 Zum Herunterladen hier klicken.</translation>
     </message>
     <message>
-        <location line="+128"/>
-        <location line="+238"/>
+        <location line="+153"/>
+        <location line="+239"/>
         <source>Cannot update CVSMS.<byte value="xd"/>
 This installation has no release key to check the update with.</source>
         <translation>CVSMS kann nicht aktualisiert werden.<byte value="xd"/>
 Diese Installation hat keinen Schlüssel, um die Aktualisierung zu prüfen.</translation>
     </message>
     <message>
-        <location line="-212"/>
+        <location line="-213"/>
         <source>No download address was given.</source>
         <translation>Es wurde keine Download-Adresse angegeben.</translation>
     </message>
     <message>
         <location line="+4"/>
         <location line="+35"/>
-        <location line="+181"/>
+        <location line="+182"/>
         <source>The CVSMS update was refused.<byte value="xd"/>
 Its signature is missing or does not match.</source>
         <translation>Die Aktualisierung von CVSMS wurde abgelehnt.<byte value="xd"/>
 Ihre Signatur fehlt oder passt nicht.</translation>
     </message>
     <message>
-        <location line="-208"/>
+        <location line="-209"/>
         <source>Unable to create a file in %1.</source>
         <translation>In %1 kann keine Datei angelegt werden.</translation>
     </message>
@@ -137,16 +138,16 @@ Ihre Signatur fehlt oder passt nicht.</translation>
         <translation>Hier klicken, um die Aktualisierung von CVSMS jetzt anzuwenden. Ein laufendes CVSMS wird dabei beendet</translation>
     </message>
     <message>
-        <location line="+91"/>
+        <location line="+92"/>
         <source>Cannot find update file</source>
         <translation>Die Aktualisierungsdatei wurde nicht gefunden</translation>
     </message>
     <message>
-        <location line="+57"/>
+        <location line="+58"/>
         <source>Please close CVSMS and select &apos;Apply <byte value="xd"/>
  Update&apos; from the popup menu.</source>
-        <translation>Bitte schließen Sie CVSMS und wählen Sie 'Aktualisierung <byte value="xd"/>
- anwenden' im Kontextmenü.</translation>
+        <translation>Bitte schließen Sie CVSMS und wählen Sie &apos;Aktualisierung <byte value="xd"/>
+ anwenden&apos; im Kontextmenü.</translation>
     </message>
     <message>
         <location line="+11"/>
@@ -156,7 +157,7 @@ The program file could not be replaced; the current version was kept.</source>
 Die Programmdatei konnte nicht ersetzt werden; die jetzige Version bleibt.</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+13"/>
         <source>Cannot update CVSMS.<byte value="xd"/>
 Newer file has an older version number.</source>
         <translation>CVSMS kann nicht aktualisiert werden.<byte value="xd"/>

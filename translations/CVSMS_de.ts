@@ -1,10 +1,31 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
-<TS version="2.1" language="de" sourcelanguage="en">
+<TS version="2.1" language="de" sourcelanguage="de">
+<context>
+    <name>CountryLookupCombo</name>
+    <message>
+        <location filename="../client/widgets/CountryLookupCombo.cpp" line="+74"/>
+        <source>+%1 (not in the country list)</source>
+        <translation>+%1 (nicht in der Länderliste)</translation>
+    </message>
+</context>
+<context>
+    <name>GsmEncoding</name>
+    <message>
+        <location filename="../client/compose/GsmEncoding.cpp" line="+155"/>
+        <source>GSM 7-bit</source>
+        <translation>GSM 7-Bit</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>UCS-2</source>
+        <translation>UCS-2</translation>
+    </message>
+</context>
 <context>
     <name>HttpChannel</name>
     <message>
-        <location filename="../platform/rpc/HttpChannel.cpp" line="+445"/>
+        <location filename="../platform/rpc/HttpChannel.cpp" line="+526"/>
         <source>A remote call is already running; calls cannot overlap.</source>
         <translation>Ein Aufruf an den Dienst läuft bereits; Aufrufe können sich nicht überschneiden.</translation>
     </message>
@@ -24,7 +45,12 @@
         <translation>Die CA-Zertifikatsdatei „%1“ kann nicht gelesen werden oder enthält kein PEM-Zertifikat.</translation>
     </message>
     <message>
-        <location line="+145"/>
+        <location line="+130"/>
+        <source>Waiting for the service at %1 was stopped.</source>
+        <translation>Das Warten auf den Dienst unter %1 wurde beendet.</translation>
+    </message>
+    <message>
+        <location line="+22"/>
         <source>Could not connect to the service at %1 within %2 seconds.</source>
         <translation>Innerhalb von %2 Sekunden kam keine Verbindung zum Dienst unter %1 zustande.</translation>
     </message>
@@ -123,7 +149,7 @@
 <context>
     <name>QCoreApplication</name>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="+1121"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="+1337"/>
         <source>No records imported</source>
         <translation>Keine Datensätze importiert</translation>
     </message>
@@ -133,7 +159,8 @@
         <translation>%1 Datensätze importiert</translation>
     </message>
     <message>
-        <location filename="../client/addressbook/TfrmGroups.cpp" line="+314"/>
+        <location line="-349"/>
+        <location filename="../client/addressbook/TfrmGroups.cpp" line="+315"/>
         <source>Delete record?</source>
         <translation>Datensatz löschen?</translation>
     </message>
@@ -141,20 +168,38 @@
 <context>
     <name>TDM</name>
     <message>
-        <location filename="../client/store/CVSMSDM.cpp" line="+75"/>
+        <location filename="../client/store/CVSMSDM.cpp" line="+97"/>
         <source>Could not find the data file %1. Cannot open form.</source>
         <translation>Die Datendatei %1 wurde nicht gefunden. Das Fenster kann nicht geöffnet werden.</translation>
     </message>
 </context>
 <context>
+    <name>TEncodingInspector</name>
+    <message>
+        <location filename="../client/compose/EncodingInspector.cpp" line="+47"/>
+        <source>Encoding</source>
+        <translation>Kodierung</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>The message goes as GSM 7-bit text: 160 characters a part, 153 in a longer message</source>
+        <translation>Die Nachricht geht als GSM-7-Bit-Text: 160 Zeichen je Teil, 153 in einer längeren Nachricht</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Some characters make the message UCS-2: 70 characters a part, 67 in a longer message. Click to see them.</source>
+        <translation>Einige Zeichen machen die Nachricht zu UCS-2: 70 Zeichen je Teil, 67 in einer längeren Nachricht. Klicken, um sie zu sehen.</translation>
+    </message>
+</context>
+<context>
     <name>TLocalToUTCAndBack</name>
     <message>
-        <location filename="../client/status/LocalToUTCAndBack.cpp" line="+45"/>
+        <location filename="../client/status/LocalToUTCAndBack.cpp" line="+46"/>
         <source>The time zone of the system cannot be determined.</source>
         <translation>Die Zeitzone des Systems kann nicht bestimmt werden.</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+13"/>
         <source>The local date and time to convert are not valid.</source>
         <translation>Das umzurechnende lokale Datum und die Uhrzeit sind ungültig.</translation>
     </message>
@@ -207,7 +252,7 @@
         <translation>Schrift</translation>
     </message>
     <message>
-        <location line="+85"/>
+        <location line="+86"/>
         <source>Title</source>
         <translation>Anrede</translation>
     </message>
@@ -251,9 +296,9 @@
         <source>The character &apos;#&apos; is reserved for use by CVSMS <byte value="xd"/>
 in templates. Please edit your message and remove <byte value="xd"/>
 any extraneous &apos;#&apos; characters</source>
-        <translation>Das Zeichen &apos;#&apos; ist für CVSMS in Vorlagen reserviert. <byte value="xd"/>
+        <translation>Das Zeichen '#' ist für CVSMS in Vorlagen reserviert. <byte value="xd"/>
 Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
-überzählige &apos;#&apos;-Zeichen</translation>
+überzählige '#'-Zeichen</translation>
     </message>
     <message>
         <location line="+8"/>
@@ -277,9 +322,149 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
     </message>
 </context>
 <context>
+    <name>TPhoneNumber</name>
+    <message>
+        <location filename="../client/store/PhoneNumber.cpp" line="+68"/>
+        <source>A phone number is required</source>
+        <translation>Eine Telefonnummer ist nötig</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>The number &quot;%1&quot; has no digits to send to.</source>
+        <translation>Die Nummer „%1“ hat keine Ziffern, an die gesendet werden kann.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>The number &quot;%1&quot; holds characters that are not digits.</source>
+        <translation>Die Nummer „%1“ enthält Zeichen, die keine Ziffern sind.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>The number &quot;%1&quot; does not begin with a country code of the country list. Write it with a known country code, or write the national number and choose its country.</source>
+        <translation>Die Nummer „%1“ beginnt nicht mit einer Ländervorwahl der Länderliste. Schreiben Sie sie mit einer bekannten Ländervorwahl, oder schreiben Sie die nationale Nummer und wählen Sie ihr Land.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The number &quot;%1&quot; has more than %2 digits with its country code; no phone number is that long. Two numbers may have been written together.</source>
+        <translation>Die Nummer „%1“ hat mit ihrer Ländervorwahl mehr als %2 Ziffern; so lang ist keine Telefonnummer. Vielleicht wurden zwei Nummern zusammengeschrieben.</translation>
+    </message>
+</context>
+<context>
+    <name>TPreviewModel</name>
+    <message>
+        <location filename="../client/send/TfrmPreview.cpp" line="+103"/>
+        <source>Recipient</source>
+        <translation>Empfänger</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Number</source>
+        <translation>Nummer</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Message</source>
+        <translation>Nachricht</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Characters</source>
+        <translation>Zeichen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Packets</source>
+        <translation>Teile</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Encoding</source>
+        <translation>Kodierung</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Parts</source>
+        <translation>Teile beim Betreiber</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Credits</source>
+        <translation>Guthaben</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+</context>
+<context>
+    <name>TScriptedSender</name>
+    <message>
+        <location filename="../client/send/ScriptedSend.cpp" line="+182"/>
+        <source>The groups of the address book could not be read.</source>
+        <translation>Die Gruppen des Adressbuchs konnten nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>There is no group named &quot;%1&quot;.</source>
+        <translation>Es gibt keine Gruppe namens „%1“.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>The contacts of the address book could not be read.</source>
+        <translation>Die Kontakte des Adressbuchs konnten nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>There is no contact named &quot;%1&quot;.</source>
+        <translation>Es gibt keinen Kontakt namens „%1“.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&quot;%1&quot; names %2 contacts; give the whole name.</source>
+        <translation>„%1“ passt auf %2 Kontakte; geben Sie den ganzen Namen an.</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>There is no message text to send</source>
+        <translation>Es gibt keinen Nachrichtentext zum Senden</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location line="+21"/>
+        <source>There are no recipients</source>
+        <translation>Es gibt keine Empfänger</translation>
+    </message>
+    <message>
+        <location line="-7"/>
+        <source>The time &quot;%1&quot; is not of the form YYYY-MM-DD HH:MM.</source>
+        <translation>Die Zeit „%1“ hat nicht die Form JJJJ-MM-TT HH:MM.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Transmission time is set in the past. Please re-enter.</source>
+        <translation>Der Sendezeitpunkt liegt in der Vergangenheit. Bitte neu eingeben.</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>message %1</source>
+        <translation>Nachricht %1</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>A message was refused while the batch was built.</source>
+        <translation>Beim Zusammenstellen wurde eine Nachricht abgelehnt.</translation>
+    </message>
+</context>
+<context>
     <name>TSendController</name>
     <message>
-        <location filename="../client/send/SendController.cpp" line="+207"/>
+        <location filename="../client/send/SendController.cpp" line="+326"/>
         <source>This action will overwrite numbers you currently have in the &apos;To&apos; list.</source>
         <translation>Dies überschreibt die Nummern, die jetzt in der Liste &apos;An&apos; stehen.</translation>
     </message>
@@ -289,17 +474,17 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
         <translation>[%1 Empfänger aus der Kontaktliste hinzugefügt]</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+13"/>
         <source>&lt;&lt; Click to Add &gt;&gt;</source>
         <translation>&lt;&lt; Zum Hinzufügen klicken &gt;&gt;</translation>
     </message>
     <message>
-        <location line="+81"/>
+        <location line="+102"/>
         <source>Maximum allowable text message credits would be exceeded.</source>
         <translation>Die höchstens erlaubten Guthaben je Nachricht würden überschritten.</translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+71"/>
         <source>There is no message text to send</source>
         <translation>Es gibt keinen Nachrichtentext zum Senden</translation>
     </message>
@@ -309,12 +494,92 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
         <translation>Es gibt keine Empfänger</translation>
     </message>
     <message>
-        <location line="+147"/>
+        <location line="+166"/>
+        <source>Asking the service for the current credit...</source>
+        <translation>Der Dienst wird nach dem aktuellen Guthaben gefragt...</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Nothing was sent: every message was left out.</source>
+        <translation>Nichts wurde gesendet: jede Nachricht wurde weggelassen.</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+7"/>
+        <source>Sending %n message(s); waiting for the service&apos;s answer. Press Esc to stop waiting.</source>
+        <translation>
+            <numerusform>Sende %n Nachricht; warte auf die Antwort des Dienstes. Esc beendet das Warten.</numerusform>
+            <numerusform>Sende %n Nachrichten; warte auf die Antwort des Dienstes. Esc beendet das Warten.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+5"/>
+        <source>The service did not confirm the send: %1<byte value="xd"/>
+<byte value="xd"/>
+The %n message(s) may have been sent and charged. They are shown as &quot;Not confirmed&quot; and are checked with the service as soon as it answers again. Do not send them again.</source>
+        <translation>
+            <numerusform>Der Dienst hat den Versand nicht bestätigt: %1<byte value="xd"/>
+<byte value="xd"/>
+Die %n Nachricht ist vielleicht gesendet und berechnet worden. Sie wird als „Nicht bestätigt“ gezeigt und beim Dienst geprüft, sobald er wieder antwortet. Senden Sie sie nicht noch einmal.</numerusform>
+            <numerusform>Der Dienst hat den Versand nicht bestätigt: %1<byte value="xd"/>
+<byte value="xd"/>
+Die %n Nachrichten sind vielleicht gesendet und berechnet worden. Sie werden als „Nicht bestätigt“ gezeigt und beim Dienst geprüft, sobald er wieder antwortet. Senden Sie sie nicht noch einmal.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>They will be delivered on %1.</source>
+        <translation>Sie werden am %1 zugestellt.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>The messages were sent and charged, but the local log of sent messages could not be saved: %1</source>
+        <translation>Die Nachrichten wurden gesendet und berechnet, aber das lokale Protokoll der gesendeten Nachrichten konnte nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>Asking the service about the send it has not confirmed...</source>
+        <translation>Der Dienst wird nach dem unbestätigten Versand gefragt...</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Checking unfinished sends with the service...</source>
+        <translation>Unfertige Sendungen werden beim Dienst geprüft...</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Sends that were cut short have been checked with the service.</source>
+        <translation>Abgebrochene Sendungen wurden beim Dienst geprüft.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>The service has answered about the send it had not confirmed.</source>
+        <translation>Der Dienst hat zum unbestätigten Versand geantwortet.</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+2"/>
+        <source>%n message(s) had been sent.</source>
+        <translation>
+            <numerusform>%n Nachricht war gesendet worden.</numerusform>
+            <numerusform>%n Nachrichten waren gesendet worden.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+2"/>
+        <source>%n message(s) were not sent.</source>
+        <translation>
+            <numerusform>%n Nachricht wurde nicht gesendet.</numerusform>
+            <numerusform>%n Nachrichten wurden nicht gesendet.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../client/send/ScriptedSend.cpp" line="-14"/>
+        <location filename="../client/send/SendController.cpp" line="-124"/>
         <source>Not enough credit to send %1 messages.</source>
         <translation>Nicht genug Guthaben, um %1 Nachrichten zu senden.</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+30"/>
+        <location filename="../client/send/SendController.cpp" line="+40"/>
         <source>Message(s) successfully dispatched.</source>
         <translation>Nachricht(en) erfolgreich versandt.</translation>
     </message>
@@ -413,14 +678,30 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
 <context>
     <name>TTextMsgList</name>
     <message>
-        <location filename="../client/send/TextMsgList.cpp" line="+114"/>
+        <location filename="../client/send/TextMsgList.cpp" line="+130"/>
         <source>No message store assigned</source>
         <translation>Kein Nachrichtenspeicher zugewiesen</translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+37"/>
         <source>No connection to the service.</source>
         <translation>Keine Verbindung zum Dienst.</translation>
+    </message>
+    <message>
+        <location filename="../client/send/SendRecovery.cpp" line="+38"/>
+        <location filename="../client/send/TextMsgList.cpp" line="-128"/>
+        <source>An unexpected error occurred.</source>
+        <translation>Ein unerwarteter Fehler ist aufgetreten.</translation>
+    </message>
+    <message>
+        <location line="+96"/>
+        <source>Could not write the file %1.</source>
+        <translation>Die Datei %1 konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Could not write the file %1: %2</source>
+        <translation>Die Datei %1 konnte nicht geschrieben werden: %2</translation>
     </message>
 </context>
 <context>
@@ -515,7 +796,7 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
     <name>TfrmContacts</name>
     <message>
         <location filename="../client/addressbook/CsvImport.cpp" line="+18"/>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-31"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="+305"/>
         <source>Cannot read the file %1: %2</source>
         <translation>Die Datei %1 kann nicht gelesen werden: %2</translation>
     </message>
@@ -526,7 +807,27 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
         <translation>Die Datei %1 kann nicht geöffnet werden: %2</translation>
     </message>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-752"/>
+        <location line="+17"/>
+        <source>The file %1 begins as UTF-16 text but holds data that is not text.</source>
+        <translation>Die Datei %1 beginnt als UTF-16-Text, enthält aber Daten, die kein Text sind.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>The file %1 is not a text file that can be imported (it holds zero bytes). Save it as &quot;CSV UTF-8&quot; or as Unicode text and import it again.</source>
+        <translation>Die Datei %1 ist keine importierbare Textdatei (sie enthält Null-Bytes). Speichern Sie sie als „CSV UTF-8“ oder als Unicode-Text und importieren Sie sie erneut.</translation>
+    </message>
+    <message>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-1204"/>
+        <source>These entries were not imported, because their number cannot be stored as it is written:</source>
+        <translation>Diese Einträge wurden nicht importiert, weil ihre Nummer so, wie sie geschrieben ist, nicht gespeichert werden kann:</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>... and %1 more.</source>
+        <translation>... und %1 weitere.</translation>
+    </message>
+    <message>
+        <location line="+279"/>
         <source>&amp;Contacts</source>
         <translation>&amp;Kontakte</translation>
     </message>
@@ -586,7 +887,12 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
         <translation>&amp;Nachname</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
+        <source>Country Code</source>
+        <translation>Ländervorwahl</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Cell &amp;Phone Number</source>
         <translation>&amp;Handynummer</translation>
     </message>
@@ -626,18 +932,18 @@ Wenn Sie in keine Gruppe importieren möchten, heben Sie vor dem Drücken eines 
     </message>
     <message>
         <location line="+1"/>
-        <location line="+644"/>
+        <location line="+768"/>
         <source>Import CSV</source>
         <translation>CSV importieren</translation>
     </message>
     <message>
-        <location line="-643"/>
-        <location line="+722"/>
+        <location line="-767"/>
+        <location line="+891"/>
         <source>Import Outlook</source>
         <translation>Outlook importieren</translation>
     </message>
     <message>
-        <location line="-721"/>
+        <location line="-890"/>
         <location line="+4"/>
         <source>First record</source>
         <translation>Erster Datensatz</translation>
@@ -732,7 +1038,12 @@ Wenn Sie in keine Gruppe importieren möchten, heben Sie vor dem Drücken eines 
         <translation>Land</translation>
     </message>
     <message>
-        <location line="+401"/>
+        <location line="+381"/>
+        <source>The number &quot;%1&quot; is longer than a phone number can be.</source>
+        <translation>Die Nummer „%1“ ist länger, als eine Telefonnummer sein kann.</translation>
+    </message>
+    <message>
+        <location line="+130"/>
         <source>Delete all selected records?</source>
         <translation>Alle gewählten Datensätze löschen?</translation>
     </message>
@@ -742,17 +1053,27 @@ Wenn Sie in keine Gruppe importieren möchten, heben Sie vor dem Drücken eines 
         <translation>Datensatz löschen?</translation>
     </message>
     <message>
-        <location line="+60"/>
+        <location line="+73"/>
         <source>INS</source>
         <translation>EINF</translation>
     </message>
     <message>
-        <location line="+124"/>
+        <location line="+137"/>
         <source>Line %1 of %2 has more than nine fields: a contact has no field for the ninth value. The contacts before it were imported.</source>
         <translation>Zeile %1 von %2 hat mehr als neun Felder: ein Kontakt hat kein Feld für den neunten Wert. Die Kontakte davor wurden importiert.</translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="+23"/>
+        <source>&quot;%1&quot; is not a country dialling code.</source>
+        <translation>„%1“ ist keine Ländervorwahl.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Line %1: %2</source>
+        <translation>Zeile %1: %2</translation>
+    </message>
+    <message>
+        <location line="+29"/>
         <source>No Thunderbird address book was found.</source>
         <translation>Es wurde kein Thunderbird-Adressbuch gefunden.</translation>
     </message>
@@ -761,11 +1082,83 @@ Wenn Sie in keine Gruppe importieren möchten, heben Sie vor dem Drücken eines 
         <source>vCard files (*.vcf)|*.VCF;|Any files (*.*)|*.*;</source>
         <translation>vCard-Dateien (*.vcf)|*.VCF;|Alle Dateien (*.*)|*.*;</translation>
     </message>
+    <message>
+        <location line="+36"/>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmEncoding</name>
+    <message>
+        <location filename="../client/compose/TfrmEncoding.cpp" line="+36"/>
+        <source>%1: no GSM 7-bit look-alike</source>
+        <translation>%1: kein ähnliches Zeichen in GSM 7-Bit</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>a space</source>
+        <translation>ein Leerzeichen</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1: can be replaced by %2</source>
+        <translation>%1: kann durch %2 ersetzt werden</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+35"/>
+        <source> (%n times)</source>
+        <translation>
+            <numerusform> (%n-mal)</numerusform>
+            <numerusform> (%n-mal)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>(in the signature)</source>
+        <translation>(in der Signatur)</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Message Encoding</source>
+        <translation>Kodierung der Nachricht</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>These characters make the message UCS-2, which carries only 70 characters a part (67 in a longer message) instead of 160 (153). They are highlighted in the message.</source>
+        <translation>Diese Zeichen machen die Nachricht zu UCS-2, das nur 70 Zeichen je Teil trägt (67 in einer längeren Nachricht) statt 160 (153). Sie sind in der Nachricht hervorgehoben.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Characters that need UCS-2</source>
+        <translation>Zeichen, die UCS-2 verlangen</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;Replace look-alikes</source>
+        <translation>Ähnliche &amp;ersetzen</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Replace curly quotes, dashes, the ellipsis and non-breaking spaces by their GSM 7-bit look-alikes (Ctrl+Z in the message takes it back)</source>
+        <translation>Typografische Anführungszeichen, Striche, Auslassungspunkte und geschützte Leerzeichen durch ähnliche GSM-7-Bit-Zeichen ersetzen (Strg+Z in der Nachricht nimmt es zurück)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Replace look-alikes</source>
+        <translation>Ähnliche ersetzen</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <location line="+1"/>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
 </context>
 <context>
     <name>TfrmFixBadMsg</name>
     <message>
-        <location filename="../client/send/TfrmFixBadMsg.cpp" line="+44"/>
+        <location filename="../client/send/TfrmFixBadMsg.cpp" line="+46"/>
         <source>A bad message type format was presented when opening the Fix Bad Message form.<byte value="xd"/>
 <byte value="xd"/>
 Please report this error to Corvane.</source>
@@ -818,12 +1211,12 @@ Bitte melden Sie diesen Fehler an Corvane.</translation>
     </message>
     <message>
         <location line="+7"/>
-        <location line="+21"/>
+        <location line="+26"/>
         <source>Message Options</source>
         <translation>Optionen für die Nachricht</translation>
     </message>
     <message>
-        <location line="-17"/>
+        <location line="-22"/>
         <source>Edit this Message</source>
         <translation>Diese Nachricht bearbeiten</translation>
     </message>
@@ -848,7 +1241,7 @@ Bitte melden Sie diesen Fehler an Corvane.</translation>
         <translation>Alle überlangen Nachrichten senden</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+15"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
@@ -868,7 +1261,7 @@ Sie können die Nachricht direkt bearbeiten oder eine der Möglichkeiten in der 
 Select from one of the available options in the &apos;%1&apos; below.</source>
         <translation>Es gibt keine Nummer, an die die Nachricht gehen kann.<byte value="xd"/>
 <byte value="xd"/>
-Wählen Sie eine der Möglichkeiten unter &apos;%1&apos;.</translation>
+Wählen Sie eine der Möglichkeiten unter '%1'.</translation>
     </message>
     <message>
         <location line="+5"/>
@@ -877,7 +1270,7 @@ Wählen Sie eine der Möglichkeiten unter &apos;%1&apos;.</translation>
 Select from one of the available options in the &apos;%1&apos; below.</source>
         <translation>Die Nummer enthält Zeichen, die keine Ziffern sind.<byte value="xd"/>
 <byte value="xd"/>
-Wählen Sie eine der Möglichkeiten unter &apos;%1&apos;.</translation>
+Wählen Sie eine der Möglichkeiten unter '%1'.</translation>
     </message>
     <message>
         <location line="+5"/>
@@ -889,16 +1282,26 @@ You may either edit the message directly or choose one of the available options 
 Sie können die Nachricht direkt bearbeiten oder eine der Möglichkeiten in der Liste unten wählen.</translation>
     </message>
     <message>
-        <location line="+94"/>
+        <location line="+103"/>
+        <source>Please choose one of the &apos;%1&apos; first.</source>
+        <translation>Bitte wählen Sie zuerst eine der &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>A phone number is required</source>
         <translation>Eine Telefonnummer ist nötig</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+20"/>
         <source>Message length exceeds maximum size. <byte value="xd"/>
 Please reduce to %1 characters.</source>
         <translation>Die Nachricht ist länger als erlaubt. <byte value="xd"/>
 Bitte kürzen Sie sie auf %1 Zeichen.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>As it will be sent, with its ending and the signature, the message has %1 characters; the limit is %2.</source>
+        <translation>So wie sie gesendet wird, mit Schluss und Signatur, hat die Nachricht %1 Zeichen; die Grenze ist %2.</translation>
     </message>
 </context>
 <context>
@@ -965,19 +1368,21 @@ Bitte kürzen Sie sie auf %1 Zeichen.</translation>
 <context>
     <name>TfrmMain</name>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-225"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-332"/>
+        <location line="+12"/>
         <location filename="../client/addressbook/TfrmGroups.cpp" line="-130"/>
         <location line="+37"/>
-        <location filename="../client/send/SendDialogs.cpp" line="+24"/>
-        <location filename="../client/shell/ClientProgram.cpp" line="+28"/>
+        <location filename="../client/send/SendDialogs.cpp" line="+38"/>
+        <location filename="../client/shell/ClientProgram.cpp" line="+45"/>
         <location line="+12"/>
         <location filename="../client/shell/Prompts.cpp" line="+18"/>
-        <location filename="../client/shell/TfrmMain.cpp" line="+416"/>
+        <location filename="../client/shell/TfrmMain.cpp" line="+468"/>
         <source>Corvane SMS</source>
         <translation>Corvane SMS</translation>
     </message>
     <message>
-        <location filename="../client/send/SendController.cpp" line="-490"/>
+        <location filename="../client/send/ScriptedSend.cpp" line="-67"/>
+        <location filename="../client/send/SendController.cpp" line="-706"/>
         <source>Templates can only be sent to numbers from <byte value="xd"/>
 <byte value="xd"/>
 your address book.</source>
@@ -986,12 +1391,13 @@ your address book.</source>
 Ihrem Adressbuch.</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location filename="../client/send/SendController.cpp" line="+13"/>
         <source>An unexpected error occurred.</source>
         <translation>Ein unerwarteter Fehler ist aufgetreten.</translation>
     </message>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="+261"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-910"/>
+        <location line="+1243"/>
         <location filename="../client/send/SendDialogs.cpp" line="+12"/>
         <location line="+13"/>
         <location filename="../client/shell/Prompts.cpp" line="+12"/>
@@ -1132,12 +1538,38 @@ Ihrem Adressbuch.</translation>
     </message>
     <message>
         <location line="+1"/>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>See each message and its cost before sending (Ctrl+P)</source>
+        <translation>Jede Nachricht und ihre Kosten vor dem Senden sehen (Strg+P)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>&amp;Settings</source>
         <translation>&amp;Einstellungen</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../client/shell/TfrmMainSession.cpp" line="+110"/>
+        <location line="+2"/>
+        <source>Stop waiting</source>
+        <translation>Nicht mehr warten</translation>
+    </message>
+    <message>
+        <location line="-1"/>
+        <source>Stop waiting for the service&apos;s answer (Esc)</source>
+        <translation>Nicht mehr auf die Antwort des Dienstes warten (Esc)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Send status</source>
+        <translation>Sendestatus</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location filename="../client/shell/TfrmMainSession.cpp" line="+121"/>
         <location line="+40"/>
         <source>Available : </source>
         <translation>Verfügbar : </translation>
@@ -1153,19 +1585,31 @@ Ihrem Adressbuch.</translation>
         <translation>&lt;&lt; Zum Hinzufügen klicken &gt;&gt;</translation>
     </message>
     <message>
-        <location filename="../client/shell/TfrmMainSession.cpp" line="-66"/>
+        <location filename="../client/shell/TfrmMainSession.cpp" line="-75"/>
         <source>Auto Login failed. Auto login option reset. Please login manually.</source>
         <translation>Die automatische Anmeldung ist fehlgeschlagen und wurde ausgeschaltet. Bitte melden Sie sich von Hand an.</translation>
     </message>
     <message>
-        <location line="+22"/>
+        <location line="+31"/>
         <source> CVSMS will now terminate</source>
         <translation> CVSMS wird jetzt beendet</translation>
+    </message>
+    <message>
+        <location line="+72"/>
+        <source>A newer version of Corvane SMS is available.
+Install it through the system&apos;s package manager.</source>
+        <translation>Es gibt eine neuere Version von Corvane SMS.
+Installieren Sie sie über die Paketverwaltung des Systems.</translation>
     </message>
     <message>
         <location filename="../client/shell/MainWindowAccess.cpp" line="+159"/>
         <source>Speed send %1: %2</source>
         <translation>Schnellversand %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../client/shell/ClientProgram.cpp" line="+121"/>
+        <source>Another Corvane SMS program is using the data files in %1.</source>
+        <translation>Ein anderes Programm von Corvane SMS benutzt die Datendateien in %1.</translation>
     </message>
 </context>
 <context>
@@ -1242,9 +1686,70 @@ Ihrem Adressbuch.</translation>
     </message>
 </context>
 <context>
+    <name>TfrmPreview</name>
+    <message>
+        <location filename="../client/send/TfrmPreview.cpp" line="+8"/>
+        <source>Messages: %1    Credits: %2    Credit left after sending: %3</source>
+        <translation>Nachrichten: %1    Guthaben: %2    Guthaben nach dem Senden: %3</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+5"/>
+        <source>%n message(s) need a decision in the repair dialog and are not counted.</source>
+        <translation>
+            <numerusform>%n Nachricht braucht eine Entscheidung im Reparaturfenster und wird nicht mitgezählt.</numerusform>
+            <numerusform>%n Nachrichten brauchen eine Entscheidung im Reparaturfenster und werden nicht mitgezählt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+71"/>
+        <source>Send Preview</source>
+        <translation>Vorschau des Versands</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>From: %1</source>
+        <translation>Von: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Messages to send</source>
+        <translation>Zu sendende Nachrichten</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Totals</source>
+        <translation>Summen</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Not enough credit: sending would be refused. Buy more credit or remove recipients.</source>
+        <translation>Nicht genug Guthaben: das Senden würde abgelehnt. Kaufen Sie Guthaben oder entfernen Sie Empfänger.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>&amp;Send Now</source>
+        <translation>Jetzt &amp;senden</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Send Now</source>
+        <translation>Jetzt senden</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Back</source>
+        <translation>&amp;Zurück</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+</context>
+<context>
     <name>TfrmSMSTo</name>
     <message>
-        <location filename="../client/send/TfrmSMSTo.cpp" line="+46"/>
+        <location filename="../client/send/TfrmSMSTo.cpp" line="+48"/>
         <source>SMS Recipients</source>
         <translation>SMS-Empfänger</translation>
     </message>
@@ -1289,7 +1794,7 @@ Ihrem Adressbuch.</translation>
 <context>
     <name>TfrmScheduleSend</name>
     <message>
-        <location filename="../client/send/TfrmScheduleSend.cpp" line="+99"/>
+        <location filename="../client/send/TfrmScheduleSend.cpp" line="+106"/>
         <source>Schedule Send</source>
         <translation>Später senden</translation>
     </message>
@@ -1322,12 +1827,22 @@ Ihrem Adressbuch.</translation>
         <translation>Abbrechen</translation>
     </message>
     <message>
-        <location line="+22"/>
+        <location line="+35"/>
         <source> at </source>
         <translation> um </translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+14"/>
+        <source>The clocks go forward at that time, so %1 does not exist on that day: the message will be sent at %2, the first moment after the change.</source>
+        <translation>Zu dieser Zeit wird die Uhr vorgestellt, %1 gibt es an diesem Tag also nicht: die Nachricht wird um %2 gesendet, dem ersten Zeitpunkt nach der Umstellung.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The clocks go back at that time, so %1 occurs twice on that day: the message will be sent at the first of the two.</source>
+        <translation>Zu dieser Zeit wird die Uhr zurückgestellt, %1 kommt an diesem Tag also zweimal vor: die Nachricht wird beim ersten Mal gesendet.</translation>
+    </message>
+    <message>
+        <location line="+25"/>
         <source>Transmission time is set in the past. Please re-enter.</source>
         <translation>Der Sendezeitpunkt liegt in der Vergangenheit. Bitte neu eingeben.</translation>
     </message>
@@ -1335,7 +1850,7 @@ Ihrem Adressbuch.</translation>
 <context>
     <name>TfrmSelectContact</name>
     <message>
-        <location filename="../client/send/TfrmSelectContact.cpp" line="+45"/>
+        <location filename="../client/send/TfrmSelectContact.cpp" line="+47"/>
         <source>Select Contact</source>
         <translation>Kontakt wählen</translation>
     </message>
@@ -1469,12 +1984,12 @@ Ihrem Adressbuch.</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+33"/>
+        <location line="+34"/>
         <source>Message expired</source>
         <translation>Nachricht abgelaufen</translation>
     </message>
     <message>
-        <location line="-32"/>
+        <location line="-33"/>
         <source>Message queued for later delivery</source>
         <translation>Nachricht für spätere Zustellung eingereiht</translation>
     </message>
@@ -1482,6 +1997,11 @@ Ihrem Adressbuch.</translation>
         <location line="+1"/>
         <source>Out of credit</source>
         <translation>Kein Guthaben mehr</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Not confirmed</source>
+        <translation>Nicht bestätigt</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1614,7 +2134,7 @@ Ihrem Adressbuch.</translation>
         <translation>Höchstes erlaubtes Guthaben</translation>
     </message>
     <message>
-        <location filename="../client/status/TfrmSentMessages.cpp" line="+136"/>
+        <location filename="../client/status/TfrmSentMessages.cpp" line="+149"/>
         <location line="+3"/>
         <source>Sent Messages</source>
         <translation>Gesendete Nachrichten</translation>
@@ -1636,12 +2156,12 @@ Ihrem Adressbuch.</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+73"/>
+        <location line="+113"/>
         <source>Status</source>
         <translation>Status</translation>
     </message>
     <message>
-        <location line="-61"/>
+        <location line="-101"/>
         <source>Sender</source>
         <translation>Absender</translation>
     </message>
@@ -1661,7 +2181,7 @@ Ihrem Adressbuch.</translation>
         <translation>Gesendet</translation>
     </message>
     <message>
-        <location line="+60"/>
+        <location line="+100"/>
         <source>Error</source>
         <translation>Fehler</translation>
     </message>
@@ -1669,7 +2189,7 @@ Ihrem Adressbuch.</translation>
 <context>
     <name>TfrmSpeedSendSettings</name>
     <message>
-        <location filename="../client/send/TfrmSpeedSendSettings.cpp" line="+55"/>
+        <location filename="../client/send/TfrmSpeedSendSettings.cpp" line="+57"/>
         <source>Speed Send Settings</source>
         <translation>Schnellversand einstellen</translation>
     </message>
@@ -1716,6 +2236,34 @@ Ihrem Adressbuch.</translation>
         <location line="+2"/>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>corvane::send</name>
+    <message>
+        <location filename="../client/send/SendDialogs.cpp" line="+45"/>
+        <source>No address of a credit purchase page is set for this installation.</source>
+        <translation>Für diese Installation ist keine Adresse einer Seite zum Kauf von Guthaben eingestellt.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>No address of a help page is set for this installation.</source>
+        <translation>Für diese Installation ist keine Adresse einer Hilfeseite eingestellt.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The page %1 could not be opened.</source>
+        <translation>Die Seite %1 konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>The help topics installed with the program are shown instead.</source>
+        <translation>Stattdessen wird die mit dem Programm installierte Hilfe gezeigt.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The help topics installed with the program could not be opened either.</source>
+        <translation>Auch die mit dem Programm installierte Hilfe konnte nicht geöffnet werden.</translation>
     </message>
 </context>
 <context>

@@ -2,9 +2,30 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
 <context>
+    <name>CountryLookupCombo</name>
+    <message>
+        <location filename="../client/widgets/CountryLookupCombo.cpp" line="+74"/>
+        <source>+%1 (not in the country list)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>GsmEncoding</name>
+    <message>
+        <location filename="../client/compose/GsmEncoding.cpp" line="+155"/>
+        <source>GSM 7-bit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>UCS-2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>HttpChannel</name>
     <message>
-        <location filename="../platform/rpc/HttpChannel.cpp" line="+445"/>
+        <location filename="../platform/rpc/HttpChannel.cpp" line="+526"/>
         <source>A remote call is already running; calls cannot overlap.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -24,7 +45,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+145"/>
+        <location line="+130"/>
+        <source>Waiting for the service at %1 was stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
         <source>Could not connect to the service at %1 within %2 seconds.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -123,7 +149,7 @@
 <context>
     <name>QCoreApplication</name>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="+1123"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="+1337"/>
         <source>No records imported</source>
         <translation type="unfinished"></translation>
     </message>
@@ -133,7 +159,8 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../client/addressbook/TfrmGroups.cpp" line="+314"/>
+        <location line="-349"/>
+        <location filename="../client/addressbook/TfrmGroups.cpp" line="+315"/>
         <source>Delete record?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -141,20 +168,38 @@
 <context>
     <name>TDM</name>
     <message>
-        <location filename="../client/store/CVSMSDM.cpp" line="+75"/>
+        <location filename="../client/store/CVSMSDM.cpp" line="+97"/>
         <source>Could not find the data file %1. Cannot open form.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TEncodingInspector</name>
+    <message>
+        <location filename="../client/compose/EncodingInspector.cpp" line="+47"/>
+        <source>Encoding</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>The message goes as GSM 7-bit text: 160 characters a part, 153 in a longer message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Some characters make the message UCS-2: 70 characters a part, 67 in a longer message. Click to see them.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>TLocalToUTCAndBack</name>
     <message>
-        <location filename="../client/status/LocalToUTCAndBack.cpp" line="+45"/>
+        <location filename="../client/status/LocalToUTCAndBack.cpp" line="+46"/>
         <source>The time zone of the system cannot be determined.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+13"/>
         <source>The local date and time to convert are not valid.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -207,7 +252,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+85"/>
+        <location line="+86"/>
         <source>Title</source>
         <translation type="unfinished"></translation>
     </message>
@@ -275,9 +320,149 @@ any extraneous &apos;#&apos; characters</source>
     </message>
 </context>
 <context>
+    <name>TPhoneNumber</name>
+    <message>
+        <location filename="../client/store/PhoneNumber.cpp" line="+68"/>
+        <source>A phone number is required</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>The number &quot;%1&quot; has no digits to send to.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>The number &quot;%1&quot; holds characters that are not digits.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>The number &quot;%1&quot; does not begin with a country code of the country list. Write it with a known country code, or write the national number and choose its country.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The number &quot;%1&quot; has more than %2 digits with its country code; no phone number is that long. Two numbers may have been written together.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TPreviewModel</name>
+    <message>
+        <location filename="../client/send/TfrmPreview.cpp" line="+103"/>
+        <source>Recipient</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Characters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Packets</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Encoding</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Parts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Credits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TScriptedSender</name>
+    <message>
+        <location filename="../client/send/ScriptedSend.cpp" line="+182"/>
+        <source>The groups of the address book could not be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>There is no group named &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>The contacts of the address book could not be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>There is no contact named &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&quot;%1&quot; names %2 contacts; give the whole name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>There is no message text to send</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location line="+21"/>
+        <source>There are no recipients</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-7"/>
+        <source>The time &quot;%1&quot; is not of the form YYYY-MM-DD HH:MM.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Transmission time is set in the past. Please re-enter.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>message %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>A message was refused while the batch was built.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TSendController</name>
     <message>
-        <location filename="../client/send/SendController.cpp" line="+207"/>
+        <location filename="../client/send/SendController.cpp" line="+326"/>
         <source>This action will overwrite numbers you currently have in the &apos;To&apos; list.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -287,17 +472,17 @@ any extraneous &apos;#&apos; characters</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+13"/>
         <source>&lt;&lt; Click to Add &gt;&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+81"/>
+        <location line="+102"/>
         <source>Maximum allowable text message credits would be exceeded.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+71"/>
         <source>There is no message text to send</source>
         <translation type="unfinished"></translation>
     </message>
@@ -307,12 +492,88 @@ any extraneous &apos;#&apos; characters</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+147"/>
-        <source>Not enough credit to send %1 messages.</source>
+        <location line="+166"/>
+        <source>Asking the service for the current credit...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+17"/>
+        <source>Nothing was sent: every message was left out.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <location line="+7"/>
+        <source>Sending %n message(s); waiting for the service&apos;s answer. Press Esc to stop waiting.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+5"/>
+        <source>The service did not confirm the send: %1<byte value="xd"/>
+<byte value="xd"/>
+The %n message(s) may have been sent and charged. They are shown as &quot;Not confirmed&quot; and are checked with the service as soon as it answers again. Do not send them again.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>They will be delivered on %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>The messages were sent and charged, but the local log of sent messages could not be saved: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>Asking the service about the send it has not confirmed...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Checking unfinished sends with the service...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Sends that were cut short have been checked with the service.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>The service has answered about the send it had not confirmed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <location line="+2"/>
+        <source>%n message(s) had been sent.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+2"/>
+        <source>%n message(s) were not sent.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../client/send/ScriptedSend.cpp" line="-14"/>
+        <location filename="../client/send/SendController.cpp" line="-124"/>
+        <source>Not enough credit to send %1 messages.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <location filename="../client/send/SendController.cpp" line="+40"/>
         <source>Message(s) successfully dispatched.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -411,13 +672,29 @@ any extraneous &apos;#&apos; characters</source>
 <context>
     <name>TTextMsgList</name>
     <message>
-        <location filename="../client/send/TextMsgList.cpp" line="+114"/>
+        <location filename="../client/send/TextMsgList.cpp" line="+130"/>
         <source>No message store assigned</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+37"/>
         <source>No connection to the service.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../client/send/SendRecovery.cpp" line="+38"/>
+        <location filename="../client/send/TextMsgList.cpp" line="-128"/>
+        <source>An unexpected error occurred.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+96"/>
+        <source>Could not write the file %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Could not write the file %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -512,19 +789,39 @@ any extraneous &apos;#&apos; characters</source>
 <context>
     <name>TfrmContacts</name>
     <message>
-        <location filename="../client/addressbook/CsvImport.cpp" line="+16"/>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-32"/>
+        <location filename="../client/addressbook/CsvImport.cpp" line="+18"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="+305"/>
         <source>Cannot read the file %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+10"/>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-5"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-4"/>
         <source>Cannot open the file %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-756"/>
+        <location line="+17"/>
+        <source>The file %1 begins as UTF-16 text but holds data that is not text.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>The file %1 is not a text file that can be imported (it holds zero bytes). Save it as &quot;CSV UTF-8&quot; or as Unicode text and import it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-1204"/>
+        <source>These entries were not imported, because their number cannot be stored as it is written:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>... and %1 more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+279"/>
         <source>&amp;Contacts</source>
         <translation type="unfinished"></translation>
     </message>
@@ -584,7 +881,12 @@ any extraneous &apos;#&apos; characters</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
+        <source>Country Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Cell &amp;Phone Number</source>
         <translation type="unfinished"></translation>
     </message>
@@ -622,18 +924,18 @@ If you do not want to import into any group, de-select all of the group check bo
     </message>
     <message>
         <location line="+1"/>
-        <location line="+647"/>
+        <location line="+768"/>
         <source>Import CSV</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-646"/>
-        <location line="+726"/>
+        <location line="-767"/>
+        <location line="+891"/>
         <source>Import Outlook</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-725"/>
+        <location line="-890"/>
         <location line="+4"/>
         <source>First record</source>
         <translation type="unfinished"></translation>
@@ -728,7 +1030,12 @@ If you do not want to import into any group, de-select all of the group check bo
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+404"/>
+        <location line="+381"/>
+        <source>The number &quot;%1&quot; is longer than a phone number can be.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+130"/>
         <source>Delete all selected records?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -738,30 +1045,112 @@ If you do not want to import into any group, de-select all of the group check bo
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+60"/>
+        <location line="+73"/>
         <source>INS</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+124"/>
+        <location line="+137"/>
         <source>Line %1 of %2 has more than nine fields: a contact has no field for the ninth value. The contacts before it were imported.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="+23"/>
+        <source>&quot;%1&quot; is not a country dialling code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Line %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+29"/>
         <source>No Thunderbird address book was found.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+8"/>
         <source>vCard files (*.vcf)|*.VCF;|Any files (*.*)|*.*;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+36"/>
+        <source>%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TfrmEncoding</name>
+    <message>
+        <location filename="../client/compose/TfrmEncoding.cpp" line="+36"/>
+        <source>%1: no GSM 7-bit look-alike</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>a space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1: can be replaced by %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <location line="+35"/>
+        <source> (%n times)</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>(in the signature)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Message Encoding</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>These characters make the message UCS-2, which carries only 70 characters a part (67 in a longer message) instead of 160 (153). They are highlighted in the message.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Characters that need UCS-2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;Replace look-alikes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Replace curly quotes, dashes, the ellipsis and non-breaking spaces by their GSM 7-bit look-alikes (Ctrl+Z in the message takes it back)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Replace look-alikes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <location line="+1"/>
+        <source>Close</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>TfrmFixBadMsg</name>
     <message>
-        <location filename="../client/send/TfrmFixBadMsg.cpp" line="+43"/>
+        <location filename="../client/send/TfrmFixBadMsg.cpp" line="+46"/>
         <source>A bad message type format was presented when opening the Fix Bad Message form.<byte value="xd"/>
 <byte value="xd"/>
 Please report this error to Corvane.</source>
@@ -805,19 +1194,19 @@ Please report this error to Corvane.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+13"/>
         <location line="+2"/>
         <source>More help</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+7"/>
-        <location line="+21"/>
+        <location line="+26"/>
         <source>Message Options</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-17"/>
+        <location line="-22"/>
         <source>Edit this Message</source>
         <translation type="unfinished"></translation>
     </message>
@@ -842,7 +1231,7 @@ Please report this error to Corvane.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+15"/>
         <source>OK</source>
         <translation type="unfinished"></translation>
     </message>
@@ -875,21 +1264,31 @@ You may either edit the message directly or choose one of the available options 
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+93"/>
+        <location line="+103"/>
+        <source>Please choose one of the &apos;%1&apos; first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>A phone number is required</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+20"/>
         <source>Message length exceeds maximum size. <byte value="xd"/>
 Please reduce to %1 characters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>As it will be sent, with its ending and the signature, the message has %1 characters; the limit is %2.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>TfrmGroups</name>
     <message>
-        <location filename="../client/addressbook/TfrmGroups.cpp" line="-158"/>
+        <location filename="../client/addressbook/TfrmGroups.cpp" line="-156"/>
         <source>&amp;Groups</source>
         <translation type="unfinished"></translation>
     </message>
@@ -905,12 +1304,12 @@ Please reduce to %1 characters.</source>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+206"/>
+        <location line="+204"/>
         <source>Import</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-205"/>
+        <location line="-203"/>
         <source>Save</source>
         <translation type="unfinished"></translation>
     </message>
@@ -936,7 +1335,7 @@ Please reduce to %1 characters.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+80"/>
+        <location line="+78"/>
         <source>New Group Name</source>
         <translation type="unfinished"></translation>
     </message>
@@ -950,31 +1349,34 @@ Please reduce to %1 characters.</source>
 <context>
     <name>TfrmMain</name>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-226"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-332"/>
+        <location line="+12"/>
         <location filename="../client/addressbook/TfrmGroups.cpp" line="-130"/>
         <location line="+37"/>
-        <location filename="../client/send/SendDialogs.cpp" line="+24"/>
-        <location filename="../client/shell/ClientProgram.cpp" line="+27"/>
-        <location line="+10"/>
+        <location filename="../client/send/SendDialogs.cpp" line="+38"/>
+        <location filename="../client/shell/ClientProgram.cpp" line="+45"/>
+        <location line="+12"/>
         <location filename="../client/shell/Prompts.cpp" line="+18"/>
-        <location filename="../client/shell/TfrmMain.cpp" line="+416"/>
+        <location filename="../client/shell/TfrmMain.cpp" line="+468"/>
         <source>Corvane SMS</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../client/send/SendController.cpp" line="-490"/>
+        <location filename="../client/send/ScriptedSend.cpp" line="-67"/>
+        <location filename="../client/send/SendController.cpp" line="-706"/>
         <source>Templates can only be sent to numbers from <byte value="xd"/>
 <byte value="xd"/>
 your address book.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location filename="../client/send/SendController.cpp" line="+13"/>
         <source>An unexpected error occurred.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="+264"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-910"/>
+        <location line="+1243"/>
         <location filename="../client/send/SendDialogs.cpp" line="+12"/>
         <location line="+13"/>
         <location filename="../client/shell/Prompts.cpp" line="+12"/>
@@ -1115,12 +1517,38 @@ your address book.</source>
     </message>
     <message>
         <location line="+1"/>
+        <source>Preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>See each message and its cost before sending (Ctrl+P)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>&amp;Settings</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../client/shell/TfrmMainSession.cpp" line="+110"/>
+        <location line="+2"/>
+        <source>Stop waiting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-1"/>
+        <source>Stop waiting for the service&apos;s answer (Esc)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Send status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location filename="../client/shell/TfrmMainSession.cpp" line="+121"/>
         <location line="+40"/>
         <source>Available : </source>
         <translation type="unfinished"></translation>
@@ -1136,18 +1564,29 @@ your address book.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../client/shell/TfrmMainSession.cpp" line="-66"/>
+        <location filename="../client/shell/TfrmMainSession.cpp" line="-75"/>
         <source>Auto Login failed. Auto login option reset. Please login manually.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+22"/>
+        <location line="+31"/>
         <source> CVSMS will now terminate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+72"/>
+        <source>A newer version of Corvane SMS is available.
+Install it through the system&apos;s package manager.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location filename="../client/shell/MainWindowAccess.cpp" line="+159"/>
         <source>Speed send %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../client/shell/ClientProgram.cpp" line="+121"/>
+        <source>Another Corvane SMS program is using the data files in %1.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1225,9 +1664,70 @@ your address book.</source>
     </message>
 </context>
 <context>
+    <name>TfrmPreview</name>
+    <message>
+        <location filename="../client/send/TfrmPreview.cpp" line="+8"/>
+        <source>Messages: %1    Credits: %2    Credit left after sending: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <location line="+5"/>
+        <source>%n message(s) need a decision in the repair dialog and are not counted.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+71"/>
+        <source>Send Preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>From: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Messages to send</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Totals</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Not enough credit: sending would be refused. Buy more credit or remove recipients.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>&amp;Send Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Send Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TfrmSMSTo</name>
     <message>
-        <location filename="../client/send/TfrmSMSTo.cpp" line="+45"/>
+        <location filename="../client/send/TfrmSMSTo.cpp" line="+48"/>
         <source>SMS Recipients</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1272,7 +1772,7 @@ your address book.</source>
 <context>
     <name>TfrmScheduleSend</name>
     <message>
-        <location filename="../client/send/TfrmScheduleSend.cpp" line="+99"/>
+        <location filename="../client/send/TfrmScheduleSend.cpp" line="+106"/>
         <source>Schedule Send</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1305,12 +1805,22 @@ your address book.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+35"/>
         <source> at </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+14"/>
+        <source>The clocks go forward at that time, so %1 does not exist on that day: the message will be sent at %2, the first moment after the change.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The clocks go back at that time, so %1 occurs twice on that day: the message will be sent at the first of the two.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
         <source>Transmission time is set in the past. Please re-enter.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1318,7 +1828,7 @@ your address book.</source>
 <context>
     <name>TfrmSelectContact</name>
     <message>
-        <location filename="../client/send/TfrmSelectContact.cpp" line="+46"/>
+        <location filename="../client/send/TfrmSelectContact.cpp" line="+47"/>
         <source>Select Contact</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1368,7 +1878,7 @@ your address book.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+27"/>
+        <location line="+25"/>
         <source>First</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1452,18 +1962,23 @@ your address book.</source>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+33"/>
+        <location line="+34"/>
         <source>Message expired</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-32"/>
+        <location line="-33"/>
         <source>Message queued for later delivery</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Out of credit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Not confirmed</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1597,7 +2112,7 @@ your address book.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../client/status/TfrmSentMessages.cpp" line="+132"/>
+        <location filename="../client/status/TfrmSentMessages.cpp" line="+149"/>
         <location line="+3"/>
         <source>Sent Messages</source>
         <translation type="unfinished"></translation>
@@ -1619,12 +2134,12 @@ your address book.</source>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+73"/>
+        <location line="+113"/>
         <source>Status</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-61"/>
+        <location line="-101"/>
         <source>Sender</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1644,7 +2159,7 @@ your address book.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+60"/>
+        <location line="+100"/>
         <source>Error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1652,7 +2167,7 @@ your address book.</source>
 <context>
     <name>TfrmSpeedSendSettings</name>
     <message>
-        <location filename="../client/send/TfrmSpeedSendSettings.cpp" line="+55"/>
+        <location filename="../client/send/TfrmSpeedSendSettings.cpp" line="+57"/>
         <source>Speed Send Settings</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1698,6 +2213,34 @@ your address book.</source>
     <message>
         <location line="+2"/>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>corvane::send</name>
+    <message>
+        <location filename="../client/send/SendDialogs.cpp" line="+45"/>
+        <source>No address of a credit purchase page is set for this installation.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>No address of a help page is set for this installation.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The page %1 could not be opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>The help topics installed with the program are shown instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The help topics installed with the program could not be opened either.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -788,7 +788,8 @@ TEST_F(DispatchTest, NumbersWithTheirOwnCountryCodeGoOutUnderItAndTheCountryBoxR
     w.btnSendClick();
     EXPECT_EQ(received().size(), 4);
     EXPECT_EQ(messageTexts(),
-        QStringList { u"The number \"0612345678\" has no country code. Choose its country and send it again."_s });
+        (QStringList { u"The number \"0612345678\" has no country code. Choose its country and send it again."_s,
+            u"Nothing was sent: every message was left out."_s }));
 }
 
 TEST_F(DispatchTest, PickingAgainAsksFirstAndAnEmptyPickClearsTheRecipients)

@@ -191,8 +191,17 @@ TEST_F(DataToolTest, CountryTableIsTheBuiltInOne)
         FillCountryCodes(cursor);
     }
     builtIn->saveToFile(path(u"expected.cds"_s));
-    EXPECT_EQ(loadTable(file)->recordCount(), 160);
-    EXPECT_EQ(fileBytes(file), fileBytes(path(u"expected.cds"_s)));
+    // The same records in the same order (each save names itself, so the
+    // bytes differ in that identity).
+    corvane::dataset::Cursor written(loadTable(file));
+    corvane::dataset::Cursor expected(loadTable(path(u"expected.cds"_s)));
+    EXPECT_EQ(written.recordCount(), 160);
+    ASSERT_EQ(written.recordCount(), expected.recordCount());
+    ASSERT_EQ(written.fieldCount(), expected.fieldCount());
+    for (written.first(), expected.first(); !written.eof(); written.next(), expected.next()) {
+        for (int f = 0; f < written.fieldCount(); ++f)
+            EXPECT_EQ(written.field(f).value(), expected.field(f).value()) << "field " << f;
+    }
     EXPECT_EQ(run({ u"country-table"_s, path(u"no such folder/CountryCode.cds"_s) }), 1);
 }
 

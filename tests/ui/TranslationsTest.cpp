@@ -81,6 +81,28 @@ TEST(Translations, AForcedLanguageIsPassedOnToTheProgramsStartedLater)
     EXPECT_EQ(qEnvironmentVariable(Translations::kEnvironmentVariable), u"en"_s);
 }
 
+// A translation keeps its source's placeholders and keyboard accelerator,
+// and starts and ends with the same blanks and has as many line breaks (the
+// code joins several texts into one).
+void expectSameShape(const QString& source, const QString& text)
+{
+    static const QRegularExpression placeholder(u"%(?:\\d+|n)"_s);
+    EXPECT_FALSE(text.isEmpty()) << "not translated";
+    QStringList want, got;
+    for (const auto& m : placeholder.globalMatch(source))
+        want << m.captured();
+    for (const auto& m : placeholder.globalMatch(text))
+        got << m.captured();
+    want.sort();
+    got.sort();
+    EXPECT_EQ(got, want) << qPrintable(text);
+    const auto accelerators = [](const QString& s) { return QString(s).remove(u"&&"_s).remove(u"& "_s).count(u'&'); };
+    EXPECT_EQ(accelerators(text), accelerators(source)) << qPrintable(text);
+    EXPECT_EQ(text.startsWith(u' '), source.startsWith(u' ')) << qPrintable(text);
+    EXPECT_EQ(text.endsWith(u' '), source.endsWith(u' ')) << qPrintable(text);
+    EXPECT_EQ(text.count(u'\n'), source.count(u'\n')) << qPrintable(text);
+}
+
 // Every text of the German catalogues is translated, keeps its placeholders
 // and its keyboard accelerator, and starts and ends with the same blanks and
 // line breaks as its source (the code joins several texts into one).
@@ -89,38 +111,40 @@ TEST(Translations, TheGermanCataloguesAreCompleteAndKeepPlaceholders)
     const QDir sources(QStringLiteral(CORVANE_SOURCE_DIR) + u"/translations"_s);
     const QStringList files = sources.entryList({ u"*_de.ts"_s });
     ASSERT_GE(files.size(), 2) << "the client's and the updater's catalogue";
-    static const QRegularExpression placeholder(u"%\\d+"_s);
     for (const QString& name : files) {
         QFile file(sources.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(name);
         QXmlStreamReader xml(&file);
         QString source;
+        bool numerus = false;
         int messages = 0;
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
-            if (xml.name() == u"source") {
+            if (xml.name() == u"message") {
+                numerus = xml.attributes().value(u"numerus"_s) == u"yes"_s;
+            } else if (xml.name() == u"source") {
                 source = xml.readElementText(QXmlStreamReader::IncludeChildElements);
             } else if (xml.name() == u"translation") {
                 ++messages;
                 const bool unfinished = xml.attributes().value(u"type"_s) == u"unfinished"_s;
-                const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 SCOPED_TRACE(qPrintable(name + u": "_s + source));
-                EXPECT_FALSE(unfinished || text.isEmpty()) << "not translated";
-                QStringList want, got;
-                for (const auto& m : placeholder.globalMatch(source))
-                    want << m.captured();
-                for (const auto& m : placeholder.globalMatch(text))
-                    got << m.captured();
-                want.sort();
-                got.sort();
-                EXPECT_EQ(got, want);
-                const auto accelerators
-                    = [](const QString& s) { return QString(s).remove(u"&&"_s).remove(u"& "_s).count(u'&'); };
-                EXPECT_EQ(accelerators(text), accelerators(source));
-                EXPECT_EQ(text.startsWith(u' '), source.startsWith(u' '));
-                EXPECT_EQ(text.endsWith(u' '), source.endsWith(u' '));
-                EXPECT_EQ(text.count(u'\n'), source.count(u'\n'));
+                EXPECT_FALSE(unfinished) << "not translated";
+                QStringList forms;
+                if (numerus) {
+                    // One form a grammatical number, each a whole text.
+                    while (xml.readNextStartElement()) {
+                        if (xml.name() == u"numerusform")
+                            forms << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                        else
+                            xml.skipCurrentElement();
+                    }
+                    EXPECT_EQ(forms.size(), 2) << "German has a singular and a plural";
+                } else {
+                    forms << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                }
+                for (const QString& text : forms)
+                    expectSameShape(source, text);
             }
         }
         EXPECT_FALSE(xml.hasError()) << qPrintable(name) << ": " << qPrintable(xml.errorString());
