@@ -7,6 +7,7 @@
 #include "client/status/LocalToUTCAndBack.h"
 #include "client/status/StatusTexts.h"
 #include "client/store/CVSMSDM.h"
+#include "client/store/PhoneNumber.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "platform/Exception.h"
 #include "platform/dataset/Cursor.h"
@@ -162,13 +163,15 @@ QList<TRecipientMsg> TScriptedSender::recipientMsgs(const TScriptedSendRequest& 
 {
     TDM& dm = *m_host.dm;
     QList<TRecipientMsg> msgs;
-    // Typed numbers: "+" and the international number, else the locale's code.
+    // Typed numbers: an international one ("+" or "00") with its own code,
+    // any other with the locale's; one that cannot be sent refuses the batch.
+    const TPhoneNumberRules rules = TPhoneNumberRules::OfTable(dm.DSCountryCode());
     for (const QString& typed : request.to) {
         for (const QString& number : SplitNumbers(typed)) {
-            if (number.startsWith(u'+'))
-                msgs.append(TRecipientMsg { QString(), QString(), number.mid(1), request.text, {} });
-            else
-                msgs.append(TRecipientMsg { QString(), m_host.localeCountryCode, number, request.text, {} });
+            const TPhoneNumber parsed = rules.Parse(number, m_host.localeCountryCode);
+            if (!parsed.isValid())
+                throw ENumberError(parsed.ErrorText());
+            msgs.append(TRecipientMsg { QString(), parsed.Country, parsed.Cell, request.text, {} });
         }
     }
 
