@@ -27,7 +27,7 @@ class TfrmScheduleSend : public QDialog
 public:
     static constexpr int HelpContext = 10;
 
-    // The current moment (any time spec).
+    // The current moment (in any Qt::TimeSpec).
     using Clock = std::function<QDateTime()>;
 
     // `converter` names the zone (the system's by default); `now` is the
