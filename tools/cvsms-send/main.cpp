@@ -14,6 +14,7 @@
 #include "contract/CVSMSLibrary_Intf.h"
 #include "platform/Exception.h"
 #include "platform/rpc/RpcErrors.h"
+#include "platform/system/DataFolder.h"
 #include "platform/system/LocalRequestChannel.h"
 #include "platform/system/LocaleCountry.h"
 #include "platform/system/ProtectedValue.h"
@@ -244,8 +245,9 @@ Outcome viaClient(const Options& o, const QString& programDir)
 }
 
 // No client runs: this program logs in and sends itself, holding the lock.
-Outcome alone(const Options& o, const QString& programDir)
+Outcome alone(const Options& o, const corvane::sys::DataFolder& folder)
 {
+    const QString programDir = QDir(folder.dataDir()).absolutePath();
     if (!QFileInfo::exists(QDir(programDir).filePath(u"Contact.cds"_s)))
         return failure(seUsage, tr("%1 is not a program folder of Corvane SMS.").arg(QDir::toNativeSeparators(programDir)));
     TDM dm(programDir);
@@ -257,7 +259,11 @@ Outcome alone(const Options& o, const QString& programDir)
         ScriptedExitForCurrentException(&message);
         return failure(seUsage, message);
     }
-    const corvane::shell::InstallSettings install = corvane::shell::InstallSettings::load(dm.ProgramDir());
+    // A program folder named with --data-dir brings its own installation settings.
+    const corvane::shell::InstallSettings install
+        = QFileInfo::exists(QDir(programDir).filePath(QLatin1String(corvane::sys::DataFolder::InstallSettingsFileName)))
+        ? corvane::shell::InstallSettings::load(programDir)
+        : corvane::shell::InstallSettings::load(folder);
     corvane::shell::configureServiceConnection(dm, install);
     corvane::sys::TSettingsFile settings(QDir(programDir).filePath(u"CVSMS.ini"_s));
 
@@ -346,7 +352,11 @@ int main(int argc, char** argv)
         print(stderr, u"cvsms-send: "_s + e.message + u'\n' + usage());
         return seUsage;
     }
-    const QString programDir = QDir(o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir).absolutePath();
+    // The client's data folder: beside the program in a portable folder, else
+    // the user's; --data-dir (or CVSMS_DATA_DIR) names another.
+    const corvane::sys::DataFolder folder
+        = corvane::sys::DataFolder::locate(QCoreApplication::applicationDirPath(), o.dataDir);
+    const QString programDir = QDir(folder.dataDir()).absolutePath();
     if (!QFileInfo(programDir).isDir()) {
         print(stderr, u"cvsms-send: "_s + tr("There is no folder %1.").arg(QDir::toNativeSeparators(programDir)) + u'\n');
         return seUsage;
@@ -367,7 +377,7 @@ int main(int argc, char** argv)
         std::unique_ptr<corvane::sys::SingleInstance> dataLock
             = corvane::sys::SingleInstance::tryAcquire(DataFolderLockName(programDir));
         if (dataLock)
-            outcome = alone(o, programDir);
+            outcome = alone(o, folder);
         else
             outcome = viaClient(o, programDir);
     } catch (const corvane::Exception& e) {
