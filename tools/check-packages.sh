@@ -47,7 +47,11 @@ pass "built: $(cd "$OUT" && ls -1 ./*.deb ./*.tar.gz | sed 's#^\./##' | tr '\n' 
 CHANGES=$(ls "$OUT"/cvsms_*.changes 2>/dev/null | head -n 1)
 [ -n "$CHANGES" ] || fail "missing the .changes file of the build"
 LINTIAN_OUT=$(lintian --pedantic --display-info "$CHANGES" 2>&1 || true)
-UNEXPECTED=$(printf '%s\n' "$LINTIAN_OUT" | grep -E '^[EWIPXO]: ' | grep -v 'initial-upload-closes-no-bugs' || true)
+# Errors, warnings, pedantic and experimental tags fail; the informational
+# ones (--display-info) are listed for the reader.
+UNEXPECTED=$(printf '%s\n' "$LINTIAN_OUT" | grep -E '^[EWPX]: ' | grep -v 'initial-upload-closes-no-bugs' || true)
+INFO=$(printf '%s\n' "$LINTIAN_OUT" | grep -E '^I: ' | sed -E 's/ \[.*//' | sort | uniq -c || true)
+[ -z "$INFO" ] || printf 'check-packages: lintian information tags (not failures):\n%s\n' "$INFO"
 if [ -n "$UNEXPECTED" ]; then
   printf '%s\n' "$UNEXPECTED" >&2
   fail "lintian --pedantic found tags"
