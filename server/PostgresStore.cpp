@@ -233,21 +233,6 @@ qint64 newTakeId()
     return id;
 }
 
-const char* handOffStateName(HandOffOutcome outcome)
-{
-    switch (outcome) {
-    case HandOffOutcome::Accepted:
-        return "accepted";
-    case HandOffOutcome::Retry:
-        return "retry";
-    case HandOffOutcome::Refused:
-        return "refused";
-    case HandOffOutcome::Uncertain:
-        break;
-    }
-    return "uncertain";
-}
-
 const char* const kAccountColumns
     = "SELECT id, user_name, forename, surname, email, cell_phone, credit, demo, created_ms FROM accounts ";
 

@@ -941,21 +941,6 @@ namespace {
 constexpr qint32 kQueuedStatus = 2;
 constexpr qint32 kQueuedForLaterStatus = 11;
 
-const char* handOffStateName(HandOffOutcome outcome)
-{
-    switch (outcome) {
-    case HandOffOutcome::Accepted:
-        return "accepted";
-    case HandOffOutcome::Retry:
-        return "retry";
-    case HandOffOutcome::Refused:
-        return "refused";
-    case HandOffOutcome::Uncertain:
-        break;
-    }
-    return "uncertain";
-}
-
 // The claim is the record that a message may be on its way: it is synced to
 // disk before the gateway is called, so that not even a power loss can make a
 // sent message look unsent.

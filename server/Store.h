@@ -137,6 +137,22 @@ enum class HandOffOutcome
     Uncertain, // nobody knows whether the gateway took it: left for an operator
 };
 
+// The state a hand-off's outcome is stored as, in either kind of store.
+inline const char* handOffStateName(HandOffOutcome outcome)
+{
+    switch (outcome) {
+    case HandOffOutcome::Accepted:
+        return "accepted";
+    case HandOffOutcome::Retry:
+        return "retry";
+    case HandOffOutcome::Refused:
+        return "refused";
+    case HandOffOutcome::Uncertain:
+        break;
+    }
+    return "uncertain";
+}
+
 // A message whose hand-off may or may not have reached the gateway.
 struct UncertainHandOff
 {
