@@ -37,8 +37,8 @@ struct Migration
     const char* sql;
 };
 
-// Each step brings the schema from the version before it to its own. The
-// versions match those of the SQLite store.
+// Each step brings the schema from the version before it to its own. Versions
+// 1 and 2 hold what those of the SQLite store hold.
 // Messages and status changes are written only together with their batch and
 // account, in one transaction, and never deleted with them: they carry no
 // foreign key, whose check per row would double the cost of a large batch.
@@ -106,8 +106,169 @@ ALTER TABLE status_events ADD COLUMN take_state SMALLINT;
 ALTER TABLE status_events ADD COLUMN taken_at_ms BIGINT;
 CREATE INDEX status_events_take ON status_events(take_id) WHERE take_id IS NOT NULL;
 )sql" },
+    // The steps of a status call and of a batch as functions on the server,
+    // each run in one round trip (and one implicit transaction) of its own.
+    { 3, R"sql(
+CREATE FUNCTION cvsms_session(p_client BYTEA, p_now BIGINT, p_idle_ms BIGINT, p_touch_ms BIGINT)
+RETURNS BIGINT LANGUAGE plpgsql AS $$
+DECLARE
+    v_account BIGINT;
+    v_seen BIGINT;
+BEGIN
+    SELECT account_id, last_seen_ms INTO v_account, v_seen FROM sessions WHERE client_id = p_client;
+    IF NOT FOUND THEN
+        RETURN NULL;
+    END IF;
+    IF p_idle_ms > 0 AND p_now - v_seen > p_idle_ms THEN
+        -- Only the session as it was read ends: a login meanwhile made a new one.
+        DELETE FROM sessions WHERE client_id = p_client AND last_seen_ms = v_seen;
+        RETURN NULL;
+    END IF;
+    -- Refreshing the time of use costs a write; once in a while is precise enough.
+    IF p_now - v_seen >= p_touch_ms THEN
+        UPDATE sessions SET last_seen_ms = greatest(last_seen_ms, p_now) WHERE client_id = p_client;
+    END IF;
+    RETURN v_account;
+END $$;
+
+-- An event with a NULL id: nothing was taken, the identity's previous answer is
+-- not settled yet (p_wait).
+CREATE FUNCTION cvsms_hand_out(p_account BIGINT, p_client BYTEA, p_now BIGINT, p_redeliver_before BIGINT,
+    p_max INTEGER, p_wait BOOLEAN, p_take_id BIGINT)
+RETURNS TABLE(event_id BIGINT, client_msg_id INTEGER, status INTEGER) LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+    -- A plain read first: most calls find nothing and need no write.
+    IF NOT EXISTS(SELECT 1 FROM status_events e WHERE e.account_id = p_account) THEN
+        RETURN;
+    END IF;
+    IF p_wait AND EXISTS(SELECT 1 FROM status_events e WHERE e.account_id = p_account
+            AND e.take_client = p_client AND e.take_state = 1) THEN
+        RETURN QUERY SELECT NULL::BIGINT, NULL::INTEGER, NULL::INTEGER;
+        RETURN;
+    END IF;
+    -- This identity calls again: the answer it was known to get is acknowledged.
+    DELETE FROM status_events e WHERE e.account_id = p_account AND e.take_client = p_client AND e.take_state = 2;
+    -- What it took without the answer known to arrive, and what any identity
+    -- took too long ago, is handed out again.
+    UPDATE status_events e SET take_client = NULL, take_id = NULL, take_state = NULL, taken_at_ms = NULL
+        WHERE e.account_id = p_account AND e.take_id IS NOT NULL
+        AND (e.take_client = p_client OR e.taken_at_ms <= p_redeliver_before);
+    RETURN QUERY UPDATE status_events e SET take_client = p_client, take_id = p_take_id, take_state = 1,
+            taken_at_ms = p_now
+        WHERE e.id IN (SELECT s.id FROM status_events s WHERE s.account_id = p_account AND s.take_id IS NULL
+            ORDER BY s.id LIMIT p_max FOR UPDATE SKIP LOCKED)
+        RETURNING e.id, e.client_msg_id, e.status;
+END $$;
+
+-- Moves each message p_ids[i] from (p_from_status[i], p_from_next[i]) to
+-- (p_status[i], p_next[i]); a message moved on meanwhile is left alone. The
+-- statuses p_step_status of the messages p_step_ids are reported in that order,
+-- for the messages moved.
+CREATE FUNCTION cvsms_advance(p_account BIGINT, p_ids BIGINT[], p_from_status INTEGER[], p_from_next BIGINT[],
+    p_status INTEGER[], p_next BIGINT[], p_step_ids BIGINT[], p_step_status INTEGER[])
+RETURNS VOID LANGUAGE plpgsql AS $$
+BEGIN
+    -- Locked in the order of their ids, so that two calls moving the same
+    -- messages wait for each other instead of deadlocking.
+    PERFORM 1 FROM messages m WHERE m.id = ANY(p_ids) ORDER BY m.id FOR UPDATE;
+    WITH t AS (SELECT * FROM unnest(p_ids, p_from_status, p_from_next, p_status, p_next)
+            AS t(id, from_status, from_next, status, next_at)),
+        moved AS (UPDATE messages m SET status = t.status, next_at_ms = t.next_at FROM t
+            WHERE m.id = t.id AND m.account_id = p_account AND m.status = t.from_status
+            AND m.next_at_ms = t.from_next
+            RETURNING m.id, m.client_msg_id)
+    INSERT INTO status_events(account_id, client_msg_id, status)
+    SELECT p_account, moved.client_msg_id, s.status
+    FROM moved JOIN unnest(p_step_ids, p_step_status) WITH ORDINALITY AS s(id, status, n) ON s.id = moved.id
+    ORDER BY s.n;
+END $$;
+
+-- A status call: the session, then the due messages (kind 1, when p_with_due;
+-- nothing else is done when there are some), else the hand-out (kind 2). The
+-- first row (kind 0) names the account; no row: no session.
+CREATE FUNCTION cvsms_status_call(p_client BYTEA, p_now BIGINT, p_idle_ms BIGINT, p_touch_ms BIGINT,
+    p_with_due BOOLEAN, p_redeliver_before BIGINT, p_max INTEGER, p_wait BOOLEAN, p_take_id BIGINT)
+RETURNS TABLE(kind INTEGER, id BIGINT, client_msg_id INTEGER, status INTEGER, next_at_ms BIGINT,
+    deliver_at_ms BIGINT, tel_no TEXT) LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+    v_account BIGINT := cvsms_session(p_client, p_now, p_idle_ms, p_touch_ms);
+BEGIN
+    IF v_account IS NULL THEN
+        RETURN;
+    END IF;
+    RETURN QUERY SELECT 0, v_account, NULL::INTEGER, NULL::INTEGER, NULL::BIGINT, NULL::BIGINT, NULL::TEXT;
+    IF p_with_due THEN
+        RETURN QUERY SELECT 1, m.id, m.client_msg_id, m.status, m.next_at_ms, b.deliver_at_ms, m.tel_no
+            FROM messages m JOIN batches b ON b.id = m.batch_id
+            WHERE m.account_id = v_account AND m.next_at_ms IS NOT NULL AND m.next_at_ms <= p_now ORDER BY m.id;
+        IF FOUND THEN
+            RETURN;
+        END IF;
+    END IF;
+    RETURN QUERY SELECT 2, h.event_id, h.client_msg_id, h.status, NULL::BIGINT, NULL::BIGINT, NULL::TEXT
+        FROM cvsms_hand_out(v_account, p_client, p_now, p_redeliver_before, p_max, p_wait, p_take_id) h;
+END $$;
+
+-- The start of a batch, inside the caller's transaction, which then adds the
+-- messages and their first statuses: the resend key (when p_key is not NULL),
+-- the charge and the batch. Outcome 1: accepted, batch_id names the batch;
+-- 2: the key was accepted before, nothing to add; 0: the credit is short, the
+-- caller rolls back (the key goes too). credit: the credit after it; no row:
+-- the account does not exist.
+CREATE FUNCTION cvsms_begin_batch(p_key BYTEA, p_account BIGINT, p_total BIGINT, p_sender TEXT, p_now BIGINT,
+    p_deliver_at BIGINT, p_keys_kept_after BIGINT)
+RETURNS TABLE(outcome INTEGER, credit INTEGER, batch_id BIGINT) LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+    v_credit INTEGER;
+    v_batch BIGINT;
+BEGIN
+    IF p_key IS NOT NULL THEN
+        -- The key first: a second batch with the same key waits here until the
+        -- first commits, and then finds it.
+        INSERT INTO accepted_batches(batch_key, account_id, credit_after, accepted_ms)
+            VALUES(p_key, p_account, 0, p_now) ON CONFLICT(batch_key) DO NOTHING;
+        IF NOT FOUND THEN
+            SELECT a.credit_after INTO v_credit FROM accepted_batches a WHERE a.batch_key = p_key;
+            IF FOUND THEN
+                RETURN QUERY SELECT 2, v_credit, NULL::BIGINT;
+                RETURN;
+            END IF;
+        END IF;
+    END IF;
+    UPDATE accounts a SET credit = a.credit - p_total WHERE a.id = p_account AND a.credit >= p_total
+        RETURNING a.credit INTO v_credit;
+    IF NOT FOUND THEN
+        RETURN QUERY SELECT 0, a.credit, NULL::BIGINT FROM accounts a WHERE a.id = p_account;
+        RETURN;
+    END IF;
+    INSERT INTO batches(account_id, sender, submitted_ms, deliver_at_ms) VALUES(p_account, p_sender, p_now, p_deliver_at)
+        RETURNING id INTO v_batch;
+    IF p_key IS NOT NULL THEN
+        UPDATE accepted_batches a SET credit_after = v_credit WHERE a.batch_key = p_key;
+        -- A resend comes within minutes; older keys are let go.
+        DELETE FROM accepted_batches a WHERE a.accepted_ms < p_keys_kept_after;
+    END IF;
+    RETURN QUERY SELECT 1, v_credit, v_batch;
+END $$;
+
+CREATE FUNCTION cvsms_advance_and_hand_out(p_account BIGINT, p_ids BIGINT[], p_from_status INTEGER[],
+    p_from_next BIGINT[], p_status INTEGER[], p_next BIGINT[], p_step_ids BIGINT[], p_step_status INTEGER[],
+    p_client BYTEA, p_now BIGINT, p_redeliver_before BIGINT, p_max INTEGER, p_wait BOOLEAN, p_take_id BIGINT)
+RETURNS TABLE(event_id BIGINT, client_msg_id INTEGER, status INTEGER) LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM cvsms_advance(p_account, p_ids, p_from_status, p_from_next, p_status, p_next, p_step_ids,
+        p_step_status);
+    RETURN QUERY SELECT * FROM cvsms_hand_out(p_account, p_client, p_now, p_redeliver_before, p_max, p_wait,
+        p_take_id);
+END $$;
+)sql" },
 };
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
+// The schema of the SQLite store that importSqlite() reads.
+constexpr int kSqliteSchemaVersion = 2;
 
 // Parameters of one statement, in libpq's form.
 class Params
@@ -137,6 +298,18 @@ public:
         return *this;
     }
     Params& addNextAt(qint64 nextAtMs) { return nextAtMs < 0 ? addNull() : add(nextAtMs); }
+    // An array of integers; a negative next step time stands for NULL.
+    template <typename T>
+    Params& addArray(const QList<T>& values, bool negativeIsNull = false)
+    {
+        QByteArray text("{");
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                text += ',';
+            text += negativeIsNull && values[i] < 0 ? QByteArray("NULL") : QByteArray::number(values[i]);
+        }
+        return addText(text + '}');
+    }
 
     int count() const { return int(m_values.size()); }
     std::vector<const char*> values() const
@@ -193,31 +366,34 @@ private:
     PGresult* m_result;
 };
 
-// A text field of COPY's text format.
-QByteArray copyField(const QString& text)
+// Appends a text field in COPY's text format.
+void appendCopyField(QByteArray& out, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 8);
-    for (const char c : utf8) {
-        switch (c) {
+    qsizetype plain = 0; // the start of the run not yet appended
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char* escaped = nullptr;
+        switch (utf8[i]) {
         case '\\':
-            out += "\\\\";
+            escaped = "\\\\";
             break;
         case '\t':
-            out += "\\t";
+            escaped = "\\t";
             break;
         case '\n':
-            out += "\\n";
+            escaped = "\\n";
             break;
         case '\r':
-            out += "\\r";
+            escaped = "\\r";
             break;
         default:
-            out += c;
+            continue;
         }
+        out.append(utf8.constData() + plain, i - plain);
+        out += escaped;
+        plain = i + 1;
     }
-    return out;
+    out.append(utf8.constData() + plain, utf8.size() - plain);
 }
 
 QByteArray uuidBytes(const QUuid& id)
@@ -251,16 +427,77 @@ AccountRecord readAccount(const Rows& r, int row)
     return a;
 }
 
-QList<StatusChange> changesInIdOrder(const Rows& r)
+// The parameters of cvsms_advance: the account, then the transitions that
+// change something as arrays. *any tells whether there is one.
+Params transitionParams(qint64 accountId, const QList<Transition>& transitions, bool* any = nullptr)
+{
+    QList<qint64> ids, fromNext, next, stepIds;
+    QList<qint32> fromStatus, status, stepStatus;
+    for (const Transition& t : transitions) {
+        if (t.statuses.isEmpty() && t.nextAtMs == t.fromNextAtMs)
+            continue;
+        ids.append(t.rowId);
+        fromStatus.append(t.fromStatus);
+        fromNext.append(t.fromNextAtMs);
+        status.append(t.statuses.isEmpty() ? t.fromStatus : t.statuses.constLast());
+        next.append(t.nextAtMs);
+        for (const qint32 step : t.statuses) {
+            stepIds.append(t.rowId);
+            stepStatus.append(step);
+        }
+    }
+    if (any)
+        *any = !ids.isEmpty();
+    Params p;
+    p.add(accountId)
+        .addArray(ids)
+        .addArray(fromStatus)
+        .addArray(fromNext)
+        .addArray(status)
+        .addArray(next, true)
+        .addArray(stepIds)
+        .addArray(stepStatus);
+    return p;
+}
+
+// Adds the parameters that end every hand-out (the time before which a
+// hand-out goes to any identity, the most to take, whether to wait for an
+// unsettled answer and the new take's id); returns that id.
+qint64 addHandOutTail(Params& p, const StatusCall& call, Unanswered unanswered)
+{
+    const qint64 takeId = newTakeId();
+    p.add(call.nowMs - call.redeliverAfterMs)
+        .add(call.maxCount)
+        .addText(unanswered == Unanswered::Wait ? "true" : "false")
+        .add(takeId);
+    return takeId;
+}
+
+// The rows from firstRow on as status changes in the order they were stored:
+// their event id, message id and status from column `column` on.
+QList<StatusChange> changesInIdOrder(const Rows& r, int firstRow = 0, int column = 0)
 {
     QList<std::pair<qint64, StatusChange>> taken;
-    for (int i = 0; i < r.size(); ++i)
-        taken.append({ r.integer(i, 0), StatusChange { qint32(r.integer(i, 1)), qint32(r.integer(i, 2)) } });
+    for (int i = firstRow; i < r.size(); ++i)
+        taken.append({ r.integer(i, column),
+            StatusChange { qint32(r.integer(i, column + 1)), qint32(r.integer(i, column + 2)) } });
     std::sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<StatusChange> changes;
     for (const auto& [id, change] : taken)
         changes.append(change);
     return changes;
+}
+
+// The changes a hand-out took, from row firstRow and column `column` on. An
+// event without an id says that the identity's previous answer is not settled
+// yet.
+StatusHandOut handOutOf(const Rows& r, int firstRow, int column, qint64 takeId)
+{
+    if (firstRow >= r.size())
+        return {};
+    if (r.isNull(firstRow, column))
+        return StatusHandOut { 0, {}, true };
+    return StatusHandOut { takeId, changesInIdOrder(r, firstRow, column), false };
 }
 
 } // namespace
@@ -563,22 +800,11 @@ void PostgresStore::bindSession(const QUuid& clientId, qint64 accountId, qint64 
 std::optional<qint64> PostgresStore::sessionAccount(const QUuid& clientId, qint64 nowMs, qint64 idleTimeoutMs)
 {
     Lease c(*this);
-    const QByteArray key = uuidBytes(clientId);
-    const Rows r = c->exec("SELECT account_id, last_seen_ms FROM sessions WHERE client_id = $1", Params().addBytes(key));
-    if (r.isEmpty())
+    const Rows r = c->exec("SELECT cvsms_session($1, $2, $3, $4)",
+        Params().addBytes(uuidBytes(clientId)).add(nowMs).add(idleTimeoutMs).add(kSessionTouchIntervalMs));
+    if (r.isNull(0, 0))
         return std::nullopt;
-    const qint64 accountId = r.integer(0, 0);
-    const qint64 lastSeen = r.integer(0, 1);
-    if (idleTimeoutMs > 0 && nowMs - lastSeen > idleTimeoutMs) {
-        // Only the session as it was read ends: a login meanwhile made a new one.
-        c->exec("DELETE FROM sessions WHERE client_id = $1 AND last_seen_ms = $2", Params().addBytes(key).add(lastSeen));
-        return std::nullopt;
-    }
-    // Refreshing the time of use costs a write; once a minute is precise enough.
-    if (nowMs - lastSeen >= kSessionTouchIntervalMs)
-        c->exec("UPDATE sessions SET last_seen_ms = greatest(last_seen_ms, $2) WHERE client_id = $1",
-            Params().addBytes(key).add(nowMs));
-    return accountId;
+    return r.integer(0, 0);
 }
 
 bool PostgresStore::endSession(const QUuid& clientId)
@@ -612,64 +838,60 @@ SubmitOutcome PostgresStore::submitMessagesOnce(const QByteArray& batchKey, qint
 
     Lease c(*this);
     Transaction transaction(*c);
-    if (!batchKey.isEmpty()) {
-        // The key first: a second batch with the same key waits here until the
-        // first commits, and then finds it.
-        const Rows claimed = c->exec("INSERT INTO accepted_batches(batch_key, account_id, credit_after, accepted_ms) "
-                                     "VALUES($1, $2, 0, $3) ON CONFLICT(batch_key) DO NOTHING",
-            Params().addBytes(batchKey).add(accountId).add(nowMs));
-        if (claimed.changed() == 0) {
-            const Rows r = c->exec(
-                "SELECT credit_after FROM accepted_batches WHERE batch_key = $1", Params().addBytes(batchKey));
-            if (!r.isEmpty())
-                return SubmitOutcome { true, qint32(r.integer(0, 0)), true };
-        }
+    Params start;
+    (batchKey.isEmpty() ? start.addNull() : start.addBytes(batchKey))
+        .add(accountId)
+        .add(total)
+        .add(from)
+        .add(nowMs)
+        .add(deliverAtMs)
+        .add(nowMs - kAcceptedBatchKeepMs);
+    const Rows begun = c->exec("SELECT * FROM cvsms_begin_batch($1, $2, $3, $4, $5, $6, $7)", start);
+    if (begun.isEmpty())
+        throw StoreError(u"The account of this session no longer exists."_s);
+    const qint32 credit = qint32(begun.integer(0, 1));
+    switch (begun.integer(0, 0)) {
+    case 0:
+        return SubmitOutcome { false, credit }; // rolled back: the key goes too
+    case 2:
+        return SubmitOutcome { true, credit, true };
+    default:
+        break;
     }
-    const Rows charged = c->exec(
-        "UPDATE accounts SET credit = credit - $2 WHERE id = $1 AND credit >= $2 RETURNING credit",
-        Params().add(accountId).add(total));
-    if (charged.isEmpty()) {
-        const Rows r = c->exec("SELECT credit FROM accounts WHERE id = $1", Params().add(accountId));
-        if (r.isEmpty())
-            throw StoreError(u"The account of this session no longer exists."_s);
-        return SubmitOutcome { false, qint32(r.integer(0, 0)) }; // rolled back: the key goes too
-    }
-    const qint64 remaining = charged.integer(0, 0);
-    const Rows batch = c->exec("INSERT INTO batches(account_id, sender, submitted_ms, deliver_at_ms) "
-                               "VALUES($1, $2, $3, $4) RETURNING id",
-        Params().add(accountId).add(from).add(nowMs).add(deliverAtMs));
-    const qint64 batchId = batch.integer(0, 0);
-    // The messages and their first statuses by COPY, with ids taken from the
-    // sequence in one statement: three round trips for any size of batch, and
-    // the events are exactly this batch's rows.
-    const Rows ids = c->exec(
-        "SELECT nextval('messages_id_seq') FROM generate_series(1, $1)", Params().add(messages.size()));
+    // The messages and their first statuses by COPY: two statements for any
+    // size of batch, and the events are exactly this batch's rows.
+    const QByteArray batchField = QByteArray::number(begun.integer(0, 2)) + '\t' + QByteArray::number(accountId) + '\t';
+    const QByteArray accountField = QByteArray::number(accountId) + '\t';
     QByteArray rows;
     rows.reserve(messages.size() * 220);
     QByteArray events;
     events.reserve(messages.size() * 24);
-    const QByteArray batchField = QByteArray::number(batchId) + '\t' + QByteArray::number(accountId) + '\t';
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        const NewMessage& m = messages[i];
-        rows += QByteArray(PQgetvalue(ids.result(), int(i), 0)) + '\t' + batchField
-            + QByteArray::number(m.clientMsgId) + '\t' + copyField(m.telNo) + '\t' + copyField(m.text) + '\t'
-            + QByteArray::number(m.charge) + '\t' + QByteArray::number(m.status) + '\t'
-            + (m.nextAtMs < 0 ? QByteArray("\\N") : QByteArray::number(m.nextAtMs)) + '\n';
-        events += QByteArray::number(accountId) + '\t' + QByteArray::number(m.clientMsgId) + '\t'
-            + QByteArray::number(m.status) + '\n';
+    for (const NewMessage& m : messages) {
+        rows += batchField;
+        rows += QByteArray::number(m.clientMsgId);
+        rows += '\t';
+        appendCopyField(rows, m.telNo);
+        rows += '\t';
+        appendCopyField(rows, m.text);
+        rows += '\t';
+        rows += QByteArray::number(m.charge);
+        rows += '\t';
+        rows += QByteArray::number(m.status);
+        rows += '\t';
+        rows += m.nextAtMs < 0 ? QByteArray("\\N") : QByteArray::number(m.nextAtMs);
+        rows += '\n';
+        events += accountField;
+        events += QByteArray::number(m.clientMsgId);
+        events += '\t';
+        events += QByteArray::number(m.status);
+        events += '\n';
     }
-    c->copyIn("COPY messages(id, batch_id, account_id, client_msg_id, tel_no, body, charge, status, next_at_ms) "
+    c->copyIn("COPY messages(batch_id, account_id, client_msg_id, tel_no, body, charge, status, next_at_ms) "
               "FROM STDIN",
         rows);
     c->copyIn("COPY status_events(account_id, client_msg_id, status) FROM STDIN", events);
-    if (!batchKey.isEmpty()) {
-        c->exec("UPDATE accepted_batches SET credit_after = $2 WHERE batch_key = $1",
-            Params().addBytes(batchKey).add(remaining));
-        // A resend comes within minutes; the keys of a week ago are let go.
-        c->exec("DELETE FROM accepted_batches WHERE accepted_ms < $1", Params().add(nowMs - kAcceptedBatchKeepMs));
-    }
     transaction.commit();
-    return SubmitOutcome { true, qint32(remaining) };
+    return SubmitOutcome { true, credit };
 }
 
 std::optional<qint32> PostgresStore::credit(qint64 accountId)
@@ -697,25 +919,12 @@ QList<DueMessage> PostgresStore::dueMessages(qint64 accountId, qint64 nowMs)
 
 void PostgresStore::applyTransitions(qint64 accountId, const QList<Transition>& transitions)
 {
-    if (transitions.isEmpty())
+    bool any = false;
+    const Params p = transitionParams(accountId, transitions, &any);
+    if (!any)
         return;
     Lease c(*this);
-    Transaction transaction(*c);
-    for (const Transition& t : transitions) {
-        if (t.statuses.isEmpty() && t.nextAtMs == t.fromNextAtMs)
-            continue;
-        const qint32 status = t.statuses.isEmpty() ? t.fromStatus : t.statuses.constLast();
-        // Guarded by the state the steps were worked out from: a second worker
-        // with the same view changes nothing.
-        const Rows moved = c->exec("UPDATE messages SET status = $4, next_at_ms = $5 "
-                                   "WHERE id = $1 AND account_id = $2 AND status = $3 AND next_at_ms = $6",
-            Params().add(t.rowId).add(accountId).add(t.fromStatus).add(status).addNextAt(t.nextAtMs).add(t.fromNextAtMs));
-        if (moved.changed() != 1)
-            continue;
-        for (qint32 step : t.statuses)
-            insertStatusEvent(*c, t.rowId, step);
-    }
-    transaction.commit();
+    c->exec("SELECT cvsms_advance($1, $2, $3, $4, $5, $6, $7, $8)", p);
 }
 
 QList<StatusChange> PostgresStore::takeStatusChanges(qint64 accountId, qint32 maxCount)
@@ -731,36 +940,48 @@ QList<StatusChange> PostgresStore::takeStatusChanges(qint64 accountId, qint32 ma
 StatusHandOut PostgresStore::handOutStatusChanges(qint64 accountId, const QUuid& clientId, qint64 nowMs,
     qint64 redeliverAfterMs, qint32 maxCount, Unanswered unanswered)
 {
+    const StatusCall call { clientId, nowMs, 0, false, redeliverAfterMs, maxCount };
+    Params p;
+    p.add(accountId).addBytes(uuidBytes(clientId)).add(nowMs);
+    const qint64 takeId = addHandOutTail(p, call, unanswered);
     Lease c(*this);
-    const QByteArray client = uuidBytes(clientId);
-    // A plain read first: most calls find nothing and need no write. It also
-    // tells whether this identity's previous answer is still unsettled.
-    const Rows look = c->exec("SELECT EXISTS(SELECT 1 FROM status_events WHERE account_id = $1), "
-                              "EXISTS(SELECT 1 FROM status_events WHERE account_id = $1 AND take_client = $2 "
-                              "AND take_state = 1)",
-        Params().add(accountId).addBytes(client));
-    if (!look.boolean(0, 0))
-        return {};
-    if (unanswered == Unanswered::Wait && look.boolean(0, 1))
-        return StatusHandOut { 0, {}, true };
-    Transaction transaction(*c);
-    // This identity calls again: the answer it was known to get is acknowledged.
-    c->exec("DELETE FROM status_events WHERE account_id = $1 AND take_client = $2 AND take_state = 2",
-        Params().add(accountId).addBytes(client));
-    // What it took without the answer known to arrive, and what any identity
-    // took too long ago, is handed out again.
-    c->exec("UPDATE status_events SET take_client = NULL, take_id = NULL, take_state = NULL, taken_at_ms = NULL "
-            "WHERE account_id = $1 AND take_id IS NOT NULL AND (take_client = $2 OR taken_at_ms <= $3)",
-        Params().add(accountId).addBytes(client).add(nowMs - redeliverAfterMs));
-    const qint64 takeId = newTakeId();
-    const Rows r = c->exec("UPDATE status_events SET take_client = $3, take_id = $4, take_state = 1, taken_at_ms = $5 "
-                           "WHERE id IN (SELECT id FROM status_events WHERE account_id = $1 AND take_id IS NULL "
-                           "ORDER BY id LIMIT $2 FOR UPDATE SKIP LOCKED) RETURNING id, client_msg_id, status",
-        Params().add(accountId).add(maxCount).addBytes(client).add(takeId).add(nowMs));
-    transaction.commit();
+    return handOutOf(c->exec("SELECT * FROM cvsms_hand_out($1, $2, $3, $4, $5, $6, $7)", p), 0, 0, takeId);
+}
+
+StatusCallStart PostgresStore::startStatusCall(const StatusCall& call, Unanswered unanswered)
+{
+    Params p;
+    p.addBytes(uuidBytes(call.clientId))
+        .add(call.nowMs)
+        .add(call.idleTimeoutMs)
+        .add(kSessionTouchIntervalMs)
+        .addText(call.withDue ? "true" : "false");
+    const qint64 takeId = addHandOutTail(p, call, unanswered);
+    Lease c(*this);
+    const Rows r = c->exec("SELECT * FROM cvsms_status_call($1, $2, $3, $4, $5, $6, $7, $8, $9)", p);
+    StatusCallStart start;
     if (r.isEmpty())
-        return {};
-    return StatusHandOut { takeId, changesInIdOrder(r) };
+        return start;
+    start.accountId = r.integer(0, 1);
+    for (int i = 1; i < r.size() && r.integer(i, 0) == 1; ++i)
+        start.due.append(DueMessage { r.integer(i, 1), r.text(i, 6), qint32(r.integer(i, 3)), r.integer(i, 4),
+            r.integer(i, 5) });
+    if (start.due.isEmpty())
+        start.handOut = handOutOf(r, 1, 1, takeId);
+    return start;
+}
+
+StatusHandOut PostgresStore::advanceAndHandOut(
+    qint64 accountId, const QList<Transition>& transitions, const StatusCall& call, Unanswered unanswered)
+{
+    Params p = transitionParams(accountId, transitions);
+    p.addBytes(uuidBytes(call.clientId)).add(call.nowMs);
+    const qint64 takeId = addHandOutTail(p, call, unanswered);
+    Lease c(*this);
+    return handOutOf(c->exec("SELECT * FROM cvsms_advance_and_hand_out($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+                             "$11, $12, $13, $14)",
+                         p),
+        0, 0, takeId);
 }
 
 void PostgresStore::settleStatusChanges(qint64 accountId, const StatusHandOut& handOut, bool delivered)
@@ -1015,11 +1236,11 @@ qint64 PostgresStore::importSqlite(const QString& sqlitePath)
         Params p;
         version.add(p, 0);
         const int v = QByteArray(p.values()[0]).toInt();
-        if (v != kSchemaVersion)
+        if (v != kSqliteSchemaVersion)
             throw StoreError(u"The SQLite database \"%1\" has schema %2; open it once with this service "
                              "(which brings it to schema %3) before copying it."_s.arg(sqlitePath)
                     .arg(v)
-                    .arg(kSchemaVersion));
+                    .arg(kSqliteSchemaVersion));
     }
     Lease c(*this);
     Transaction transaction(*c);

@@ -62,6 +62,9 @@ public:
     StatusHandOut handOutStatusChanges(qint64 accountId, const QUuid& clientId, qint64 nowMs,
         qint64 redeliverAfterMs, qint32 maxCount, Unanswered unanswered) override;
     void settleStatusChanges(qint64 accountId, const StatusHandOut& handOut, bool delivered) override;
+    StatusCallStart startStatusCall(const StatusCall& call, Unanswered unanswered) override;
+    StatusHandOut advanceAndHandOut(qint64 accountId, const QList<Transition>& transitions, const StatusCall& call,
+        Unanswered unanswered) override;
     std::optional<qint32> acceptedBatch(const QByteArray& batchKey) override;
 
     std::optional<HandOff> claimHandOff(qint64 nowMs) override;

@@ -252,28 +252,32 @@ void SmsService::settleStatusUpdates(const StatusTake& take, bool delivered)
 
 SmsService::StatusTake SmsService::takeStatusUpdates(const QUuid& clientId)
 {
-    const qint64 accountId = requireSession(clientId);
-    const qint64 now = m_clock.nowMs();
+    if (clientId.isNull())
+        throw ServiceFault::noSession();
     // An outside gateway's reports move the statuses, not the simulator.
-    const QList<DueMessage> due = m_settings.gatewayKind == GatewayKind::Simulator
-        ? m_store.dueMessages(accountId, now)
-        : QList<DueMessage>();
-    if (!due.isEmpty()) {
+    const StatusCall call { clientId, m_clock.nowMs(), m_settings.sessionIdleTimeoutMs,
+        m_settings.gatewayKind == GatewayKind::Simulator, m_settings.statusRedeliveryMs,
+        m_settings.maxStatusUpdates };
+    StatusCallStart start = m_store.startStatusCall(call, Unanswered::Wait);
+    if (!start.accountId)
+        throw ServiceFault::noSession();
+    const qint64 accountId = *start.accountId;
+    StatusHandOut taken = std::move(start.handOut);
+    if (!start.due.isEmpty()) {
         QList<Transition> transitions;
-        transitions.reserve(due.size());
-        for (const DueMessage& message : due)
-            transitions.append(m_gateway.advance(message, now));
-        m_store.applyTransitions(accountId, transitions);
+        transitions.reserve(start.due.size());
+        for (const DueMessage& message : start.due)
+            transitions.append(m_gateway.advance(message, call.nowMs));
+        taken = m_store.advanceAndHandOut(accountId, transitions, call, Unanswered::Wait);
     }
     const auto handOut = [&](Unanswered unanswered) {
         return m_store.handOutStatusChanges(
-            accountId, clientId, now, m_settings.statusRedeliveryMs, m_settings.maxStatusUpdates, unanswered);
+            accountId, clientId, call.nowMs, call.redeliverAfterMs, call.maxCount, unanswered);
     };
     // The identity's previous answer is usually settled within a millisecond
     // of its write; a call that comes sooner waits for it, so that nothing is
     // handed out twice or out of order. An answer still unsettled after that
     // never got out (the service answering it died): its changes go again.
-    StatusHandOut taken = handOut(Unanswered::Wait);
     for (int i = 0; taken.answerPending && i < kAnswerWaits; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kAnswerWaitMs));
         taken = handOut(Unanswered::Wait);

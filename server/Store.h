@@ -118,6 +118,26 @@ enum class Unanswered
     HandOutAgain, // the answer never got out (the service died): hand them out again
 };
 
+// One status call of a client identity, as startStatusCall() and
+// advanceAndHandOut() take it.
+struct StatusCall
+{
+    QUuid clientId;
+    qint64 nowMs = 0;
+    qint64 idleTimeoutMs = 0; // of the session, as sessionAccount() takes it
+    bool withDue = false; // the gateway simulator moves the account's messages on
+    qint64 redeliverAfterMs = 0;
+    qint32 maxCount = 0;
+};
+
+// What startStatusCall() did.
+struct StatusCallStart
+{
+    std::optional<qint64> accountId; // nullopt: no session, nothing else done
+    QList<DueMessage> due; // not empty: nothing was handed out yet
+    StatusHandOut handOut;
+};
+
 // A message claimed for its hand-off to an external gateway.
 struct HandOff
 {
@@ -285,6 +305,33 @@ public:
     {
         if (!delivered)
             restoreStatusChanges(accountId, handOut.changes);
+    }
+
+    // The start of a status call: the identity's session (as sessionAccount),
+    // then, with call.withDue, the account's due messages (as dueMessages);
+    // when none is due, the hand-out (as handOutStatusChanges). A store on a
+    // server database does it in one round trip.
+    virtual StatusCallStart startStatusCall(const StatusCall& call, Unanswered unanswered)
+    {
+        StatusCallStart start;
+        start.accountId = sessionAccount(call.clientId, call.nowMs, call.idleTimeoutMs);
+        if (!start.accountId)
+            return start;
+        if (call.withDue)
+            start.due = dueMessages(*start.accountId, call.nowMs);
+        if (start.due.isEmpty())
+            start.handOut = handOutStatusChanges(
+                *start.accountId, call.clientId, call.nowMs, call.redeliverAfterMs, call.maxCount, unanswered);
+        return start;
+    }
+    // applyTransitions, then handOutStatusChanges (in one round trip where the
+    // store can).
+    virtual StatusHandOut advanceAndHandOut(
+        qint64 accountId, const QList<Transition>& transitions, const StatusCall& call, Unanswered unanswered)
+    {
+        applyTransitions(accountId, transitions);
+        return handOutStatusChanges(
+            accountId, call.clientId, call.nowMs, call.redeliverAfterMs, call.maxCount, unanswered);
     }
 
     // A batch already accepted under this key (the client identity and its

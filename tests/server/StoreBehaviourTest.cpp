@@ -242,6 +242,54 @@ TEST_P(StoreBehaviour, handedOutStatusChanges_stayUntilTheNextCallAcknowledgesTh
     EXPECT_TRUE(store->takeStatusChanges(ann, 100).isEmpty());
 }
 
+// A status call in one go: the session, then either the messages the
+// simulator moves on (nothing handed out yet) or the hand-out; the steps then
+// apply once, and their statuses come in order.
+TEST_P(StoreBehaviour, aStatusCallChecksTheSessionThenMovesDueMessagesOrHandsOut)
+{
+    ASSERT_TRUE(store->createAccount(account(u"ann"_s, 100)));
+    const qint64 ann = accountId(u"ann"_s);
+    const QUuid client = QUuid::createUuid();
+    store->bindSession(client, ann, 1000);
+    store->submitMessages(ann, u"Ann"_s, 0, 0, messages(2, 1, 2, 1100));
+    const auto call = [&](qint64 now) { return StatusCall { client, now, 5000, true, 60000, 100 }; };
+    const auto pairs = [](const StatusHandOut& h) {
+        QList<std::pair<qint32, qint32>> list;
+        for (const StatusChange& c : h.changes)
+            list.append({ c.clientMsgId, c.status });
+        return list;
+    };
+
+    const StatusCallStart first = store->startStatusCall(call(1050), Unanswered::Wait);
+    EXPECT_EQ(first.accountId, ann);
+    EXPECT_TRUE(first.due.isEmpty());
+    EXPECT_EQ(pairs(first.handOut), (QList<std::pair<qint32, qint32>> { { 1, 2 }, { 2, 2 } }));
+    store->settleStatusChanges(ann, first.handOut, true);
+
+    const StatusCallStart due = store->startStatusCall(call(1200), Unanswered::Wait);
+    EXPECT_EQ(due.accountId, ann);
+    ASSERT_EQ(due.due.size(), 2);
+    EXPECT_EQ(due.handOut.takeId, 0);
+    QList<Transition> steps;
+    for (const DueMessage& m : due.due)
+        steps.append(Transition { m.rowId, m.status, m.nextAtMs, { 3, 4 }, -1 });
+    const StatusHandOut moved = store->advanceAndHandOut(ann, steps, call(1200), Unanswered::Wait);
+    EXPECT_EQ(pairs(moved), (QList<std::pair<qint32, qint32>> { { 1, 3 }, { 1, 4 }, { 2, 3 }, { 2, 4 } }));
+    // A second instance with the same view moves nothing again.
+    const std::unique_ptr<Store> other = open();
+    StatusCall elsewhere = call(1200);
+    elsewhere.clientId = QUuid::createUuid();
+    EXPECT_TRUE(other->advanceAndHandOut(ann, steps, elsewhere, Unanswered::Wait).changes.isEmpty());
+    EXPECT_TRUE(store->dueMessages(ann, 100000).isEmpty());
+
+    // The unsettled answer is waited for; an idle session ends and takes nothing.
+    EXPECT_TRUE(store->startStatusCall(call(1300), Unanswered::Wait).handOut.answerPending);
+    const StatusCallStart idle = store->startStatusCall(call(1000 + 5001), Unanswered::HandOutAgain);
+    EXPECT_EQ(idle.accountId, std::nullopt);
+    EXPECT_TRUE(idle.handOut.changes.isEmpty());
+    EXPECT_EQ(store->sessionAccount(client, 1000 + 5001, 0), std::nullopt);
+}
+
 TEST_P(StoreBehaviour, restoredStatusChanges_comeBackFirstAndInOrder)
 {
     ASSERT_TRUE(store->createAccount(account(u"ann"_s, 100)));
