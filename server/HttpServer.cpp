@@ -12,10 +12,12 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -112,6 +114,8 @@ struct HttpServer::State
 
     std::mutex mutex;
     std::condition_variable idle;
+    // Processor time the connections' threads used, charged request by request.
+    std::atomic<qint64> cpuNs { 0 };
     int active = 0;
     bool stopping = false;
     std::multiset<qintptr> descriptors;
@@ -182,7 +186,11 @@ public:
     { }
     // A reply still unsettled when the connection ends is settled by how the
     // connection ended.
-    ~Connection() { settleOnEnd(); }
+    ~Connection()
+    {
+        settleOnEnd();
+        chargeCpu();
+    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -203,7 +211,9 @@ public:
             }
             settleOnRequest(); // a next request came: the client read the last reply
             QDeadlineTimer deadline(m_settings.ioTimeoutMs);
-            if (!serveOne(deadline))
+            const bool kept = serveOne(deadline);
+            chargeCpu();
+            if (!kept)
                 return false;
             served = true;
         }
@@ -534,6 +544,16 @@ private:
         }
     }
 
+    // Adds the processor time this thread used since the last charge.
+    void chargeCpu()
+    {
+        timespec now {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        const qint64 ns = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+        m_state.cpuNs += ns - m_cpuChargedNs;
+        m_cpuChargedNs = ns;
+    }
+
     void settleOnRequest()
     {
         settle(true);
@@ -622,6 +642,7 @@ private:
     // Takes back a reply settled as delivered when the client resets the
     // connection before its next request.
     std::function<void(bool)> m_retract;
+    qint64 m_cpuChargedNs = 0; // the thread's processor time at the last charge
 };
 
 // Serves one connection; true when it gave its place to another connection of
@@ -823,6 +844,11 @@ quint16 HttpServer::httpPort() const
 quint16 HttpServer::httpsPort() const
 {
     return m_state->httpsPort;
+}
+
+double HttpServer::cpuSeconds() const
+{
+    return double(m_state->cpuNs.load()) / 1e9;
 }
 
 const HttpServerSettings& HttpServer::settings() const

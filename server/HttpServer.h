@@ -74,6 +74,9 @@ public:
     quint16 httpPort() const;
     quint16 httpsPort() const;
     const HttpServerSettings& settings() const;
+    // Processor time the threads serving connections have used so far (the
+    // time of each request is added once it is answered).
+    double cpuSeconds() const;
 
     struct State;
 

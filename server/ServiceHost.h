@@ -36,6 +36,8 @@ public:
     quint16 httpsPort() const { return m_http->httpsPort(); }
     // "http://<address>:<port><endpoint>" (or https) of the running listeners.
     QUrl httpUrl() const;
+    // Processor time spent serving requests so far, in seconds.
+    double cpuSeconds() const { return m_http->cpuSeconds(); }
     QUrl httpsUrl() const;
 
     Store& store() { return *m_store; }

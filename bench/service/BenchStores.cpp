@@ -11,6 +11,11 @@
 //    from 2 clients, and status calls per second from 8 clients (spread over
 //    the instances as a balancer would). Target: at least 1.5.
 //
+// The bench prints the processor time the PostgreSQL server, each instance
+// (the threads serving its requests; SQLite works inside them) and the
+// clients used while the figures were taken, as cores busy on average, and
+// the machine's load average.
+//
 // Both stores are tuned alike: SQLite in WAL mode with synchronous=NORMAL (no
 // sync at each commit), PostgreSQL (a throwaway cluster on loopback) with
 // fsync off; the PostgreSQL store keeps 16 connections per instance.
@@ -99,6 +104,47 @@ struct Client
     std::shared_ptr<ISessionService> session;
 };
 
+double processCpuSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Processor time used during the timed parts of a set-up's runs.
+struct CpuUse
+{
+    double wall = 0;
+    double database = 0;
+    std::vector<double> instances;
+    double process = 0; // the instances and the clients
+
+    CpuUse& operator+=(const CpuUse& other)
+    {
+        wall += other.wall;
+        database += other.database;
+        process += other.process;
+        instances.resize(std::max(instances.size(), other.instances.size()));
+        for (std::size_t i = 0; i < other.instances.size(); ++i)
+            instances[i] += other.instances[i];
+        return *this;
+    }
+    // "database 0.52, instance 1 0.61, instance 2 0.58, clients 0.40" (cores)
+    std::string cores() const
+    {
+        if (wall <= 0)
+            return "-";
+        double served = 0;
+        QString text = u"database %1"_s.arg(database / wall, 0, 'f', 2);
+        for (std::size_t i = 0; i < instances.size(); ++i) {
+            text += u", instance %1 %2"_s.arg(i + 1).arg(instances[i] / wall, 0, 'f', 2);
+            served += instances[i];
+        }
+        text += u", clients %1"_s.arg((process - served) / wall, 0, 'f', 2);
+        return text.toStdString();
+    }
+};
+
 // N service instances (in this process, each with its own store and
 // connections) over one database.
 class Setup
@@ -126,7 +172,39 @@ public:
     QUrl url(int i) const { return m_hosts[std::size_t(i) % m_hosts.size()]->httpUrl(); }
     server::Store& store() { return m_hosts.front()->store(); }
 
+    // Marks the start of a timed part.
+    void startTiming()
+    {
+        m_start = snapshot();
+        m_wall.start();
+    }
+    // Adds the processor time used since startTiming() to cpu().
+    void stopTiming()
+    {
+        CpuUse now = snapshot();
+        now.wall = double(m_wall.nsecsElapsed()) / 1e9;
+        now.database -= m_start.database;
+        now.process -= m_start.process;
+        for (std::size_t i = 0; i < now.instances.size(); ++i)
+            now.instances[i] -= m_start.instances[i];
+        m_cpu += now;
+    }
+    const CpuUse& cpu() const { return m_cpu; }
+
 private:
+    CpuUse snapshot() const
+    {
+        CpuUse use;
+        use.database = postgresCpuSeconds();
+        use.process = processCpuSeconds();
+        for (const auto& host : m_hosts)
+            use.instances.push_back(host->cpuSeconds());
+        return use;
+    }
+
+    CpuUse m_start;
+    CpuUse m_cpu;
+    QElapsedTimer m_wall;
     QTemporaryDir m_dir;
     std::vector<std::unique_ptr<server::ServiceHost>> m_hosts;
 };
@@ -168,6 +246,7 @@ double sendRate(Setup& setup, int senders, int runs)
     }
     while (ready < senders)
         QThread::msleep(5);
+    setup.startTiming();
     QElapsedTimer wall;
     wall.start();
     go = true;
@@ -175,7 +254,9 @@ double sendRate(Setup& setup, int senders, int runs)
         t->wait();
         delete t;
     }
-    return double(senders) * runs * kBatchSize / (double(wall.nsecsElapsed()) / 1e9);
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    setup.stopTiming();
+    return double(senders) * runs * kBatchSize / elapsed;
 }
 
 struct StatusFigures
@@ -227,6 +308,7 @@ StatusFigures statusRate(Setup& setup, double seconds)
     }
     while (ready < kStatusClients)
         QThread::msleep(5);
+    setup.startTiming();
     QElapsedTimer wall;
     wall.start();
     go = true;
@@ -234,6 +316,7 @@ StatusFigures statusRate(Setup& setup, double seconds)
         t->wait();
         delete t;
     }
+    setup.stopTiming();
     std::sort(latencies.begin(), latencies.end());
     return StatusFigures { double(latencies.size()) / (double(wall.nsecsElapsed()) / 1e9),
         latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] };
@@ -274,34 +357,43 @@ int main(int argc, char** argv)
     try {
         std::vector<double> sqliteSend, pgSend, oneSend, twoSend;
         std::vector<double> sqliteCalls, pgCalls, sqliteP99, pgP99, oneCalls, twoCalls;
-        double pgCpu = 0;
-        double pgWall = 0;
+        CpuUse sqliteCpu, pgCpu, oneCpu, twoCpu;
+        const auto runSqlite = [&] {
+            Setup sqlite(server::StoreKind::Sqlite, 1, {});
+            sqliteSend.push_back(sendRate(sqlite, 1, 1));
+            const StatusFigures s = statusRate(sqlite, seconds);
+            sqliteCalls.push_back(s.callsPerSecond);
+            sqliteP99.push_back(s.p99Ms);
+            sqliteCpu += sqlite.cpu();
+        };
+        const auto runPostgres = [&] {
+            Setup pg(server::StoreKind::Postgresql, 1, cluster->createDatabase());
+            pgSend.push_back(sendRate(pg, 1, 1));
+            const StatusFigures s = statusRate(pg, seconds);
+            pgCalls.push_back(s.callsPerSecond);
+            pgP99.push_back(s.p99Ms);
+            pgCpu += pg.cpu();
+        };
+        // The scale-up: 2 senders, then 8 status clients, on a fresh database.
+        const auto runInstances = [&](int instances, std::vector<double>& send, std::vector<double>& calls,
+                                      CpuUse& cpu) {
+            Setup setup(server::StoreKind::Postgresql, instances, cluster->createDatabase());
+            send.push_back(sendRate(setup, 2, 1));
+            calls.push_back(statusRate(setup, seconds).callsPerSecond);
+            cpu += setup.cpu();
+        };
         for (int turn = 0; turn < runs; ++turn) {
-            {
-                Setup sqlite(server::StoreKind::Sqlite, 1, {});
-                sqliteSend.push_back(sendRate(sqlite, 1, 1));
-                const StatusFigures s = statusRate(sqlite, seconds);
-                sqliteCalls.push_back(s.callsPerSecond);
-                sqliteP99.push_back(s.p99Ms);
-            }
-            {
-                Setup pg(server::StoreKind::Postgresql, 1, cluster->createDatabase());
-                pgSend.push_back(sendRate(pg, 1, 1));
-                const StatusFigures s = statusRate(pg, seconds);
-                pgCalls.push_back(s.callsPerSecond);
-                pgP99.push_back(s.p99Ms);
-                oneSend.push_back(sendRate(pg, 2, 1));
-                oneCalls.push_back(statusRate(pg, seconds).callsPerSecond);
-            }
-            {
-                Setup two(server::StoreKind::Postgresql, 2, cluster->createDatabase());
-                const double cpuBefore = postgresCpuSeconds();
-                QElapsedTimer wall;
-                wall.start();
-                twoSend.push_back(sendRate(two, 2, 1));
-                twoCalls.push_back(statusRate(two, seconds).callsPerSecond);
-                pgCpu += postgresCpuSeconds() - cpuBefore;
-                pgWall += double(wall.nsecsElapsed()) / 1e9;
+            // The sides take turns at going first.
+            if (turn % 2 == 0) {
+                runSqlite();
+                runPostgres();
+                runInstances(1, oneSend, oneCalls, oneCpu);
+                runInstances(2, twoSend, twoCalls, twoCpu);
+            } else {
+                runPostgres();
+                runSqlite();
+                runInstances(2, twoSend, twoCalls, twoCpu);
+                runInstances(1, oneSend, oneCalls, oneCpu);
             }
         }
         const Row rows[] = {
@@ -333,10 +425,22 @@ int main(int argc, char** argv)
             for (const Row& r : rows)
                 std::printf("%-72s %12.1f %12.1f %7.2f  %s  %s\n", r.measure, r.ours, r.reference,
                     r.ours / r.reference, r.unit, r.note);
-            std::printf("This machine has %ld cores; during the 2-instance runs the PostgreSQL server used %.2f of "
-                        "them on average.\n",
-                cores, pgWall > 0 ? pgCpu / pgWall : 0.0);
         }
+        // Where the processor time went while the figures were taken.
+        std::FILE* out = json ? stderr : stdout;
+        std::fprintf(out, "This machine has %ld cores. Cores busy on average during the timed parts:\n", cores);
+        const std::pair<const char*, const CpuUse*> uses[] = {
+            { "SQLite, 1 instance", &sqliteCpu },
+            { "PostgreSQL, 1 instance", &pgCpu },
+            { "PostgreSQL scale-up, 1 instance", &oneCpu },
+            { "PostgreSQL scale-up, 2 instances", &twoCpu },
+        };
+        for (const auto& [name, use] : uses)
+            std::fprintf(out, "  %-34s %s\n", name, use->cores().c_str());
+        QFile load(u"/proc/loadavg"_s);
+        if (load.open(QIODevice::ReadOnly))
+            std::fprintf(out, "Load average (1, 5, 15 minutes) at the end: %s\n",
+                load.readAll().split(' ').mid(0, 3).join(' ').constData());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_stores: %s\n", e.what());
         return 1;
