@@ -5,8 +5,9 @@
 //
 // 1. SendMsgs of 10,000 messages from one client: messages per second, one
 //    instance on PostgreSQL against one on SQLite. Target: at least 0.5.
-// 2. CheckForStatusUpdates from 8 clients: calls per second and the 99th
-//    percentile latency, PostgreSQL against SQLite. Target: p99 under 10 ms.
+// 2. CheckForStatusUpdates from 8 clients, each after 20 calls to warm up:
+//    calls per second and the 99th percentile latency, PostgreSQL against
+//    SQLite. Target: p99 under 10 ms.
 // 3. Two instances on PostgreSQL against one: SendMsgs messages per second
 //    from 2 clients, and status calls per second from 8 clients (spread over
 //    the instances as a balancer would). Target: at least 1.5.
@@ -48,6 +49,7 @@ namespace {
 
 constexpr int kBatchSize = 10000;
 constexpr int kStatusClients = 8;
+constexpr int kWarmUpCalls = 20;
 
 double median(std::vector<double> values)
 {
@@ -262,6 +264,7 @@ double sendRate(Setup& setup, int senders, int runs)
 struct StatusFigures
 {
     double callsPerSecond = 0;
+    double p50Ms = 0;
     double p99Ms = 0;
 };
 
@@ -289,6 +292,10 @@ StatusFigures statusRate(Setup& setup, double seconds)
             }
             QString serverMsg;
             client.session->SendMsgs(&batch, serverMsg);
+            // Warmed up, as a service under steady load is: the instance's
+            // connections are open and their statements prepared.
+            for (int i = 0; i < kWarmUpCalls; ++i)
+                client.session->CheckForStatusUpdates();
             std::vector<double> mine;
             ++ready;
             while (!go)
@@ -319,7 +326,7 @@ StatusFigures statusRate(Setup& setup, double seconds)
     setup.stopTiming();
     std::sort(latencies.begin(), latencies.end());
     return StatusFigures { double(latencies.size()) / (double(wall.nsecsElapsed()) / 1e9),
-        latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] };
+        latencies[latencies.size() / 2], latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] };
 }
 
 struct Row
@@ -356,13 +363,14 @@ int main(int argc, char** argv)
     }
     try {
         std::vector<double> sqliteSend, pgSend, oneSend, twoSend;
-        std::vector<double> sqliteCalls, pgCalls, sqliteP99, pgP99, oneCalls, twoCalls;
+        std::vector<double> sqliteCalls, pgCalls, sqliteP50, pgP50, sqliteP99, pgP99, oneCalls, twoCalls;
         CpuUse sqliteCpu, pgCpu, oneCpu, twoCpu;
         const auto runSqlite = [&] {
             Setup sqlite(server::StoreKind::Sqlite, 1, {});
             sqliteSend.push_back(sendRate(sqlite, 1, 1));
             const StatusFigures s = statusRate(sqlite, seconds);
             sqliteCalls.push_back(s.callsPerSecond);
+            sqliteP50.push_back(s.p50Ms);
             sqliteP99.push_back(s.p99Ms);
             sqliteCpu += sqlite.cpu();
         };
@@ -371,6 +379,7 @@ int main(int argc, char** argv)
             pgSend.push_back(sendRate(pg, 1, 1));
             const StatusFigures s = statusRate(pg, seconds);
             pgCalls.push_back(s.callsPerSecond);
+            pgP50.push_back(s.p50Ms);
             pgP99.push_back(s.p99Ms);
             pgCpu += pg.cpu();
         };
@@ -401,6 +410,7 @@ int main(int argc, char** argv)
                 "messages/s", "target ratio >= 0.5" },
             { "status calls from 8 clients, 1 instance: PostgreSQL vs SQLite", median(pgCalls), median(sqliteCalls),
                 "calls/s", "" },
+            { "status call p50, 8 clients: PostgreSQL vs SQLite", median(pgP50), median(sqliteP50), "ms", "" },
             { "status call p99, 8 clients: PostgreSQL vs SQLite", median(pgP99), median(sqliteP99), "ms",
                 "target PostgreSQL under 10 ms" },
             { "SendMsgs 10,000 messages from 2 clients: 2 instances vs 1 (PostgreSQL)", median(twoSend),
@@ -419,8 +429,8 @@ int main(int argc, char** argv)
             std::printf("]\n");
         } else {
             std::printf("Reference service: PostgreSQL against SQLite, and 2 instances against 1 (median of %d "
-                        "alternating turns)\n",
-                runs);
+                        "alternating turns; status calls after %d warm-up calls per client)\n",
+                runs, kWarmUpCalls);
             std::printf("%-72s %12s %12s %7s  %s\n", "measure", "ours", "reference", "ratio", "unit");
             for (const Row& r : rows)
                 std::printf("%-72s %12.1f %12.1f %7.2f  %s  %s\n", r.measure, r.ours, r.reference,
