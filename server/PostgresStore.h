@@ -5,10 +5,14 @@
 // that writers on any number of instances never lose or double a change:
 //
 // * a charge is "UPDATE ... SET credit = credit - n WHERE credit >= n";
-// * a batch's messages and their first statuses go in one statement;
+// * a batch's messages and their first statuses go in by COPY, in the batch's
+//   transaction;
 // * the resend key is inserted first, so that a second batch with the same key
 //   waits for the first and then finds it;
 // * status changes and hand-offs are claimed with FOR UPDATE SKIP LOCKED.
+//
+// The steps of a status call and the start of a batch are functions on the
+// server (made by the migrations), so that each takes one round trip.
 //
 // The schema is versioned; migrations run at start-up under an advisory lock,
 // so that instances starting at once apply each step once. A database newer
