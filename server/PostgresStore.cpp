@@ -248,8 +248,11 @@ BEGIN
         RETURNING id INTO v_batch;
     IF p_key IS NOT NULL THEN
         UPDATE accepted_batches a SET credit_after = v_credit WHERE a.batch_key = p_key;
-        -- A resend comes within minutes; older keys are let go.
-        DELETE FROM accepted_batches a WHERE a.accepted_ms < p_keys_kept_after;
+        -- A resend comes within minutes; older keys are let go. Keys another
+        -- batch is letting go right now are skipped, not waited for: its
+        -- transaction lasts as long as its messages take to go in.
+        DELETE FROM accepted_batches a WHERE a.batch_key IN (SELECT o.batch_key FROM accepted_batches o
+            WHERE o.accepted_ms < p_keys_kept_after FOR UPDATE SKIP LOCKED);
     END IF;
     RETURN QUERY SELECT 1, v_credit, v_batch;
 END $$;

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -422,6 +423,39 @@ TEST_P(StoreBehaviour, aBatchKeyIsAcceptedAndChargedOnceEvenAtOnce)
     ASSERT_TRUE(store->addCredit(u"ann"_s, 1, 1000));
     EXPECT_TRUE(store->submitMessagesOnce("key-2", ann, u"Ann"_s, 0, 0, messages(98, 10)).accepted);
     EXPECT_EQ(store->credit(ann), 0);
+}
+
+// A batch takes its account's credit row and lets go of expired resend keys
+// in a transaction that lasts until its messages are in: a batch of another
+// account at the same time must not wait for it.
+TEST_P(StoreBehaviour, batchesOfDifferentAccountsDoNotWaitForEachOther)
+{
+    if (GetParam() == Kind::Sqlite)
+        GTEST_SKIP() << "SQLite has one writer at a time";
+    ASSERT_TRUE(store->createAccount(account(u"ann"_s, 100)));
+    ASSERT_TRUE(store->createAccount(account(u"bob"_s, 100)));
+    const qint64 ann = accountId(u"ann"_s);
+    const qint64 bob = accountId(u"bob"_s);
+    constexpr qint64 kWeekLater = 7LL * 24 * 3600 * 1000 + 1000;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(store->submitMessagesOnce("old-" + QByteArray::number(i), ann, u"Ann"_s, 0, 0, messages(1, i)).accepted);
+
+    // Another instance's batch of ann's, under way: it holds ann's credit and
+    // the keys it lets go of until it commits.
+    PGconn* db = PQconnectdb(conninfo.toUtf8().constData());
+    ASSERT_EQ(PQstatus(db), CONNECTION_OK);
+    const QByteArray holdSql = "BEGIN; UPDATE accounts SET credit = credit - 1 WHERE id = " + QByteArray::number(ann)
+        + "; DELETE FROM accepted_batches WHERE accepted_ms < 1000";
+    PQclear(PQexec(db, holdSql.constData()));
+    std::future<bool> bobs = std::async(std::launch::async, [&] {
+        return store->submitMessagesOnce("bob-1", bob, u"Bob"_s, 0, kWeekLater, messages(1, 5)).accepted;
+    });
+    EXPECT_EQ(bobs.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    PQclear(PQexec(db, "COMMIT"));
+    PQfinish(db);
+    EXPECT_TRUE(bobs.get());
+    EXPECT_EQ(store->acceptedBatch("old-0"), std::nullopt);
+    EXPECT_EQ(store->credit(ann), 96);
 }
 
 // 30,000 status changes, stored while 8 identities take them through two
