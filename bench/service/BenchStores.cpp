@@ -57,7 +57,9 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// CPU seconds used so far by the PostgreSQL server processes.
+// CPU seconds used so far by the PostgreSQL server processes, with those of
+// the backends that have ended (counted in the server's own process, which
+// waited for them).
 double postgresCpuSeconds()
 {
     const long ticks = ::sysconf(_SC_CLK_TCK);
@@ -71,8 +73,10 @@ double postgresCpuSeconds()
             continue;
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            total += double(fields[11].toLongLong() + fields[12].toLongLong()) / double(ticks);
+        if (fields.size() > 14)
+            total += double(fields[11].toLongLong() + fields[12].toLongLong() + fields[13].toLongLong()
+                         + fields[14].toLongLong())
+                / double(ticks);
     }
     return total;
 }
