@@ -251,8 +251,10 @@ void TfrmSentMessages::checkRecentMessages()
         RunGuarded(this, [this] { RefreshStatuses(); });
         return;
     }
+    // As long a pause as the slice took: the window's thread is never kept
+    // busy by the check more than half the time.
     if (m_recentRow >= 0)
-        QTimer::singleShot(0, this, &TfrmSentMessages::checkRecentMessages);
+        QTimer::singleShot(kSliceMs, this, &TfrmSentMessages::checkRecentMessages);
 }
 
 void TfrmSentMessages::cdsSentMessageCalcFields(Cursor& dataSet)
