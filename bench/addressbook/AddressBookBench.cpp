@@ -5,10 +5,13 @@
 //  2. opening the contacts editor and the sent-messages view over 100,000
 //     contacts and 1,000,000 sent messages, against the same windows over
 //     empty tables, the two sides in turns. The headline is the first opening
-//     after the files are read (what a user meets), the repeated openings
-//     beside it; and the stalls of the user-interface thread while each window
+//     after the files are read (what a user meets; each run reads both folders
+//     afresh), the repeated openings beside it, both also in processor time
+//     of the user-interface thread (which the machine's load leaves out);
+//     and the stalls of the user-interface thread while each window
 //     stays open for 300 ms after it showed (the grid's rows handed out in
-//     steps): the 99th percentile of the gaps of a 4 ms timer, held to 16 ms;
+//     steps): the 99th percentile of the gaps of a 4 ms timer, held to 16 ms,
+//     with the same over empty tables beside it (what the load alone gives);
 //  3. applying 10,000 status updates to the 1,000,000-message log, written to
 //     disk, against SQLite updating the same rows by primary key in one
 //     transaction; and the longest stall of the user-interface thread while
@@ -40,8 +43,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
+
+#include <time.h>
 
 using namespace Qt::StringLiterals;
 using corvane::dataset::Cursor;
@@ -227,35 +233,71 @@ void watchStalls(int ms, std::vector<double>& gaps)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Opening and closing both windows, in ms; with `watchMs`, each window then
-// stays open that long (not counted) while its stalls are noted.
-double openWindows(TDM& dm, int watchMs = 0, std::vector<double>* gaps = nullptr)
+// Processor time of the calling thread, in ms: unlike the elapsed time, it
+// leaves out the time other programs had the processor.
+double threadCpuMs()
 {
-    double total = 0;
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct Opening
+{
+    double ms = 0;
+    double cpuMs = 0; // the user-interface thread's processor time
+};
+
+// Opening and closing both windows; with `watchMs`, each window then stays
+// open that long (not counted) while its stalls are noted.
+Opening openWindows(TDM& dm, int watchMs = 0, std::vector<double>* gaps = nullptr)
+{
+    Opening total;
     QElapsedTimer timer;
-    {
+    double cpu = 0;
+    const auto start = [&] {
         timer.start();
+        cpu = threadCpuMs();
+    };
+    const auto stop = [&] {
+        total.ms += double(timer.nsecsElapsed()) / 1e6;
+        total.cpuMs += threadCpuMs() - cpu;
+    };
+    {
+        start();
         TfrmContacts contacts(dm, host());
         contacts.show();
         QCoreApplication::processEvents();
-        total += double(timer.nsecsElapsed()) / 1e6;
+        stop();
         if (watchMs > 0)
             watchStalls(watchMs, *gaps);
-        timer.start();
+        start();
     }
-    total += double(timer.nsecsElapsed()) / 1e6;
+    stop();
     {
-        timer.start();
+        start();
         TfrmSentMessages view(dm);
         view.show();
         QCoreApplication::processEvents();
-        total += double(timer.nsecsElapsed()) / 1e6;
+        stop();
         if (watchMs > 0)
             watchStalls(watchMs, *gaps);
-        timer.start();
+        start();
     }
-    total += double(timer.nsecsElapsed()) / 1e6;
+    stop();
     return total;
+}
+
+// A data module over `folder` with its tables read (the contacts and the log
+// in the background, as at start-up) and every notice of their reading handled.
+std::unique_ptr<TDM> loadedModule(const QString& folder)
+{
+    auto dm = std::make_unique<TDM>(folder);
+    dm->DataModuleCreate();
+    (void)dm->cdsContact();
+    (void)dm->cdsSentMessage();
+    QCoreApplication::processEvents();
+    return dm;
 }
 
 double percentile99(std::vector<double> values)
@@ -413,33 +455,72 @@ int main(int argc, char** argv)
         QTemporaryDir big;
         std::fprintf(stderr, "Writing %d contacts and %d sent messages...\n", kContacts, kMessages);
         writeBigFolder(big.path());
-        TDM emptyDm(empty.path());
-        emptyDm.DataModuleCreate();
-        (void)emptyDm.cdsSentMessage();
-        TDM bigDm(big.path());
-        bigDm.DataModuleCreate();
-        (void)bigDm.cdsSentMessage();
-
-        std::vector<double> ours;
-        std::vector<double> reference;
+        std::vector<Opening> firstOurs;
+        std::vector<Opening> firstReference;
+        std::vector<Opening> ours;
+        std::vector<Opening> reference;
         std::vector<double> gaps;
-        (void)openWindows(emptyDm); // the first window of a run pays for fonts and styles
-        for (int run = 0; only != u"updates"_s && run < std::max(runs, 5); ++run) {
-            ours.push_back(openWindows(bigDm, 300, &gaps));
-            reference.push_back(openWindows(emptyDm));
+        std::vector<double> emptyGaps;
+        if (only != u"updates"_s) {
+            {
+                // The first window of the process pays for fonts and styles, as
+                // the main window and the login dialog have before a user opens these.
+                const auto warm = loadedModule(empty.path());
+                (void)openWindows(*warm);
+            }
+            // Each run reads both folders afresh: its first opening is the one a
+            // user meets after start-up. Then repeated openings; the sides take
+            // turns, and which goes first alternates from run to run.
+            constexpr int kRepeats = 4;
+            for (int run = 0; run < runs; ++run) {
+                const auto emptyDm = loadedModule(empty.path());
+                const auto bigDm = loadedModule(big.path());
+                for (int turn = 0; turn <= kRepeats; ++turn) {
+                    const bool oursFirst = (run + turn) % 2 == 0;
+                    Opening o;
+                    Opening r;
+                    if (!oursFirst)
+                        r = openWindows(*emptyDm, 300, &emptyGaps);
+                    o = openWindows(*bigDm, 300, &gaps);
+                    if (oursFirst)
+                        r = openWindows(*emptyDm, 300, &emptyGaps);
+                    (turn == 0 ? firstOurs : ours).push_back(o);
+                    (turn == 0 ? firstReference : reference).push_back(r);
+                }
+            }
         }
-        if (!ours.empty()) {
+        if (!firstOurs.empty()) {
+            const auto wall = [](const std::vector<Opening>& v) {
+                std::vector<double> out;
+                for (const Opening& o : v)
+                    out.push_back(o.ms);
+                return median(out);
+            };
+            const auto cpu = [](const std::vector<Opening>& v) {
+                std::vector<double> out;
+                for (const Opening& o : v)
+                    out.push_back(o.cpuMs);
+                return median(out);
+            };
             // The first opening after the files are read is what a user meets.
             rows.append({ u"open contacts editor + sent-messages view, 100,000 contacts / 1,000,000 messages, first opening"_s,
-                ours.front(), reference.front(), u"ms"_s,
-                u"reference: the first opening of the same windows over empty tables (target at most 1.5)"_s });
-            const std::vector<double> repeatedOurs(ours.begin() + 1, ours.end());
-            const std::vector<double> repeatedReference(reference.begin() + 1, reference.end());
-            rows.append({ u"  the same, repeated openings (median)"_s, median(repeatedOurs), median(repeatedReference),
-                u"ms"_s, u"reference: repeated openings over empty tables (target at most 1.2)"_s });
+                wall(firstOurs), wall(firstReference), u"ms"_s,
+                u"reference: the first opening of the same windows over empty tables, each side's files read afresh every run (target at most 1.5)"_s });
+            rows.append({ u"  the same, repeated openings"_s, wall(ours), wall(reference), u"ms"_s,
+                u"reference: repeated openings over empty tables (target at most 1.2)"_s });
+            rows.append({ u"  first opening, processor time of the user-interface thread"_s, cpu(firstOurs),
+                cpu(firstReference), u"ms"_s,
+                u"reference: as above; the elapsed time less what other programs took (the load)"_s });
+            rows.append({ u"  repeated openings, processor time of the user-interface thread"_s, cpu(ours), cpu(reference),
+                u"ms"_s, u"reference: as above"_s });
             rows.append({ u"  UI-thread stall while the windows are open, 99th percentile"_s, percentile99(gaps), 16.0,
                 u"ms"_s, u"reference: one 16 ms frame; the gaps of a 4 ms timer during 300 ms after each showed"_s });
+            rows.append({ u"  the same over empty tables (what the load alone gives)"_s, percentile99(emptyGaps), 16.0,
+                u"ms"_s, u"reference: one 16 ms frame"_s });
         }
+
+        const auto bigModule = loadedModule(big.path());
+        TDM& bigDm = *bigModule;
 
         const std::vector<int> ids = updateIds();
         std::vector<double> oursUpdates;
@@ -480,7 +561,7 @@ int main(int argc, char** argv)
             r.reference, qPrintable(r.unit), r.ours / r.reference);
         std::printf("    (%s)\n", qPrintable(r.note));
     }
-    std::printf("Medians of %d runs (window opening: first of %d, and the median of the rest), the two sides in turns.\n",
-        runs, std::max(runs, 5));
+    std::printf("Medians of %d runs (window openings: each run's first, and 4 repeated ones per run), the two sides in turns.\n",
+        runs);
     return 0;
 }

@@ -275,8 +275,7 @@ void TfrmContacts::buildControls()
     DBGrid1->setWordWrap(false);
     // Every heading shows its whole caption.
     corvane::ui::fitColumnsToHeadings(DBGrid1);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
-    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    corvane::ui::setUniformRows(DBGrid1);
     DBGrid1->installEventFilter(this);
     auto* search = new QHBoxLayout;
     search->addWidget(lblSearch);

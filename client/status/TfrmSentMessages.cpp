@@ -51,6 +51,14 @@ enum Column
 // widest the locale writes.
 const QString kWidestNumber = u"8888888888888888"_s;
 
+// The longest the window's thread works on in one go on background work (the
+// check of recent messages, a large status refresh) before the event loop
+// runs again: half a frame, so the window keeps painting smoothly.
+constexpr qint64 kSliceMs = 8;
+// The check of recent messages starts this long after the window opened, when
+// it has painted and the user can work in it.
+constexpr int kRecentCheckDelayMs = 100;
+
 // To the nearest whole number, a half to the even neighbour.
 int roundHalfEven(double value)
 {
@@ -105,8 +113,7 @@ void TfrmSentMessages::buildControls()
     DBGrid1->setShowGrid(true);
     DBGrid1->setWordWrap(false);
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
-    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    corvane::ui::setUniformRows(DBGrid1);
     DBGrid1->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     lblMessage = new QLabel(this);
     lblMessage->setObjectName(u"lblMessage"_s);
@@ -205,9 +212,9 @@ void TfrmSentMessages::FormCreate()
     // looked at in the background (newest first), so that a recent message
     // further down asks for its status at once rather than at the next tick.
     if (!m_statusPending && m_cds->recordCount() > 0) {
-        m_recentSince = m_now().addDays(-2);
+        m_recentSinceMs = m_now().addDays(-2).toMSecsSinceEpoch();
         m_recentRow = m_cds->recordCount() - 1;
-        QTimer::singleShot(0, this, &TfrmSentMessages::checkRecentMessages);
+        QTimer::singleShot(kRecentCheckDelayMs, this, &TfrmSentMessages::checkRecentMessages);
     }
 }
 
@@ -220,8 +227,12 @@ void TfrmSentMessages::checkRecentMessages()
         m_recentRow = -1;
         return;
     }
+    if (m_applying) {
+        // A refresh is being written in slices: it goes first, the check waits.
+        QTimer::singleShot(kRecentCheckDelayMs, this, &TfrmSentMessages::checkRecentMessages);
+        return;
+    }
     // In slices, as large refreshes are: the window answers between them.
-    constexpr qint64 kSliceMs = 25;
     QElapsedTimer slice;
     slice.start();
     const int sentField = m_cds->fieldIndex(u"DTSent"_s);
@@ -229,8 +240,10 @@ void TfrmSentMessages::checkRecentMessages()
         if (m_recentRow >= m_cds->recordCount())
             continue;
         // A scheduled message may sit anywhere in the log: every row's time is read.
+        // Compared as moments since the epoch: the log's times are UTC, so no
+        // time-zone rule is looked up per row.
         const QDateTime sent = m_cds->valueAt(m_recentRow, sentField).toDateTime();
-        if (!sent.isValid() || sent >= m_recentSince)
+        if (!sent.isValid() || sent.toMSecsSinceEpoch() >= m_recentSinceMs)
             (void)m_cds->valueAt(m_recentRow, m_pendingField);
     }
     if (m_statusPending) {
@@ -238,8 +251,10 @@ void TfrmSentMessages::checkRecentMessages()
         RunGuarded(this, [this] { RefreshStatuses(); });
         return;
     }
+    // As long a pause as the slice took: the window's thread is never kept
+    // busy by the check more than half the time.
     if (m_recentRow >= 0)
-        QTimer::singleShot(0, this, &TfrmSentMessages::checkRecentMessages);
+        QTimer::singleShot(kSliceMs, this, &TfrmSentMessages::checkRecentMessages);
 }
 
 void TfrmSentMessages::cdsSentMessageCalcFields(Cursor& dataSet)
@@ -348,6 +363,11 @@ void TfrmSentMessages::ApplyStatusUpdates(const TStatusUpdateArray* updates)
             m_cds->enableControls();
     });
     const corvane::dataset::Bookmark current = m_cds->bookmark();
+    m_applying = true;
+    const auto applied = qScopeGuard([this, &alive] {
+        if (alive)
+            m_applying = false;
+    });
     {
         // Written to the file once, after the last update.
         TDM::BulkUpdate bulk(m_dm);
@@ -355,7 +375,6 @@ void TfrmSentMessages::ApplyStatusUpdates(const TStatusUpdateArray* updates)
         // A large refresh is applied in slices: between them the event loop
         // runs (timers, painting; not the user's input, which waits), so the
         // window never freezes for long. The file is written once, at the end.
-        constexpr qint64 kSliceMs = 25;
         QElapsedTimer slice;
         slice.start();
         for (int i = 0; i < updates->Count(); ++i) {

@@ -91,6 +91,7 @@ private:
     bool m_placed = false;
     int m_pendingField = -1;
     int m_recentRow = -1; // the next row the background check looks at
-    QDateTime m_recentSince;
+    bool m_applying = false; // status updates are being written (in slices)
+    qint64 m_recentSinceMs = 0; // messages sent since then are looked at
     std::function<QDateTime()> m_now;
 };

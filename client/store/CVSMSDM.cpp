@@ -65,6 +65,20 @@ void prepareOrders(const std::shared_ptr<Table>& table, std::initializer_list<st
         }
     }
 }
+
+// The hash by which records are found by their identity (a status update, a
+// send, a membership), made by the worker as well: made at the first look-up
+// on the user-interface thread, a million-record log's would hold it up for a
+// tenth of a second.
+void prepareKeyLookups(const std::shared_ptr<Table>& table, const QString& keyField)
+{
+    Cursor cursor(table);
+    try {
+        cursor.setIndexFieldNames(keyField);
+        (void)cursor.findKey({ 0 }); // the first look-up by the key makes its hash
+    } catch (const corvane::dataset::DataSetError&) {
+    }
+}
 } // namespace
 
 QEvent::Type TDM::SentMessagesReadEventType()
@@ -264,10 +278,12 @@ void TDM::startBackgroundRead(DataSetId id)
             QCoreApplication::postEvent(this, new DataSetReadEvent(done, false));
             throw;
         }
+        const QString key = id == Contact ? u"ContactID"_s : u"SentMessageID"_s;
         if (id == Contact)
-            prepareOrders(table, { { u"ContactID"_s, false }, { u"Surname"_s, true } });
+            prepareOrders(table, { { key, false }, { u"Surname"_s, true } });
         else
-            prepareOrders(table, { { u"SentMessageID"_s, false } });
+            prepareOrders(table, { { key, false } });
+        prepareKeyLookups(table, key);
         // The module waits for this read before it goes, so it is still there.
         QCoreApplication::postEvent(this, new DataSetReadEvent(done, true));
         return table;

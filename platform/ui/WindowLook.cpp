@@ -6,15 +6,93 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QTableView>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace corvane::ui {
+
+namespace {
+
+// A table's record indicator whose width is that of its first and last row
+// numbers (the numbers between have no more digits than the last). The plain
+// header measures the first and the last hundred rows whenever rows come,
+// which is the bulk of laying out a table that hands out its rows in steps.
+class RecordIndicator : public QHeaderView
+{
+public:
+    explicit RecordIndicator(QWidget* parent)
+        : QHeaderView(Qt::Vertical, parent)
+    {
+        // As the table's own vertical header.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int rows = count();
+        if (rows == 0)
+            return QHeaderView::sizeHint();
+        QSize hint = sectionSizeFromContents(0);
+        if (rows > 1)
+            hint = hint.expandedTo(sectionSizeFromContents(rows - 1));
+        return hint;
+    }
+};
+
+// Draws a cell of one line of plain text. The style draws the cell's
+// background, selection and focus as for any item, and the text is laid out
+// once; the plain delegate lays it out three times (to size it, to elide it
+// and to draw it), which is most of the time a grid takes to paint.
+class SingleLineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const auto plain = QStyleOptionViewItem::ViewItemFeatures(QStyleOptionViewItem::HasDisplay)
+            | QStyleOptionViewItem::Alternate;
+        if ((cell.features & ~plain) || cell.state.testFlag(QStyle::State_Editing)
+            || cell.text.contains(QChar::LineSeparator)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QWidget* widget = cell.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        const QString text = std::exchange(cell.text, QString());
+        cell.features &= ~QStyleOptionViewItem::HasDisplay;
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        if (text.isEmpty())
+            return;
+        // The colours, margins and elision of the styles' own item text.
+        QPalette::ColorGroup group = cell.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !cell.state.testFlag(QStyle::State_Active))
+            group = QPalette::Inactive;
+        const QPalette::ColorRole role
+            = cell.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect room = cell.rect.adjusted(margin, 0, -margin, 0);
+        painter->save();
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(group, role));
+        painter->drawText(room, int(QStyle::visualAlignment(cell.direction, cell.displayAlignment)) | Qt::TextSingleLine,
+            cell.fontMetrics.elidedText(text, cell.textElideMode, room.width()));
+        painter->restore();
+    }
+};
+
+} // namespace
 
 void setDialogFrame(QWidget* dialog)
 {
@@ -57,6 +135,15 @@ void fitColumnsToHeadings(QTableView* table)
             fit();
     });
     fit();
+}
+
+void setUniformRows(QTableView* table)
+{
+    auto* indicator = new RecordIndicator(table);
+    table->setVerticalHeader(indicator);
+    indicator->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    indicator->setSectionResizeMode(QHeaderView::Fixed);
+    table->setItemDelegate(new SingleLineDelegate(table));
 }
 
 void setPasswordEcho(QLineEdit* edit)

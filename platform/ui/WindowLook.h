@@ -33,6 +33,13 @@ void showFocusFrames(QWidget* window);
 // whenever the table gets its columns (a new model, a reset).
 void fitColumnsToHeadings(QTableView* table);
 
+// The table's rows are all one line high and keep that height, and its
+// record indicator (the row numbers down its left side) is as wide as the
+// number of its last row. Neither measures the rows one by one, so a table of
+// a million records lays out as fast as a short one. Its cells show one line
+// of text each, laid out once as they are painted.
+void setUniformRows(QTableView* table);
+
 // The narrowest width at which a window's title bar shows its whole title
 // beside the window buttons.
 int widthForTitle(const QWidget* window, const QString& title);
