@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 #include <algorithm>
+#include <deque>
 #include <string>
 
 #include <cerrno>
@@ -206,10 +207,13 @@ public:
         check(sqlite3_bind_int64(m_statement, index, value));
         return *this;
     }
+    // The text's bytes are kept with the query until it is reset, so that
+    // SQLite reads them in place instead of copying each one.
     Query& bind(int index, const QString& value)
     {
-        const QByteArray utf8 = value.toUtf8();
-        check(sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+        m_texts.push_back(value.toUtf8());
+        const QByteArray& utf8 = m_texts.back();
+        check(sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC));
         return *this;
     }
     Query& bindBlob(int index, const QByteArray& value)
@@ -266,6 +270,7 @@ private:
 
     sqlite3* m_db;
     sqlite3_stmt* m_statement;
+    std::deque<QByteArray> m_texts; // bound text, alive until the reset
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.

@@ -13,7 +13,9 @@
 //    second and the 99th percentile latency. Target: at least 5,000 calls/s and
 //    under 10 ms.
 //
-// Usage: bench_service [--runs N] [--seconds S]
+// Usage: bench_service [--runs N] [--seconds S] [--json]
+// --json prints a JSON list of {measure, ours, reference, ratio, unit} and the
+// table on the standard error.
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "platform/rpc/HttpChannel.h"
@@ -48,6 +50,19 @@ using namespace corvane;
 namespace {
 
 constexpr int kBatchSize = 10000;
+
+// Where the table goes: the standard output, or the standard error when the
+// output is the JSON list.
+FILE* g_out = stdout;
+
+struct Row
+{
+    const char* measure;
+    double ours;
+    double reference;
+    const char* unit;
+};
+std::vector<Row> g_rows;
 constexpr int kClients = 4;
 
 // Forwards to the HTTP channel and keeps the last request's bytes.
@@ -446,19 +461,22 @@ void sendMsgsFigure(int runs)
         }
     }
     const double oursMedian = median(ours);
-    std::printf("SendMsgs of %d messages of 160 characters, end to end (request %lld bytes on the wire)\n",
+    std::fprintf(g_out, "SendMsgs of %d messages of 160 characters, end to end (request %lld bytes on the wire)\n",
         kBatchSize, static_cast<long long>(requestBytes.size()));
-    std::printf("  ours (encode, HTTP, decode, store, reply): %8.2f ms\n", oursMedian * 1e3);
-    std::printf("  reference, the floor (compress, loopback transfer, inflate, bare SQLite insert in one "
+    std::fprintf(g_out, "  ours (encode, HTTP, decode, store, reply): %8.2f ms\n", oursMedian * 1e3);
+    std::fprintf(g_out, "  reference, the floor (compress, loopback transfer, inflate, bare SQLite insert in one "
                 "transaction): %8.2f ms\n",
         reference * 1e3);
-    std::printf("  ratio: %.2f (target at most 1.5)\n", oursMedian / reference);
-    std::printf("  libcurl posting the same request bytes to a discarding endpoint: %.2f ms; our HTTP channel: "
+    std::fprintf(g_out, "  ratio: %.2f (target at most 1.5)\n", oursMedian / reference);
+    g_rows.push_back({ "SendMsgs of 10,000 messages end to end vs the floor (compress, loopback transfer, inflate, "
+                       "bare SQLite insert in one transaction)",
+        oursMedian * 1e3, reference * 1e3, "ms" });
+    std::fprintf(g_out, "  libcurl posting the same request bytes to a discarding endpoint: %.2f ms; our HTTP channel: "
                 "%.2f ms\n",
         discardPost * 1e3, median(transport) * 1e3);
-    std::printf(
+    std::fprintf(g_out, 
         "  the same request posted by libcurl to the reference service: %.2f ms\n", curlToService * 1e3);
-    std::printf(
+    std::fprintf(g_out, 
         "  of which: client encoding and compression %.2f ms; service: inflating and decoding %.2f ms,\n"
         "  all of decoding, checking, storing and replying %.2f ms\n\n",
         median(encode) * 1e3, median(decode) * 1e3, median(dispatch) * 1e3);
@@ -548,12 +566,15 @@ void statusFigure(double seconds)
     const double perSecond = double(latencies.size()) / elapsed;
     const double p50 = latencies[latencies.size() / 2];
     const double p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
-    std::printf(
+    std::fprintf(g_out, 
         "CheckForStatusUpdates from %d concurrent clients over loopback, %.1f s\n", kClients, elapsed);
-    std::printf("  ours: %8.0f calls/s (target at least 5000; ratio %.2f)\n", perSecond, perSecond / 5000.0);
-    std::printf("  latency: median %.2f ms, 99th percentile %.2f ms (target under 10 ms; ratio %.2f)\n", p50,
+    std::fprintf(g_out, "  ours: %8.0f calls/s (target at least 5000; ratio %.2f)\n", perSecond, perSecond / 5000.0);
+    std::fprintf(g_out, "  latency: median %.2f ms, 99th percentile %.2f ms (target under 10 ms; ratio %.2f)\n", p50,
         p99, p99 / 10.0);
-    std::printf("  of which the service's own work (no HTTP, one thread): %.1f us per call\n", serviceMicros);
+    std::fprintf(g_out, "  of which the service's own work (no HTTP, one thread): %.1f us per call\n", serviceMicros);
+    g_rows.push_back({ "CheckForStatusUpdates calls per second, 4 clients, vs the target of 5,000", perSecond, 5000.0,
+        "calls/s" });
+    g_rows.push_back({ "CheckForStatusUpdates 99th percentile latency vs the target of 10 ms", p99, 10.0, "ms" });
 
     // The same calls made by libcurl from 4 threads: what the service answers when
     // the client's side costs next to nothing.
@@ -596,11 +617,11 @@ void statusFigure(double seconds)
     for (std::thread& t : curlThreads)
         t.join();
     std::sort(curlLatencies.begin(), curlLatencies.end());
-    std::printf("  the same calls by libcurl from %d threads: %8.0f calls/s, 99th percentile %.2f ms\n",
+    std::fprintf(g_out, "  the same calls by libcurl from %d threads: %8.0f calls/s, 99th percentile %.2f ms\n",
         kClients, double(curlLatencies.size()) / seconds,
         curlLatencies[std::min(curlLatencies.size() - 1, curlLatencies.size() * 99 / 100)]);
     if (failures)
-        std::printf("  failed calls: %ld\n", failures.load());
+        std::fprintf(g_out, "  failed calls: %ld\n", failures.load());
 }
 
 } // namespace
@@ -611,11 +632,13 @@ int main(int argc, char** argv)
     int runs = 5;
     double seconds = 5;
     const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == u"--runs")
-            runs = qMax(1, args[i + 1].toInt());
-        else if (args[i] == u"--seconds")
-            seconds = qMax(0.5, args[i + 1].toDouble());
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--runs" && i + 1 < args.size())
+            runs = qMax(1, args[++i].toInt());
+        else if (args[i] == u"--json")
+            g_out = stderr;
+        else if (args[i] == u"--seconds" && i + 1 < args.size())
+            seconds = qMax(0.5, args[++i].toDouble());
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const CVSMSLibraryRegistration registration;
@@ -627,5 +650,14 @@ int main(int argc, char** argv)
         return 1;
     }
     curl_global_cleanup();
+    if (g_out == stderr) {
+        std::printf("[\n");
+        for (std::size_t i = 0; i < g_rows.size(); ++i) {
+            const Row& r = g_rows[i];
+            std::printf("  {\"measure\": \"%s\", \"ours\": %.3f, \"reference\": %.3f, \"ratio\": %.3f, \"unit\": \"%s\"}%s\n",
+                r.measure, r.ours, r.reference, r.ours / r.reference, r.unit, i + 1 < g_rows.size() ? "," : "");
+        }
+        std::printf("]\n");
+    }
     return 0;
 }

@@ -146,7 +146,6 @@ int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, cons
         log->cancel();
         throw;
     }
-    m_records.push_back(log->bookmark());
 
     TMsg& msg = m_batch->MsgArray().Add();
     msg.ID = id;
@@ -201,8 +200,7 @@ int TTextMsgList::Send(const QDateTime& delivTimeUtc)
     // The service took the batch and charged for it: from here on nothing is
     // reported as a failed send. A log that cannot be written is told apart.
     try {
-        if (Cursor* log = store())
-            stampBatch(logFields(*log).dtSent, delivTimeUtc);
+        stampBatch(u"DTSent"_s, delivTimeUtc);
         // The outcome is on disk before anyone is told of it.
         if (MakeDurable)
             MakeDurable();
@@ -240,40 +238,33 @@ QString TTextMsgList::TakeLogSaveFailure()
     return std::exchange(m_logSaveFailure, QString());
 }
 
-void TTextMsgList::stampBatch(int field, const QVariant& value)
+void TTextMsgList::stampBatch(const QString& field, const QVariant& value)
 {
     Cursor* log = store();
     if (!log)
         return;
-    const int id = logFields(*log).id;
     const TMsgArray& messages = m_batch->MsgArray();
-    // One notice to the cursor's followers at the end, not one per record.
+    QList<QVariant> ids;
+    ids.reserve(messages.Count());
+    for (int i = 0; i < messages.Count(); ++i) {
+        if (const TMsg* msg = messages[i])
+            ids.append(msg->ID);
+    }
+    // One notice to the cursor's followers at the end, not one per record; the
+    // table records the one field of each record, a small entry for the journal.
     log->disableControls();
     const auto enable = qScopeGuard([log] { log->enableControls(); });
-    for (int i = 0; i < messages.Count(); ++i) {
-        const TMsg* msg = messages[i];
-        if (!msg)
-            continue;
-        // The record marked when it was logged, unless it has gone since; then a search by identity.
-        const bool marked = size_t(i) < m_records.size() && log->gotoBookmark(m_records[size_t(i)])
-            && log->field(id).asInteger() == msg->ID;
-        if (marked || log->findKey({ msg->ID })) {
-            log->field(field).setValue(value);
-            log->post();
-        }
-    }
+    log->table()->setFieldByKeys(u"SentMessageID"_s, ids, field, value);
 }
 
 void TTextMsgList::markFailed()
 {
-    if (Cursor* log = store())
-        stampBatch(logFields(*log).msgStatus, kLocalSendFailed);
+    stampBatch(u"MsgStatus"_s, kLocalSendFailed);
 }
 
 void TTextMsgList::Clear()
 {
     m_batch->MsgArray().Clear();
-    m_records.clear();
     m_batch->From.clear();
     m_batch->Callback.clear();
     m_batch->DelivAck = false;

@@ -138,13 +138,10 @@ private:
     corvane::dataset::Cursor* store() const;
     const LogFields& logFields(corvane::dataset::Cursor& log);
     // Writes `value` into `field` of the log record of every message of the batch.
-    void stampBatch(int field, const QVariant& value);
+    void stampBatch(const QString& field, const QVariant& value);
     void markFailed();
 
     LogFields m_fields;
-    // The log record of each message of the batch, in batch order, so that
-    // the outcome is written without searching the log for each one.
-    std::vector<corvane::dataset::Bookmark> m_records;
 
     StoreGetter m_store;
     std::unique_ptr<TMsgBatch> m_batch;

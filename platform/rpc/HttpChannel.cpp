@@ -3,6 +3,7 @@
 #include "platform/rpc/BinMessage.h"
 #include "platform/rpc/RpcErrors.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -122,20 +124,37 @@ QUrl effectiveProxy(const HttpChannelSettings& settings, const QUrl& url)
 
 } // namespace
 
-// The libcurl handles of a channel, run on the Qt event loop of the calling
-// thread: libcurl's sockets are watched by socket notifiers and its timers are a
-// QTimer, so the loop that keeps the windows painted also moves the transfer.
+// The libcurl handles of a channel. A call first waits on libcurl's sockets
+// and timer directly (see kDirectWaitNs); a call still running then is moved
+// by the Qt event loop of the calling thread: libcurl's sockets are watched by
+// socket notifiers and its timers are a QTimer, so the loop that keeps the
+// windows painted also moves the transfer. The notifiers and timers are armed
+// only for that second part, so a quick call costs the event loop nothing.
 struct HttpChannel::Engine
 {
     Engine()
     {
         initCurlOnce();
+        clock.start();
         easy = curl_easy_init();
         makeMulti();
         curlTimer.setSingleShot(true);
-        QObject::connect(&curlTimer, &QTimer::timeout, &curlTimer, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+        QObject::connect(&curlTimer, &QTimer::timeout, &curlTimer, [this] {
+            curlDeadlineNs = -1;
+            act(CURL_SOCKET_TIMEOUT, 0);
+        });
         idleClose.setSingleShot(true);
-        QObject::connect(&idleClose, &QTimer::timeout, &idleClose, [this] { closeConnections(); });
+        QObject::connect(&idleClose, &QTimer::timeout, &idleClose, [this] {
+            // A call since the timer was set ran the idle time from its end.
+            if (running || !idleSince.isValid())
+                return; // the running call sets the timer again when it ends
+            const qint64 left = idleLimitMs - idleSince.elapsed();
+            if (left > 0) {
+                armIdleClose(left);
+                return;
+            }
+            closeConnections();
+        });
         receiveTimer.setSingleShot(true);
         QObject::connect(&receiveTimer, &QTimer::timeout, &receiveTimer, [this] {
             // Data moved meanwhile: the time runs from then.
@@ -175,6 +194,8 @@ struct HttpChannel::Engine
         curl_multi_cleanup(multi);
         multi = nullptr;
         curlTimer.stop();
+        curlDeadlineNs = -1;
+        actNow = false;
         for (auto& [fd, watch] : watches)
             watch.release();
         watches.clear();
@@ -184,6 +205,7 @@ struct HttpChannel::Engine
     void closeConnections()
     {
         idleClose.stop();
+        idleArmedMs = -1;
         idleSince.invalidate();
         dropMulti();
         makeMulti();
@@ -211,41 +233,97 @@ struct HttpChannel::Engine
         }
     };
 
-    // A socket no longer watched keeps its (disabled) notifiers until libcurl
-    // closes it, so that a kept-open connection costs no new ones per call.
+    // libcurl says what it waits for on a socket. While the call waits
+    // directly that is only noted; in the event loop the socket's notifiers
+    // follow it. A socket no longer watched keeps its (disabled) notifiers
+    // until libcurl closes it, so that a kept-open connection costs no new ones
+    // per call.
     static int onSocket(CURL*, curl_socket_t fd, int what, void* userp, void*)
     {
         auto* self = static_cast<Engine*>(userp);
         if (what == CURL_POLL_REMOVE) {
             if (auto it = self->watches.find(fd); it != self->watches.end()) {
                 it->second.wantRead = it->second.wantWrite = false;
-                for (QSocketNotifier* n : {it->second.read, it->second.write}) {
-                    if (n)
-                        n->setEnabled(false);
-                }
+                self->followWants(fd, it->second);
             }
             return 0;
         }
         Watch& w = self->watches[fd];
-        const bool wantRead = what & CURL_POLL_IN;
-        const bool wantWrite = what & CURL_POLL_OUT;
-        w.wantRead = wantRead;
-        w.wantWrite = wantWrite;
+        w.wantRead = what & CURL_POLL_IN;
+        w.wantWrite = what & CURL_POLL_OUT;
+        self->followWants(fd, w);
+        return 0;
+    }
+
+    // Sets the socket's notifiers to what libcurl waits for: in the event
+    // loop, or all off outside it.
+    void followWants(curl_socket_t fd, Watch& w)
+    {
+        const bool wantRead = inLoop && w.wantRead;
+        const bool wantWrite = inLoop && w.wantWrite;
         if (wantRead && !w.read) {
             w.read = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
-            QObject::connect(w.read, &QSocketNotifier::activated, w.read,
-                             [self, fd] { self->act(fd, CURL_CSELECT_IN); });
+            QObject::connect(w.read, &QSocketNotifier::activated, w.read, [this, fd] { act(fd, CURL_CSELECT_IN); });
         }
         if (wantWrite && !w.write) {
             w.write = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write);
-            QObject::connect(w.write, &QSocketNotifier::activated, w.write,
-                             [self, fd] { self->act(fd, CURL_CSELECT_OUT); });
+            QObject::connect(w.write, &QSocketNotifier::activated, w.write, [this, fd] { act(fd, CURL_CSELECT_OUT); });
         }
-        if (w.read)
+        if (w.read && w.read->isEnabled() != wantRead)
             w.read->setEnabled(wantRead);
-        if (w.write)
+        if (w.write && w.write->isEnabled() != wantWrite)
             w.write->setEnabled(wantWrite);
-        return 0;
+    }
+
+    // Hands the wait to the event loop: the notifiers and timers follow the
+    // transfer until leaveLoop().
+    void enterLoop()
+    {
+        inLoop = true;
+        for (auto& [fd, watch] : watches)
+            followWants(fd, watch);
+        armCurlTimer();
+        if (requestsStarted > 0)
+            receiveTimer.start(int(std::max<qint64>(0, receiveTimeoutMs - lastActivity.elapsed())));
+    }
+
+    void leaveLoop()
+    {
+        if (!inLoop)
+            return;
+        inLoop = false;
+        for (auto& [fd, watch] : watches)
+            followWants(fd, watch);
+        curlTimer.stop();
+        receiveTimer.stop();
+    }
+
+    // Nanoseconds until libcurl's timer is due (0: due now), -1 for none.
+    qint64 curlTimerLeftNs() const
+    {
+        return curlDeadlineNs < 0 ? -1 : std::max<qint64>(0, curlDeadlineNs - clock.nsecsElapsed());
+    }
+
+    void armCurlTimer()
+    {
+        if (!inLoop)
+            return;
+        const qint64 left = curlTimerLeftNs();
+        if (left < 0)
+            curlTimer.stop();
+        else
+            curlTimer.start(int(std::min<qint64>((left + 999999) / 1000000, 24LL * 3600 * 1000)));
+    }
+
+    // Closes the kept-open connections after `ms` of idleness, when the
+    // thread has an event loop to time it (else a call after the idle limit
+    // does not reuse the connection: see dispatch).
+    void armIdleClose(qint64 ms)
+    {
+        if (!QAbstractEventDispatcher::instance())
+            return;
+        idleArmedMs = std::min<qint64>(ms, 3600000);
+        idleClose.start(int(idleArmedMs));
     }
 
     static int onCloseSocket(void* userp, curl_socket_t fd)
@@ -264,10 +342,8 @@ struct HttpChannel::Engine
     {
         auto* self = static_cast<Engine*>(userp);
         self->actNow = timeoutMs == 0;
-        if (timeoutMs <= 0)
-            self->curlTimer.stop();
-        else
-            self->curlTimer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+        self->curlDeadlineNs = timeoutMs <= 0 ? -1 : self->clock.nsecsElapsed() + qint64(timeoutMs) * 1000000;
+        self->armCurlTimer();
         return 0;
     }
 
@@ -282,7 +358,9 @@ struct HttpChannel::Engine
         for (int round = 0; actNow && running; ++round) {
             actNow = false;
             if (round == 16) {
-                curlTimer.start(0);   // let the events run in between
+                // Let the events run in between.
+                curlDeadlineNs = clock.nsecsElapsed();
+                armCurlTimer();
                 break;
             }
             curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &stillRunning);
@@ -297,32 +375,41 @@ struct HttpChannel::Engine
     }
 
     // Moves the transfer by waiting on its sockets (and libcurl's timer)
-    // directly, for at most `budgetNs`; false when the call is still running then.
+    // directly, for at most `budgetNs` (-1: until it ends); false when the call
+    // is still running then.
     bool runDirectly(qint64 budgetNs)
     {
-        QElapsedTimer spent;
-        spent.start();
-        std::vector<pollfd> fds;
+        const qint64 start = clock.nsecsElapsed();
+        fds.clear();
         while (running) {
-            const qint64 left = budgetNs - spent.nsecsElapsed();
-            if (left <= 0)
+            qint64 waitNs = budgetNs < 0 ? std::numeric_limits<qint64>::max() : budgetNs - (clock.nsecsElapsed() - start);
+            if (waitNs <= 0)
                 return false;
+            if (actNow) {
+                act(CURL_SOCKET_TIMEOUT, 0);
+                continue;
+            }
+            if (requestsStarted > 0) {
+                // The receive time-out, as the event loop's timer keeps it.
+                const qint64 quietNs = receiveTimeoutMs * qint64(1000000) - lastActivity.nsecsElapsed();
+                if (quietNs <= 0) {
+                    timedOut = true;
+                    finish();
+                    break;
+                }
+                waitNs = std::min(waitNs, quietNs);
+            }
             fds.clear();
             for (const auto& [fd, watch] : watches) {
                 const short events = short((watch.wantRead ? POLLIN : 0) | (watch.wantWrite ? POLLOUT : 0));
                 if (events)
                     fds.push_back({fd, events, 0});
             }
-            qint64 waitNs = left;
-            const bool timerSet = curlTimer.isActive();
-            if (timerSet)
-                waitNs = std::min<qint64>(waitNs, qint64(std::max(0, curlTimer.remainingTime())) * 1000000);
-            if (fds.empty() && !timerSet && !actNow)
-                return false;   // nothing to wait for here: the loop's timers will move it
-            if (actNow) {
-                act(CURL_SOCKET_TIMEOUT, 0);
-                continue;
-            }
+            const qint64 timerNs = curlTimerLeftNs();
+            if (timerNs >= 0)
+                waitNs = std::min(waitNs, timerNs);
+            if (fds.empty() && timerNs < 0)
+                return false;   // nothing to wait for here
             const timespec wait{time_t(waitNs / 1000000000), long(waitNs % 1000000000)};
             const int ready = ::ppoll(fds.data(), nfds_t(fds.size()), &wait, nullptr);
             if (ready < 0) {
@@ -331,8 +418,8 @@ struct HttpChannel::Engine
                 return false;
             }
             if (ready == 0) {
-                if (timerSet && curlTimer.remainingTime() <= 0) {
-                    curlTimer.stop();
+                if (timerNs >= 0 && curlTimerLeftNs() == 0) {
+                    curlDeadlineNs = -1;
                     act(CURL_SOCKET_TIMEOUT, 0);
                 }
                 continue;
@@ -378,7 +465,8 @@ struct HttpChannel::Engine
         ++self->requestsStarted;
         self->connected = true;
         self->lastActivity.start();
-        self->receiveTimer.start(self->receiveTimeoutMs);
+        if (self->inLoop)
+            self->receiveTimer.start(self->receiveTimeoutMs);
         return CURL_PREREQFUNC_OK;
     }
 
@@ -399,7 +487,11 @@ struct HttpChannel::Engine
     {
         auto* self = static_cast<Engine*>(userp);
         const size_t n = size * count;
-        const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+        // Only the status line and Keep-Alive are read; other lines are passed over.
+        const QByteArrayView raw = QByteArrayView(data, qsizetype(n)).trimmed();
+        if (!raw.startsWith("HTTP/") && !(raw.size() > 10 && raw.first(10).compare("keep-alive", Qt::CaseInsensitive) == 0))
+            return n;
+        const QByteArray line = raw.toByteArray();
         if (line.startsWith("HTTP/")) {
             // A new response (an interim one, or the answer after proxy
             // authentication): what came before is forgotten.
@@ -445,7 +537,12 @@ struct HttpChannel::Engine
     QTimer curlTimer;
     QTimer idleClose;
     QTimer receiveTimer;
+    QElapsedTimer clock;
+    qint64 curlDeadlineNs = -1; // when libcurl's timer is due, on `clock` (-1: none)
+    bool inLoop = false; // the event loop moves the call (notifiers and timers armed)
+    std::vector<pollfd> fds; // the sockets waited on directly
     QElapsedTimer idleSince;
+    qint64 idleArmedMs = -1; // the time idleClose was last started for (-1: stopped)
     QUrl url;   // the URL libcurl is set to
     QElapsedTimer lastActivity;
     bool actNow = false;
@@ -520,14 +617,13 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
 {
     using Kind = TransportError::Kind;
     const QUrl& url = m_settings.targetUrl;
-    const QString endpoint = url.toString(QUrl::RemoveUserInfo);
 
     if (m_busy)
         throw TransportError(Kind::Busy, tr("A remote call is already running; calls cannot overlap."));
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != "http"_L1 && scheme != "https"_L1)) {
-        throw TransportError(Kind::Protocol,
-                             tr("The service endpoint \"%1\" is not a valid http or https address.").arg(endpoint));
+        throw TransportError(Kind::Protocol, tr("The service endpoint \"%1\" is not a valid http or https address.")
+                                                 .arg(url.toString(QUrl::RemoveUserInfo)));
     }
     if (!QCoreApplication::instance())
         throw TransportError(Kind::Protocol, tr("A remote call needs a running application object."));
@@ -622,7 +718,6 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
     }
 
     // A connection idle for longer than the limit is not reused.
-    e.idleClose.stop();
     const bool stale = e.idleSince.isValid() && e.idleSince.elapsed() >= e.idleLimitMs;
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, stale ? 1L : 0L);
 
@@ -650,17 +745,20 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
     curl_multi_add_handle(e.multi, easy);
     if (e.actNow)
         e.act(CURL_SOCKET_TIMEOUT, 0);
-    // A quick reply is taken at once; a slow one is awaited in the event loop.
-    if (e.running && !e.runDirectly(kDirectWaitNs)) {
+    // A quick reply is taken at once; a slow one is awaited in the event loop
+    // (on a thread without one, directly to the end).
+    const bool hasLoop = QAbstractEventDispatcher::instance() != nullptr;
+    if (e.running && !e.runDirectly(hasLoop ? kDirectWaitNs : -1)) {
         QEventLoop loop;
         e.loop = &loop;
+        e.enterLoop();
+        const auto leave = qScopeGuard([&e] { e.leaveLoop(); });
         if (e.running)
             loop.exec(m_userInputDuringCalls ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         e.loop = nullptr;
     }
     e.running = false;
     e.loop = nullptr;
-    e.receiveTimer.stop();
     curl_multi_remove_handle(e.multi, easy);
     e.request.clear();
 
@@ -673,13 +771,17 @@ QByteArray HttpChannel::dispatch(const QByteArray& request)
         e.idleSince.start();
         // Closes the connection once it has been idle too long to be reused, so
         // that it does not hold a place at the server until the server's time-out.
-        e.idleClose.start(int(std::min<qint64>(e.idleLimitMs, 3600000)));
+        // A timer already set for no longer than the limit stays: it looks at
+        // the idle time when it fires.
+        if (!e.idleClose.isActive() || e.idleArmedMs > e.idleLimitMs)
+            e.armIdleClose(e.idleLimitMs);
     } else {
         e.closeConnections();
     }
 
     if (rc == CURLE_OK && e.status >= 200 && e.status < 300 && !e.body.isEmpty())
         return std::exchange(e.body, {});
+    const QString endpoint = url.toString(QUrl::RemoveUserInfo);
     if (e.cancelled)
         throw TransportError(Kind::Timeout, tr("Waiting for the service at %1 was stopped.").arg(endpoint));
 

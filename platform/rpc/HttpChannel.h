@@ -10,7 +10,9 @@
 // directly, which is all a service nearby needs; if the reply is not in by
 // then, a local event loop takes over the wait, keeping timers and painting
 // going but holding back user input, so a window does not take input until
-// the reply is in. A QCoreApplication (or QApplication) must exist.
+// the reply is in. On a thread without a Qt event loop (a plain std::thread)
+// the call waits on its socket to the end. A QCoreApplication (or
+// QApplication) must exist.
 //
 // A request is sent at most once: a kept-open connection is used only while it
 // is younger than the idle limit, and when a reused connection turns out to be

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace corvane::rpc;
@@ -251,6 +254,39 @@ TEST(RpcChannel, aCallMadeWhileAnotherRuns_isRefused)
     EXPECT_EQ(dispatchFailure(channel).kind(), TransportError::Kind::Timeout);
     EXPECT_EQ(nested, TransportError::Kind::Busy);
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+// A thread without a Qt event loop (a worker of the caller's own) waits on
+// the sockets to the end: it gets its reply, and its receive time-out.
+TEST(RpcChannel, threadWithoutAnEventLoop_getsItsReplyAndItsTimeOut)
+{
+    LoopbackServer server;
+    server.respond(200, "OK", kLoginReply);
+    HttpChannelSettings s = settingsFor(server.url());
+    s.receiveTimeoutMs = 300;
+    // The server runs on this thread's events while the worker calls.
+    const auto callOnWorker = [&s](const std::function<void(HttpChannel&)>& call) {
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            HttpChannel channel(s);
+            call(channel);
+            call(channel); // and again, on the kept-open connection
+            done = true;
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        worker.join();
+    };
+    QList<QByteArray> replies;
+    callOnWorker([&](HttpChannel& channel) { replies.append(channel.dispatch(loginRequest())); });
+    EXPECT_EQ(replies, QList<QByteArray>({ kLoginReply, kLoginReply }));
+
+    server.setBehaviour(Behaviour::NeverAnswer);
+    QList<TransportError::Kind> failures;
+    callOnWorker([&](HttpChannel& channel) { failures.append(dispatchFailure(channel).kind()); });
+    EXPECT_EQ(failures, QList<TransportError::Kind>({ TransportError::Kind::Timeout, TransportError::Kind::Timeout }));
 }
 
 TEST(RpcChannel, badEndpoint_isRefusedBeforeAnyTraffic)

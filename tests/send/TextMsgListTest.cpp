@@ -1,5 +1,7 @@
 // The batch builder: its result codes and the order of its tests, the charge,
 // the log records, the send with its marking of failures, and Clear.
+#include "client/compose/MsgRules.h"
+#include "client/send/RecipientMsgs.h"
 #include "client/send/SendRecovery.h"
 #include "client/send/TextMsgList.h"
 #include "contract/CVSMSLibrary_Intf.h"
@@ -379,6 +381,43 @@ TEST(NormaliseNumberRule, LeadingZeroIsReplacedOtherwiseTheCodeGoesInFront)
     EXPECT_EQ(NormaliseNumber(u"44"_s, u"007700"_s), u"4407700"_s);
     EXPECT_EQ(NormaliseNumber(u""_s, u"0612"_s), u"612"_s);
     EXPECT_EQ(NormaliseNumber(u"33"_s, u"0612345678"_s), u"33612345678"_s);
+}
+
+// Filling a template's placeholders gives the text that replacing each
+// placeholder's marks one after the other gives, in any letter case, also for
+// templates and values whose reserved characters could pair up otherwise.
+TEST(ContactRecipientMsgsTest, PlaceholdersAreFilledAsByReplacingEachInTurn)
+{
+    auto table = std::make_shared<Table>(DataFileLayout(u"Contact.cds"_s)->fields);
+    Cursor contacts(table);
+    const QStringList forenames { u"John"_s, u"#Surname#"_s, u"Title"_s, QString() };
+    for (int i = 0; i < forenames.size(); ++i) {
+        contacts.append();
+        contacts.fieldByName(u"ContactID"_s).setAsInteger(i + 1);
+        contacts.fieldByName(u"Forename"_s).setAsString(forenames[i]);
+        contacts.fieldByName(u"Surname"_s).setAsString(u"Smith"_s);
+        contacts.fieldByName(u"Title"_s).setAsString(i == 0 ? u"Dr"_s : QString());
+        contacts.post();
+    }
+    contacts.setIndexFieldNames(u"ContactID"_s);
+    const QString templates[] = {
+        u"Dear #Title# #Forename# #SURNAME#, see you."_s,
+        u"#Forename##Surname#"_s,
+        u"#Title# #Forename#Title#Surname#"_s,
+        u"#forename#, #Forename#!"_s,
+        u"No placeholder at all"_s,
+    };
+    for (const QString& text : templates) {
+        const QList<TRecipientMsg> msgs = ContactRecipientMsgs(contacts, { 1, 2, 3, 4 }, text, true);
+        ASSERT_EQ(msgs.size(), forenames.size()) << text.toStdString();
+        for (int i = 0; i < forenames.size(); ++i) {
+            ASSERT_TRUE(contacts.findKey({ i + 1 }));
+            QString expected = text;
+            for (const QString& name : ExtractFormFields(text))
+                expected.replace(u'#' + name + u'#', contacts.fieldByName(name).asString(), Qt::CaseInsensitive);
+            EXPECT_EQ(msgs[i].text, expected) << text.toStdString() << " contact " << i + 1;
+        }
+    }
 }
 
 } // namespace

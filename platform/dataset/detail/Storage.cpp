@@ -981,6 +981,11 @@ void Storage::eraseFromIndex(Index& idx, quint32 slot)
 void Storage::insertIntoIndex(Index& idx, quint32 slot)
 {
     idx.changed();
+    // A record added in key order (the next number of a log) goes at the end.
+    if (idx.slots.empty() || lessSlots(idx.parts, idx.slots.back(), slot)) {
+        idx.slots.push_back(slot);
+        return;
+    }
     const size_t pos = positionOf(idx, slot);
     idx.slots.insert(idx.slots.begin() + qsizetype(pos), slot);
 }
@@ -1018,6 +1023,9 @@ size_t Storage::findPosition(Index& index, quint32 slot) const
 
 size_t Storage::positionOf(const Index& index, quint32 slot) const
 {
+    // The record last added in key order, asked for by every cursor after it was posted.
+    if (!index.slots.empty() && index.slots.back() == slot)
+        return index.slots.size() - 1;
     const auto it = std::lower_bound(index.slots.begin(), index.slots.end(), slot,
                                      [this, &index](quint32 a, quint32 b) { return lessSlots(index.parts, a, b); });
     return size_t(it - index.slots.begin());
