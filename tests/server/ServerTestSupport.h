@@ -14,6 +14,13 @@
 
 namespace corvane::server::test {
 
+// A POST of a binary message request to the endpoint, as raw HTTP.
+inline QByteArray httpPost(const QByteArray& body, const QByteArray& extraHeaders = {})
+{
+    return "POST /bin HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+}
+
 inline ServerConfig testConfig(const QString& folder)
 {
     ServerConfig c;
