@@ -233,6 +233,10 @@ TEST_F(ClusterTest, statusChangesReachTheClientsExactlyOnce)
     constexpr int kPerBatch = 1000;
     ASSERT_TRUE(PostgresStore(conninfo).addCredit(u"zoe"_s, kBatches * kPerBatch, 1000000000));
     std::atomic<bool> produced { false };
+    // Every taker logs in before the first batch: a login hands out again
+    // what other identities took (a client started again), which would
+    // give some changes twice.
+    std::atomic<int> loggedIn { 0 };
     QMutex mutex;
     QList<qint32> seen;
     std::vector<QThread*> threads;
@@ -242,6 +246,8 @@ TEST_F(ClusterTest, statusChangesReachTheClientsExactlyOnce)
         bool demo = false;
         QString serverMsg;
         producer.login.asLoginService()->Login(u"zoe"_s, u"pw"_s, credit, demo, serverMsg);
+        while (loggedIn.load() < 8)
+            QThread::msleep(10);
         for (int b = 0; b < kBatches; ++b) {
             QList<std::pair<qint32, QString>> batch;
             for (int i = 0; i < kPerBatch; ++i)
@@ -257,6 +263,7 @@ TEST_F(ClusterTest, statusChangesReachTheClientsExactlyOnce)
             bool demo = false;
             QString serverMsg;
             taker.login.asLoginService()->Login(u"zoe"_s, u"pw"_s, credit, demo, serverMsg);
+            ++loggedIn;
             for (;;) {
                 const bool last = produced.load();
                 const QList<std::pair<qint32, QString>> some = taker.statuses();
