@@ -4,6 +4,7 @@
 #include "client/service/RORemoteService.h"
 #include "client/store/CVSMSDM.h"
 #include "contract/CVSMSLibrary_Intf.h"
+#include "tests/common/TestSupport.h"
 #include "tests/compose/QtPrinters.h"
 #include "tests/send/SendTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -26,6 +27,18 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const CVSMSLibraryRegistration registration;
+
+// Runs the crash probe on the fixture's folder and service as anna; returns
+// what it printed.
+QString runProbe(const corvane::test::ShellFixture& fx, const QString& step)
+{
+    QProcess process;
+    process.setProgram(QDir(QCoreApplication::applicationDirPath()).filePath(u"send_crash_probe"_s));
+    process.setArguments({ fx.programDir(), fx.serviceUrl(), u"anna"_s, u"correct horse"_s, step });
+    process.start();
+    EXPECT_TRUE(process.waitForFinished(60000)) << qPrintable(step);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
 
 struct Step
 {
@@ -91,14 +104,7 @@ TEST(SendCrashTest, AStartAfterKillsSettlesEveryUnfinishedSendWithoutSendingAgai
     corvane::test::ShellFixture fx;
     fx.startService();
     fx.createAccount(u"anna"_s, u"correct horse"_s);
-    const auto run = [&](const QString& step) {
-        QProcess process;
-        process.setProgram(probe);
-        process.setArguments({ fx.programDir(), fx.serviceUrl(), u"anna"_s, u"correct horse"_s, step });
-        process.start();
-        EXPECT_TRUE(process.waitForFinished(60000)) << qPrintable(step);
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    };
+    const auto run = [&fx](const QString& step) { return runProbe(fx, step); };
     // Every step at least once, then a seeded random order of more.
     QStringList steps { u"after-add"_s, u"before-call"_s, u"after-call"_s, u"before-told"_s, u"none"_s };
     QRandomGenerator random(20261217);
@@ -149,14 +155,7 @@ TEST(SendCrashTest, ASettlingKilledAfterTheServiceAnsweredItsStatusCall_theNextS
     corvane::test::ShellFixture fx;
     fx.startService();
     fx.createAccount(u"anna"_s, u"correct horse"_s);
-    const auto run = [&](const QString& step) {
-        QProcess process;
-        process.setProgram(probe);
-        process.setArguments({ fx.programDir(), fx.serviceUrl(), u"anna"_s, u"correct horse"_s, step });
-        process.start();
-        EXPECT_TRUE(process.waitForFinished(60000)) << qPrintable(step);
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    };
+    const auto run = [&fx](const QString& step) { return runProbe(fx, step); };
     run(u"after-call"_s);
     ASSERT_EQ(corvane::test::serviceMessages(fx.serviceDatabasePath()).size(), 2);
     EXPECT_TRUE(run(u"after-status-call"_s).startsWith(u"killed"_s));
@@ -165,13 +164,6 @@ TEST(SendCrashTest, ASettlingKilledAfterTheServiceAnsweredItsStatusCall_theNextS
         EXPECT_TRUE(r.dtSent.isValid()) << r.id;
         EXPECT_NE(r.msgStatus, u"999"_s) << r.id;
     }
-}
-
-int randomKills()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("CORVANE_SEND_KILLS", &ok);
-    return ok && n > 0 ? n : 6;
 }
 
 // The client killed at random moments while it sends, each start settling
@@ -185,10 +177,8 @@ TEST(SendCrashTest, KilledAtRandomMomentsWhileSending_theLogHoldsEverythingTheSe
     const QString probe = QDir(QCoreApplication::applicationDirPath()).filePath(u"send_crash_probe"_s);
     ASSERT_TRUE(QFileInfo::exists(probe)) << qPrintable(probe);
     constexpr qint32 kCredit = 1000000;
-    const int kills = randomKills();
-    const quint32 seed = qEnvironmentVariableIsSet("CORVANE_KILL_SEED")
-        ? quint32(qEnvironmentVariableIntValue("CORVANE_KILL_SEED"))
-        : QRandomGenerator::global()->generate();
+    const int kills = corvane::test::countFromEnvironment("CORVANE_SEND_KILLS", 6);
+    const quint32 seed = corvane::test::seedFromEnvironment("CORVANE_KILL_SEED");
     SCOPED_TRACE(u"CORVANE_KILL_SEED=%1"_s.arg(seed).toStdString());
     QRandomGenerator random(seed);
 

@@ -302,15 +302,8 @@ TEST_F(ServiceHardeningTest, statusChangesOfAnAnswerThatCouldNotBeWritten_areRep
     // small receive buffer that is never read.
     const QByteArray request = httpPost(
         client.message.createRequest(u"CVSMSLibrary"_s, u"SessionService"_s, u"CheckForStatusUpdates"_s).finish());
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = corvane::server::test::loopbackSocket(service.host->httpPort(), 4096);
     ASSERT_GE(fd, 0);
-    const int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(service.host->httpPort());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
     ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
     // The service hands the changes out (they stay stored, marked as taken),
     // fails to write them, and hands them out again.
@@ -362,13 +355,8 @@ TEST_F(ServiceHardeningTest, statusChangesOfAnAnswerTheClientNeverRead_comeAgain
         const QByteArray request = httpPost(client.message
                 .createRequest(u"CVSMSLibrary"_s, u"SessionService"_s, u"CheckForStatusUpdates"_s)
                 .finish());
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = corvane::server::test::loopbackSocket(service.host->httpPort());
         ASSERT_GE(fd, 0);
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(service.host->httpPort());
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
         sockaddr_in mine {};
         socklen_t mineSize = sizeof mine;
         ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mineSize), 0);

@@ -9,6 +9,7 @@
 // CORVANE_KILL_SEED to repeat a run) and prints the figures.
 #include "contract/CVSMSLibrary_Intf.h"
 #include "platform/rpc/RpcErrors.h"
+#include "tests/common/TestSupport.h"
 #include "tests/kannel/ProxyClient.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/ServiceProcess.h"
@@ -31,7 +32,6 @@
 #include <memory>
 #include <vector>
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,12 +46,6 @@ constexpr int kClients = 4;
 constexpr int kPerBatch = 10;
 constexpr int kCTestKills = 5;
 
-int killCount()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("CORVANE_SERVICE_KILLS", &ok);
-    return ok && n > 0 ? n : kCTestKills;
-}
 
 // The number of message `id`: every tenth ends in 99 (routing error, 2 -> 9),
 // every tenth in 98 (delivery error, 2 -> 3 -> 7), the rest are received.
@@ -71,6 +65,17 @@ QList<qint32> routeOf(qint32 id)
     case 6: return { 2, 3, 7 };
     default: return { 2, 3, 4 };
     }
+}
+
+// The service's settings: an SQLite database, accounts with plenty of credit,
+// the gateway simulator's times.
+QString settings(const QString& database, qint64 queuedMs, qint64 deliveredMs)
+{
+    return u"[store]\ndatabase=%1\n\n[accounts]\npassword_hashing=minimum\nstarting_credit=%2\n\n"
+           "[gateway]\nqueued_ms=%3\ndelivered_ms=%4\n"_s.arg(database)
+        .arg(kStartingCredit)
+        .arg(queuedMs)
+        .arg(deliveredMs);
 }
 
 bool isFinal(qint32 status)
@@ -240,10 +245,7 @@ TEST(ServiceKillTest, StatusChangesOfAnAnswerCutOffByAKill_comeAgainAfterTheRest
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString database = dir.filePath(u"service.db"_s);
-    ServiceProcess service(dir.path(), u"service"_s,
-        u"[store]\ndatabase=%1\n\n[accounts]\npassword_hashing=minimum\nstarting_credit=%2\n\n"
-         "[gateway]\nqueued_ms=86400000\n"_s.arg(database)
-            .arg(kStartingCredit));
+    ServiceProcess service(dir.path(), u"service"_s, settings(database, 86400000, 0));
     ASSERT_TRUE(service.start()) << qPrintable(service.error());
     ProxyClient client(service.url());
     ASSERT_TRUE(client.signUpAndLogIn(u"zoe"_s));
@@ -254,15 +256,8 @@ TEST(ServiceKillTest, StatusChangesOfAnAnswerCutOffByAKill_comeAgainAfterTheRest
 
     const QByteArray request = corvane::server::test::httpPost(
         client.message.createRequest(u"CVSMSLibrary"_s, u"SessionService"_s, u"CheckForStatusUpdates"_s).finish());
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = corvane::server::test::loopbackSocket(service.port(), 4096);
     ASSERT_GE(fd, 0);
-    const int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(service.port());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
     ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
     // Handed out: every change is marked with the call, its answer on its way.
     const auto inFlight = [&] {
@@ -288,20 +283,15 @@ TEST(ServiceKillTest, StatusChangesOfAnAnswerCutOffByAKill_comeAgainAfterTheRest
 TEST(ServiceKillTest, KilledAtRandomUnderLoad_everyBatchStoredAndChargedOnceAndEveryStatusChangeArrives)
 {
     RegisterCVSMSLibrary();
-    const int kills = killCount();
-    const quint32 seed = qEnvironmentVariableIsSet("CORVANE_KILL_SEED")
-        ? quint32(qEnvironmentVariableIntValue("CORVANE_KILL_SEED"))
-        : QRandomGenerator::global()->generate();
+    const int kills = corvane::test::countFromEnvironment("CORVANE_SERVICE_KILLS", kCTestKills);
+    const quint32 seed = corvane::test::seedFromEnvironment("CORVANE_KILL_SEED");
     SCOPED_TRACE(u"CORVANE_KILL_SEED=%1"_s.arg(seed).toStdString());
     QRandomGenerator random(seed);
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString database = dir.filePath(u"service.db"_s);
-    ServiceProcess service(dir.path(), u"service"_s,
-        u"[store]\ndatabase=%1\n\n[accounts]\npassword_hashing=minimum\nstarting_credit=%2\n\n"
-         "[gateway]\nqueued_ms=40\ndelivered_ms=80\n"_s.arg(database)
-            .arg(kStartingCredit));
+    ServiceProcess service(dir.path(), u"service"_s, settings(database, 40, 80));
     ASSERT_TRUE(service.start()) << qPrintable(service.error());
 
     std::vector<ClientRun> runs(kClients);
@@ -319,9 +309,9 @@ TEST(ServiceKillTest, KilledAtRandomUnderLoad_everyBatchStoredAndChargedOnceAndE
         threads.back()->start();
     }
 
-    // Kills at random moments; how many found a status answer on its way
-    // (handed out, not yet known to have arrived) or one known to have
-    // arrived but not yet acknowledged by the client's next call.
+    // Kills at random moments; how many found status changes handed out
+    // whose answer was not yet known to have arrived, and how many found some
+    // known to have arrived but not yet acknowledged by the client's next call.
     int answersInFlight = 0;
     int answersUnacknowledged = 0;
     QElapsedTimer elapsed;
@@ -394,8 +384,8 @@ TEST(ServiceKillTest, KilledAtRandomUnderLoad_everyBatchStoredAndChargedOnceAndE
         failedStatusCalls += run.failedStatusCalls;
     }
     EXPECT_EQ(lost, 0);
-    std::printf("service kill loop (seed %u): %d kills in %.1f s, %d of them with a status answer on its way, "
-                "%d with one not yet acknowledged; %d clients, %d messages in %d batches, %d calls of a batch "
+    std::printf("service kill loop (seed %u): %d kills in %.1f s (%d found status changes handed out and not yet "
+                "settled, %d found some settled as delivered and not yet acknowledged); %d clients, %d messages in %d batches, %d calls of a batch "
                 "sent again; %d status calls (%d failed), %d status changes received; "
                 "messages with a status change lost: %d, stored twice: 0 checked above\n",
         seed, kills, double(elapsed.elapsed()) / 1000, answersInFlight, answersUnacknowledged, kClients, messages,
