@@ -92,6 +92,7 @@ struct ClientRun
     QSet<qint32> accepted;
     int batches = 0;
     int resentCalls = 0;
+    int resentBatches = 0; // batches sent more than once
     int statusCalls = 0;
     int failedStatusCalls = 0;
     int statusChanges = 0;
@@ -153,9 +154,10 @@ void runClient(const QUrl& url, ClientRun& run, const std::atomic<bool>& stopSen
             const qint32 id = b * kPerBatch + i;
             batch.append({ id, numberOf(id) });
         }
-        for (;;) {
+        for (int attempt = 0;; ++attempt) {
             try {
                 client.send(batch, u"Hello"_s);
+                run.resentBatches += attempt > 0;
                 break;
             } catch (const corvane::rpc::RemoteException& e) {
                 run.unexpected.append(e.className() + u": "_s + e.serverMessage());
@@ -339,6 +341,7 @@ TEST(ServiceKillTest, KilledAtRandomUnderLoad_everyBatchStoredAndChargedOnceAndE
     int messages = 0;
     int batches = 0;
     int resent = 0;
+    int resentBatches = 0;
     int changes = 0;
     int statusCalls = 0;
     int failedStatusCalls = 0;
@@ -379,17 +382,18 @@ TEST(ServiceKillTest, KilledAtRandomUnderLoad_everyBatchStoredAndChargedOnceAndE
         messages += int(run.accepted.size());
         batches += run.batches;
         resent += run.resentCalls;
+        resentBatches += run.resentBatches;
         changes += run.statusChanges;
         statusCalls += run.statusCalls;
         failedStatusCalls += run.failedStatusCalls;
     }
     EXPECT_EQ(lost, 0);
     std::printf("service kill loop (seed %u): %d kills in %.1f s (%d found status changes handed out and not yet "
-                "settled, %d found some settled as delivered and not yet acknowledged); %d clients, %d messages in %d batches, %d calls of a batch "
-                "sent again; %d status calls (%d failed), %d status changes received; "
+                "settled, %d found some settled as delivered and not yet acknowledged); %d clients, %d messages in %d batches, %d batches sent again "
+                "(%d calls); %d status calls (%d failed), %d status changes received; "
                 "messages with a status change lost: %d, stored twice: 0 checked above\n",
         seed, kills, double(elapsed.elapsed()) / 1000, answersInFlight, answersUnacknowledged, kClients, messages,
-        batches, resent, statusCalls, failedStatusCalls, changes, lost);
+        batches, resentBatches, resent, statusCalls, failedStatusCalls, changes, lost);
 }
 
 } // namespace
