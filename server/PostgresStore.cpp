@@ -987,6 +987,14 @@ StatusHandOut PostgresStore::advanceAndHandOut(
         0, 0, takeId);
 }
 
+void PostgresStore::releaseOtherClientsStatusChanges(qint64 accountId, const QUuid& clientId)
+{
+    Lease c(*this);
+    c->exec("UPDATE status_events SET take_client = NULL, take_id = NULL, take_state = NULL, taken_at_ms = NULL "
+            "WHERE account_id = $1 AND take_id IS NOT NULL AND take_client <> $2",
+        Params().add(accountId).addBytes(uuidBytes(clientId)));
+}
+
 void PostgresStore::settleStatusChanges(qint64 accountId, const StatusHandOut& handOut, bool delivered)
 {
     if (handOut.takeId == 0)

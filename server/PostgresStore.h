@@ -65,6 +65,7 @@ public:
     void restoreStatusChanges(qint64 accountId, const QList<StatusChange>& changes) override;
     StatusHandOut handOutStatusChanges(qint64 accountId, const QUuid& clientId, qint64 nowMs,
         qint64 redeliverAfterMs, qint32 maxCount, Unanswered unanswered) override;
+    void releaseOtherClientsStatusChanges(qint64 accountId, const QUuid& clientId) override;
     void settleStatusChanges(qint64 accountId, const StatusHandOut& handOut, bool delivered) override;
     StatusCallStart startStatusCall(const StatusCall& call, Unanswered unanswered) override;
     StatusHandOut advanceAndHandOut(qint64 accountId, const QList<Transition>& transitions, const StatusCall& call,

@@ -185,6 +185,7 @@ SmsService::LoginAnswer SmsService::login(
     if (m_hasher.needsRehash(credentials->passwordHash))
         m_store.setPasswordHash(credentials->accountId, m_hasher.hash(password));
     m_store.bindSession(clientId, credentials->accountId, m_clock.nowMs());
+    m_store.releaseOtherClientsStatusChanges(credentials->accountId, clientId);
     const std::optional<AccountRecord> account = m_store.account(credentials->accountId);
     if (!account)
         throw ServiceFault::general(u"The account no longer exists."_s);

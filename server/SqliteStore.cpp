@@ -919,6 +919,17 @@ StatusHandOut SqliteStore::handOutStatusChanges(qint64 accountId, const QUuid& c
     return StatusHandOut { takeId, inIdOrder(std::move(taken)) };
 }
 
+void SqliteStore::releaseOtherClientsStatusChanges(qint64 accountId, const QUuid& clientId)
+{
+    Lease c(*this);
+    Query(*c,
+        "UPDATE status_events SET take_client = NULL, take_id = NULL, take_state = NULL, taken_at_ms = NULL "
+        "WHERE account_id = ?1 AND take_id IS NOT NULL AND take_client <> ?2")
+        .bind(1, accountId)
+        .bindBlob(2, uuidBytes(clientId))
+        .run();
+}
+
 void SqliteStore::settleStatusChanges(qint64 accountId, const StatusHandOut& handOut, bool delivered)
 {
     if (handOut.takeId == 0)

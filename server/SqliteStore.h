@@ -57,6 +57,7 @@ public:
     void restoreStatusChanges(qint64 accountId, const QList<StatusChange>& changes) override;
     StatusHandOut handOutStatusChanges(qint64 accountId, const QUuid& clientId, qint64 nowMs,
         qint64 redeliverAfterMs, qint32 maxCount, Unanswered unanswered) override;
+    void releaseOtherClientsStatusChanges(qint64 accountId, const QUuid& clientId) override;
     void settleStatusChanges(qint64 accountId, const StatusHandOut& handOut, bool delivered) override;
     std::optional<qint32> acceptedBatch(const QByteArray& batchKey) override;
     SubmitOutcome submitMessagesOnce(const QByteArray& batchKey, qint64 accountId, const QString& from,

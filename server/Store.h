@@ -298,6 +298,16 @@ public:
         Q_UNUSED(redeliverAfterMs);
         return StatusHandOut { 0, takeStatusChanges(accountId, maxCount), false };
     }
+    // A client of the account logged in under clientId. A client that starts
+    // again comes with a new identity, and what its earlier run took may never
+    // have reached its log: every change other identities of the account took
+    // is handed out again, to whichever call comes first. (A client that is
+    // still running gets such changes once more, which does no harm.)
+    virtual void releaseOtherClientsStatusChanges(qint64 accountId, const QUuid& clientId)
+    {
+        Q_UNUSED(accountId);
+        Q_UNUSED(clientId);
+    }
     // Tells how the answer of a hand-out went: delivered, the identity's next
     // call acknowledges the changes; not delivered, they are handed out again at
     // once. A hand-out handed out again meanwhile is left as it is.

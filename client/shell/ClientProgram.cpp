@@ -194,11 +194,6 @@ int runClient(ShellApplication& app, const ClientStartOptions& options)
         else
             showErrorBox(nullptr, message);
     });
-    // The sent-message log is read in the background: a file or journal that
-    // cannot be read is reported when that read ends, not at the first Send.
-    QObject::connect(&dm, &TDM::LoadFailed, &app, [window = QPointer<TfrmMain>(&frmMain)](const QString& message) {
-        showErrorBox(window && window->isVisible() ? window.data() : nullptr, message);
-    });
     QObject::connect(&frmMain, &TfrmMain::terminateRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (options.onMainWindowCreated)
         options.onMainWindowCreated(frmMain);

@@ -110,6 +110,12 @@ TfrmMain::TfrmMain(TDM& dm, corvane::shell::InstallSettings install, QWidget* pa
             Terminate();
     });
     m_closeChannel->listen();
+    // The data files are read in the background: one that cannot be read is
+    // reported as soon as its read ends, in the program's error box, not at
+    // its first use.
+    connect(&m_dm, &TDM::LoadFailed, this, [this](const QString& message) {
+        corvane::shell::showErrorBox(isVisible() ? this : nullptr, message);
+    });
 }
 
 TfrmMain::~TfrmMain()

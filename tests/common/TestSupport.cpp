@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace corvane::test {
 
@@ -37,6 +38,19 @@ QString testDataDir()
 QString binDir()
 {
     return envDir("CORVANE_BIN_DIR");
+}
+
+int countFromEnvironment(const char* name, int otherwise)
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue(name, &ok);
+    return ok && n > 0 ? n : otherwise;
+}
+
+quint32 seedFromEnvironment(const char* name)
+{
+    return qEnvironmentVariableIsSet(name) ? quint32(qEnvironmentVariableIntValue(name))
+                                           : QRandomGenerator::global()->generate();
 }
 
 } // namespace corvane::test

@@ -14,6 +14,13 @@ QString testDataDir();
 // Folder that holds the built programs (CVSMS, the reference service, tools).
 QString binDir();
 
+// A count given in the environment variable `name` (a by-hand run's size),
+// else `otherwise`.
+int countFromEnvironment(const char* name, int otherwise);
+// A random seed, or the one given in the environment variable `name` to
+// repeat a run.
+quint32 seedFromEnvironment(const char* name);
+
 } // namespace corvane::test
 
 // Skips the current test when a shared fixture is not there.

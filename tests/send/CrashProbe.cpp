@@ -8,11 +8,19 @@
 // Steps: after-add (messages logged, nothing sent), before-call (the log made
 // durable, the service not yet asked), after-call (the service took the batch,
 // the delivery time not yet written), before-told (everything written, the
-// user about to be told), none (runs to its normal end).
+// user about to be told), none (runs to its normal end), after-status-call
+// (settling as "recover" does, killed once the service answered its call for
+// the status changes, before they are written).
 //
 // The step "recover" sends nothing new: it logs in and settles what earlier
 // runs left unfinished, as the client does after its login, and prints
 // "sent N not-sent M unknown K".
+//
+// The step "loop" is the client at work until it is killed from outside at a
+// moment of the test's choosing: it settles what earlier runs left, as
+// "recover" does, then sends batches of one to three messages one after the
+// other, and after every third batch collects the status changes into the
+// log, as the sent-messages view does.
 #include "client/send/LogDurability.h"
 #include "client/send/SendRecovery.h"
 #include "client/send/TextMsgList.h"
@@ -21,6 +29,7 @@
 #include "client/store/CVSMSDM.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QTextStream>
 #include <QUrl>
 
@@ -47,7 +56,12 @@ public:
         : m_real(std::move(real))
     {
     }
-    std::unique_ptr<TStatusUpdateArray> CheckForStatusUpdates() override { return m_real->CheckForStatusUpdates(); }
+    std::unique_ptr<TStatusUpdateArray> CheckForStatusUpdates() override
+    {
+        std::unique_ptr<TStatusUpdateArray> updates = m_real->CheckForStatusUpdates();
+        killHere("after-status-call");
+        return updates;
+    }
     qint32 SendMsgs(const TMsgBatch* batch, QString& serverMsg) override
     {
         killHere("before-call");
@@ -64,6 +78,45 @@ public:
 private:
     std::shared_ptr<ISessionService> m_real;
 };
+
+void applyStatusUpdates(TDM& dm)
+{
+    const std::unique_ptr<TStatusUpdateArray> updates = dm.GetSessionService()->CheckForStatusUpdates();
+    corvane::dataset::Cursor* log = dm.cdsSentMessage();
+    const int status = log->fieldByName(u"MsgStatus"_s).index();
+    for (int i = 0; updates && i < updates->Count(); ++i) {
+        if (log->findKey({ updates->Items(i)->ID })) {
+            log->field(status).setAsString(updates->Items(i)->Status.left(3));
+            log->post();
+        }
+    }
+    corvane::send::MakeLogDurable(dm);
+}
+
+int sendUntilKilled(TDM& dm, corvane::send::TSendRecovery& recovery)
+{
+    const corvane::send::TSendRecovery::Outcome settled = recovery.Resolve(*dm.GetSessionService(), true);
+    QTextStream(stdout) << "settled: sent " << settled.sent << " not-sent " << settled.notSent << " unknown "
+                        << settled.unknown << Qt::endl;
+    QRandomGenerator random(quint32(QCoreApplication::applicationPid()));
+    for (int batch = 1;; ++batch) {
+        TTextMsgList list(
+            TTextMsgList::StoreGetter([&dm] { return dm.cdsSentMessage(); }), u""_s, 160, u"Probe"_s, false);
+        list.SessionProxy = dm.GetSessionService();
+        list.MakeDurable = [&dm] { corvane::send::MakeLogDurable(dm); };
+        list.Recovery = &recovery;
+        const int count = 1 + int(random.bounded(3));
+        for (int i = 0; i < count; ++i)
+            list.AddMsg(u"44"_s, u"0770090%1"_s.arg(1000 + random.bounded(9000)), u"Batch %1"_s.arg(batch));
+        try {
+            list.Send(QDateTime::currentDateTimeUtc());
+        } catch (const corvane::Exception&) {
+            // Not confirmed or refused: the log says which; settled later.
+        }
+        if (batch % 3 == 0)
+            applyStatusUpdates(dm);
+    }
+}
 
 } // namespace
 
@@ -90,8 +143,11 @@ int main(int argc, char** argv)
         }
         corvane::send::TSendRecovery recovery(dm.ProgramDir() + u"SentMessage.dispatch"_s,
             [&dm] { return dm.cdsSentMessage(); }, [&dm] { corvane::send::MakeLogDurable(dm); });
-        if (g_step == QLatin1String("recover")) {
-            const corvane::send::TSendRecovery::Outcome outcome = recovery.Resolve(*dm.GetSessionService(), true);
+        if (g_step == QLatin1String("loop"))
+            return sendUntilKilled(dm, recovery);
+        if (g_step == QLatin1String("recover") || g_step == QLatin1String("after-status-call")) {
+            KillingSession session(dm.GetSessionService());
+            const corvane::send::TSendRecovery::Outcome outcome = recovery.Resolve(session, true);
             QTextStream(stdout) << "sent " << outcome.sent << " not-sent " << outcome.notSent << " unknown "
                                 << outcome.unknown << Qt::endl;
             return outcome.error.isEmpty() ? 0 : 1;

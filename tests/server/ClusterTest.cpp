@@ -8,23 +8,19 @@
 #include "tests/common/TestSupport.h"
 #include "tests/kannel/ProxyClient.h"
 #include "tests/server/PgCluster.h"
+#include "tests/server/ServiceProcess.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -32,42 +28,15 @@
 using namespace Qt::StringLiterals;
 using namespace corvane::server;
 using corvane::server::test::PgCluster;
+using corvane::server::test::ServiceProcess;
+using corvane::server::test::answersOk;
+using corvane::server::test::freeLoopbackPort;
+using corvane::server::test::waitUntil;
 using corvane::test::ProxyClient;
 
 namespace {
 
 constexpr qint32 kAccountCredit = 1000;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-bool answers(quint16 port, const QByteArray& path = "/health")
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(1000))
-        return false;
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
-    QByteArray reply;
-    while (socket.waitForReadyRead(2000))
-        reply += socket.readAll();
-    return reply.startsWith("HTTP/1.1 200") || reply.startsWith("HTTP/1.0 200");
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 // N instances of cvsms-server over one database and HAProxy in front.
 class ServiceCluster
@@ -75,43 +44,23 @@ class ServiceCluster
 public:
     ServiceCluster(const QString& conninfo, int instances)
     {
-        const QString program = corvane::test::binDir() + u"/cvsms-server"_s;
-        if (!QFile::exists(program)) {
-            m_error = u"the service program %1 is missing"_s.arg(program);
-            return;
-        }
         for (int i = 0; i < instances; ++i) {
-            m_ports.append(freePort());
-            const QString ini = m_dir.filePath(u"instance-%1.ini"_s.arg(i));
-            QFile f(ini);
-            f.open(QIODevice::WriteOnly);
-            f.write(u"[server]\naddress=127.0.0.1\nhttp_port=%1\n\n[store]\nkind=postgresql\nconninfo=%2\n"
-                     "pool_size=16\n\n[accounts]\npassword_hashing=minimum\nstarting_credit=%3\n\n"
-                     "[gateway]\nqueued_ms=86400000\n"_s.arg(m_ports.last())
-                         .arg(conninfo)
-                         .arg(kAccountCredit)
-                         .toUtf8());
-            f.close();
-            auto process = std::make_unique<QProcess>();
-            process->setProcessChannelMode(QProcess::MergedChannels);
-            process->setStandardOutputFile(m_dir.filePath(u"instance-%1.log"_s.arg(i)));
-            process->start(program, { u"--config"_s, ini });
-            m_pids.append(process->processId());
-            m_instances.push_back(std::move(process));
-        }
-        for (int i = 0; i < instances; ++i) {
-            if (!waitUntil([&] { return answers(m_ports[i]); }, 30000)) {
-                m_error = u"instance %1 did not start"_s.arg(i);
+            m_instances.push_back(std::make_unique<ServiceProcess>(m_dir.path(), u"instance-%1"_s.arg(i),
+                u"[store]\nkind=postgresql\nconninfo=%1\npool_size=16\n\n[accounts]\npassword_hashing=minimum\n"
+                 "starting_credit=%2\n\n[gateway]\nqueued_ms=86400000\n"_s.arg(conninfo)
+                    .arg(kAccountCredit)));
+            if (!m_instances.back()->start()) {
+                m_error = m_instances.back()->error();
                 return;
             }
         }
         QFile templateFile(QStringLiteral(CORVANE_SOURCE_DIR "/server/haproxy/haproxy.cfg.in"));
         templateFile.open(QIODevice::ReadOnly);
         QString cfg = QString::fromUtf8(templateFile.readAll());
-        m_port = freePort();
+        m_port = freeLoopbackPort();
         QString servers;
         for (int i = 0; i < instances; ++i)
-            servers += u"    server i%1 127.0.0.1:%2\n"_s.arg(i).arg(m_ports[i]);
+            servers += u"    server i%1 127.0.0.1:%2\n"_s.arg(i).arg(m_instances[size_t(i)]->port());
         cfg.replace(u"@LISTEN_ADDRESS@"_s, u"127.0.0.1"_s)
             .replace(u"@LISTEN_PORT@"_s, QString::number(m_port))
             .replace(u"@SERVERS@\n"_s, servers);
@@ -125,7 +74,7 @@ public:
         m_haproxy.setProcessChannelMode(QProcess::MergedChannels);
         m_haproxy.setStandardOutputFile(m_dir.filePath(u"haproxy.log"_s));
         m_haproxy.start(haproxy, { u"-db"_s, u"-f"_s, out.fileName() });
-        if (!waitUntil([&] { return answers(m_port); }, 30000))
+        if (!waitUntil([&] { return answersOk(m_port); }, 30000))
             m_error = u"HAProxy did not start"_s;
     }
 
@@ -133,26 +82,18 @@ public:
     {
         m_haproxy.terminate();
         m_haproxy.waitForFinished(10000);
-        for (auto& p : m_instances) {
-            p->terminate();
-            if (!p->waitForFinished(10000)) {
-                p->kill();
-                p->waitForFinished();
-            }
-        }
+        m_instances.clear();
     }
 
     const QString& error() const { return m_error; }
     QUrl url() const { return QUrl(u"http://127.0.0.1:%1/bin"_s.arg(m_port)); }
-    QUrl instanceUrl(int i) const { return QUrl(u"http://127.0.0.1:%1/bin"_s.arg(m_ports[i])); }
+    QUrl instanceUrl(int i) const { return m_instances[size_t(i)]->url(); }
     // May be called from any thread.
-    void kill(int i) { ::kill(pid_t(m_pids[i]), SIGKILL); }
+    void kill(int i) { m_instances[size_t(i)]->kill(); }
 
 private:
     QTemporaryDir m_dir;
-    QList<quint16> m_ports;
-    QList<qint64> m_pids;
-    std::vector<std::unique_ptr<QProcess>> m_instances;
+    std::vector<std::unique_ptr<ServiceProcess>> m_instances;
     QProcess m_haproxy;
     quint16 m_port = 0;
     QString m_error;
@@ -292,6 +233,10 @@ TEST_F(ClusterTest, statusChangesReachTheClientsExactlyOnce)
     constexpr int kPerBatch = 1000;
     ASSERT_TRUE(PostgresStore(conninfo).addCredit(u"zoe"_s, kBatches * kPerBatch, 1000000000));
     std::atomic<bool> produced { false };
+    // Every taker logs in before the first batch: a login hands out again
+    // what other identities took (a client started again), which would
+    // give some changes twice.
+    std::atomic<int> loggedIn { 0 };
     QMutex mutex;
     QList<qint32> seen;
     std::vector<QThread*> threads;
@@ -301,6 +246,8 @@ TEST_F(ClusterTest, statusChangesReachTheClientsExactlyOnce)
         bool demo = false;
         QString serverMsg;
         producer.login.asLoginService()->Login(u"zoe"_s, u"pw"_s, credit, demo, serverMsg);
+        while (loggedIn.load() < 8)
+            QThread::msleep(10);
         for (int b = 0; b < kBatches; ++b) {
             QList<std::pair<qint32, QString>> batch;
             for (int i = 0; i < kPerBatch; ++i)
@@ -316,6 +263,7 @@ TEST_F(ClusterTest, statusChangesReachTheClientsExactlyOnce)
             bool demo = false;
             QString serverMsg;
             taker.login.asLoginService()->Login(u"zoe"_s, u"pw"_s, credit, demo, serverMsg);
+            ++loggedIn;
             for (;;) {
                 const bool last = produced.load();
                 const QList<std::pair<qint32, QString>> some = taker.statuses();

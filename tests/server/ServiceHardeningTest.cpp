@@ -28,14 +28,9 @@
 using namespace Qt::StringLiterals;
 using namespace corvane::server;
 using corvane::server::test::TestService;
+using corvane::server::test::httpPost;
 
 namespace {
-
-QByteArray post(const QByteArray& body, const QByteArray& extra = {})
-{
-    return "POST /bin HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n" + extra + "\r\n" + body;
-}
 
 QByteArray loginRequest(const QUuid& clientId)
 {
@@ -154,7 +149,7 @@ TEST_F(ServiceHardeningTest, bareLineFeedsAreRefusedAtOnceAndIdentityCodingIsAcc
         { "LF-only head", "POST /bin HTTP/1.1\nHost: x\nContent-Length: 0\n\n", 400 },
         { "LF-only head, not finished", "POST /bin HTTP/1.1\nHost: x\n", 400 },
         { "one bare LF among CR LFs", "POST /bin HTTP/1.1\r\nHost: x\nContent-Length: 0\r\n\r\n", 400 },
-        { "Transfer-Encoding: identity", post(loginRequest(QUuid::createUuid()), "Transfer-Encoding: identity\r\n"),
+        { "Transfer-Encoding: identity", httpPost(loginRequest(QUuid::createUuid()), "Transfer-Encoding: identity\r\n"),
             200 },
         { "Transfer-Encoding: chunked still refused",
             "POST /bin HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501 },
@@ -186,7 +181,7 @@ TEST_F(ServiceHardeningTest, oneAddressCannotHoldEveryConnection)
     };
     const auto servedFrom = [&](const char* address) {
         const std::unique_ptr<QTcpSocket> socket = connectFrom(address);
-        socket->write(post(loginRequest(QUuid::createUuid())));
+        socket->write(httpPost(loginRequest(QUuid::createUuid())));
         socket->flush();
         return statusOf(*socket);
     };
@@ -257,18 +252,18 @@ TEST_F(ServiceHardeningTest, keptAliveConnectionsGiveWayToANewConnectionOfTheirA
     int status = 0;
     std::unique_ptr<QTcpSocket> pooled[2];
     for (auto& socket : pooled) {
-        socket = placed(post(loginRequest(QUuid::createUuid())), status);
+        socket = placed(httpPost(loginRequest(QUuid::createUuid())), status);
         ASSERT_EQ(status, 200);
     }
     // ... and another client on the same host is still served: one of them is
     // closed to make room, the other stays.
-    const std::unique_ptr<QTcpSocket> next = placed(post(loginRequest(QUuid::createUuid())), status);
+    const std::unique_ptr<QTcpSocket> next = placed(httpPost(loginRequest(QUuid::createUuid())), status);
     EXPECT_EQ(status, 200);
     EXPECT_EQ(closedOf({ pooled[0].get(), pooled[1].get() }), 1);
 
     // Connections with a request on its way keep their places (the "100
     // Continue" shows that the service reads it): then a new one is refused.
-    const QByteArray withExpect = post(loginRequest(QUuid::createUuid()), "Expect: 100-continue\r\n");
+    const QByteArray withExpect = httpPost(loginRequest(QUuid::createUuid()), "Expect: 100-continue\r\n");
     const QByteArray head = withExpect.left(withExpect.indexOf("\r\n\r\n") + 4);
     std::unique_ptr<QTcpSocket> busy[2];
     for (auto& socket : busy) {
@@ -279,7 +274,7 @@ TEST_F(ServiceHardeningTest, keptAliveConnectionsGiveWayToANewConnectionOfTheirA
     QTcpSocket refused;
     refused.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(refused.waitForConnected(10000));
-    refused.write(post(loginRequest(QUuid::createUuid())));
+    refused.write(httpPost(loginRequest(QUuid::createUuid())));
     refused.flush();
     EXPECT_EQ(statusOf(refused), 503);
 }
@@ -305,17 +300,10 @@ TEST_F(ServiceHardeningTest, statusChangesOfAnAnswerThatCouldNotBeWritten_areRep
 
     // CheckForStatusUpdates under the client's identity, from a socket with a
     // small receive buffer that is never read.
-    const QByteArray request = post(
+    const QByteArray request = httpPost(
         client.message.createRequest(u"CVSMSLibrary"_s, u"SessionService"_s, u"CheckForStatusUpdates"_s).finish());
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = corvane::server::test::loopbackSocket(service.host->httpPort(), 4096);
     ASSERT_GE(fd, 0);
-    const int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(service.host->httpPort());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
     ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
     // The service hands the changes out (they stay stored, marked as taken),
     // fails to write them, and hands them out again.
@@ -364,16 +352,11 @@ TEST_F(ServiceHardeningTest, statusChangesOfAnAnswerTheClientNeverRead_comeAgain
         Client client(service.url());
         client.signUpAndLogIn(u"zoe"_s);
         ASSERT_EQ(client.send(1, 3), 7);
-        const QByteArray request = post(client.message
+        const QByteArray request = httpPost(client.message
                 .createRequest(u"CVSMSLibrary"_s, u"SessionService"_s, u"CheckForStatusUpdates"_s)
                 .finish());
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = corvane::server::test::loopbackSocket(service.host->httpPort());
         ASSERT_GE(fd, 0);
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(service.host->httpPort());
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
         sockaddr_in mine {};
         socklen_t mineSize = sizeof mine;
         ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mineSize), 0);

@@ -241,6 +241,19 @@ TEST_P(StoreBehaviour, handedOutStatusChanges_stayUntilTheNextCallAcknowledgesTh
     // The next call of the identity that had them acknowledges them for good.
     EXPECT_TRUE(store->handOutStatusChanges(ann, restarted, 3000 + kRedeliver, kRedeliver, 100, kWait).changes.isEmpty());
     EXPECT_TRUE(store->takeStatusChanges(ann, 100).isEmpty());
+
+    // A login under another identity (a client started again) hands out at
+    // once what other identities took: the earlier run may have died before
+    // the changes reached its log. A login keeps the identity's own.
+    store->submitMessages(ann, u"Ann"_s, 0, 0, messages(1, 20));
+    const qint64 now = 5000 + kRedeliver;
+    const StatusHandOut taken = store->handOutStatusChanges(ann, client, now, kRedeliver, 100, kWait);
+    EXPECT_EQ(ids(taken), (QList<qint32> { 20 }));
+    store->settleStatusChanges(ann, taken, true);
+    store->releaseOtherClientsStatusChanges(ann, client);
+    EXPECT_TRUE(store->handOutStatusChanges(ann, restarted, now, kRedeliver, 100, kWait).changes.isEmpty());
+    store->releaseOtherClientsStatusChanges(ann, restarted);
+    EXPECT_EQ(ids(store->handOutStatusChanges(ann, restarted, now, kRedeliver, 100, kWait)), (QList<qint32> { 20 }));
 }
 
 // A status call in one go: the session, then either the messages the

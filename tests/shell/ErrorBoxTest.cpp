@@ -7,6 +7,8 @@
 #include "platform/ui/DialogScript.h"
 #include "tests/shell/ShellTestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -77,6 +79,24 @@ TEST(ApplicationErrorBox, StartUpCodeRunsUnderTheSameGuard)
     EXPECT_FALSE(app->runGuarded([] { throw corvane::Exception(u"No data"_s); }));
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_EQ(script.messages()[0].text, u"No data"_s);
+}
+
+// A damaged journal of the sent-message log is reported once its background
+// read ends, at start-up, in the program's own error box naming the file.
+TEST(ApplicationErrorBox, ADamagedLogJournalIsShownAtStartUp)
+{
+    corvane::ui::DialogScript script;
+    corvane::test::ShellFixture fx;
+    QFile journal(QDir(fx.programDir()).filePath(u"SentMessage.cds.journal"_s));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(QByteArray(200, 'x'));
+    journal.close();
+    fx.window();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !script.messages().isEmpty(); }, 30000));
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].title, u"Corvane SMS"_s);
+    EXPECT_EQ(script.messages()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(script.messages()[0].text.contains(u"SentMessage.cds.journal"_s)) << qPrintable(script.messages()[0].text);
 }
 
 } // namespace
