@@ -57,13 +57,15 @@ TSendPreview BuildSendPreview(
         row.verdict = probe.Verdict(msg.number, n);
         row.number = row.verdict == TTextMsgList::amAccepted ? NormaliseNumber(msg.countryCode, msg.number)
                                                              : msg.number;
-        QStringList warnings;
-        if (!msg.emptyFields.isEmpty())
-            warnings.append(tr("Empty field: %1").arg(msg.emptyFields.join(u", "_s)));
         const QString refusal = VerdictReason(row.verdict, n);
-        if (!refusal.isEmpty())
-            warnings.append(tr("%1: the repair dialog will ask").arg(refusal));
-        row.warning = warnings.join(u"; "_s);
+        if (!msg.emptyFields.isEmpty() || !refusal.isEmpty()) {
+            QStringList warnings;
+            if (!msg.emptyFields.isEmpty())
+                warnings.append(tr("Empty field: %1").arg(msg.emptyFields.join(u", "_s)));
+            if (!refusal.isEmpty())
+                warnings.append(tr("%1: the repair dialog will ask").arg(refusal));
+            row.warning = warnings.join(u"; "_s);
+        }
         if (row.verdict == TTextMsgList::amAccepted) {
             ++preview.messages;
             preview.credits += row.credits;

@@ -92,7 +92,7 @@ const TTextMsgList::LogFields& TTextMsgList::logFields(Cursor& log)
 
 QString TTextMsgList::FullMessage(const QString& text) const
 {
-    return PrepareMsgText(text) + m_signature;
+    return PrepareMsgText(text, m_signature);
 }
 
 int TTextMsgList::Verdict(const QString& number, qsizetype n) const
