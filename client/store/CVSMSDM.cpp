@@ -65,6 +65,18 @@ void prepareOrders(const std::shared_ptr<Table>& table, std::initializer_list<st
         }
     }
 }
+
+// The table's hash of a key field, made the same way: the first pick of
+// records by that key (the contacts of a send or a preview) finds them at once.
+void prepareKeyLookup(const std::shared_ptr<Table>& table, const QString& fieldName)
+{
+    Cursor cursor(table);
+    try {
+        cursor.setIndexFieldNames(fieldName);
+        cursor.findKey({ 0 });
+    } catch (const corvane::dataset::DataSetError&) {
+    }
+}
 } // namespace
 
 QEvent::Type TDM::SentMessagesReadEventType()
@@ -264,9 +276,10 @@ void TDM::startBackgroundRead(DataSetId id)
             QCoreApplication::postEvent(this, new DataSetReadEvent(done, false));
             throw;
         }
-        if (id == Contact)
+        if (id == Contact) {
             prepareOrders(table, { { u"ContactID"_s, false }, { u"Surname"_s, true } });
-        else
+            prepareKeyLookup(table, u"ContactID"_s);
+        } else
             prepareOrders(table, { { u"SentMessageID"_s, false } });
         // The module waits for this read before it goes, so it is still there.
         QCoreApplication::postEvent(this, new DataSetReadEvent(done, true));
