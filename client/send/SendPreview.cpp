@@ -32,8 +32,8 @@ QString VerdictReason(int verdict, qsizetype length)
     }
 }
 
-TSendPreview BuildSendPreview(
-    const QList<TRecipientMsg>& msgs, const QString& signature, const QString& sender, int availableCredit)
+TSendPreview BuildSendPreview(const QList<TRecipientMsg>& msgs, const TPhoneNumberRules& numbers,
+    const QString& signature, const QString& sender, int availableCredit)
 {
     // A builder without a store: the same full text and the same verdicts as
     // the dispatch's own, and nothing can be logged through it.
@@ -54,19 +54,31 @@ TSendPreview BuildSendPreview(
         row.encoding = parts.encoding;
         row.parts = parts.parts;
         row.credits = MsgCharge(row.characters);
-        row.verdict = probe.Verdict(msg.number, n);
-        row.number = row.verdict == TTextMsgList::amAccepted ? NormaliseNumber(msg.countryCode, msg.number)
-                                                             : msg.number;
-        const QString refusal = VerdictReason(row.verdict, n);
-        if (!msg.emptyFields.isEmpty() || !refusal.isEmpty()) {
+        // The number as Send Now offers it to the builder, and its refusals.
+        QString code = msg.countryCode;
+        row.number = msg.number;
+        try {
+            numbers.ResolveForSending(code, row.number);
+            row.verdict = probe.Verdict(row.number, n);
+            row.number = row.verdict == TTextMsgList::amAccepted ? SendingNumber(code, row.number) : msg.number;
+        } catch (const ENumberError& e) {
+            row.refusal = e.message();
+            row.number = msg.number;
+        }
+        const QString undecided = row.refusal.isEmpty() ? VerdictReason(row.verdict, n) : QString();
+        if (!msg.emptyFields.isEmpty() || !undecided.isEmpty() || !row.refusal.isEmpty()) {
             QStringList warnings;
+            if (!row.refusal.isEmpty())
+                warnings.append(tr("Not sent: %1").arg(row.refusal));
             if (!msg.emptyFields.isEmpty())
                 warnings.append(tr("Empty field: %1").arg(msg.emptyFields.join(u", "_s)));
-            if (!refusal.isEmpty())
-                warnings.append(tr("%1: the repair dialog will ask").arg(refusal));
+            if (!undecided.isEmpty())
+                warnings.append(tr("%1: the repair dialog will ask").arg(undecided));
             row.warning = warnings.join(u"; "_s);
         }
-        if (row.verdict == TTextMsgList::amAccepted) {
+        if (!row.refusal.isEmpty()) {
+            ++preview.refused;
+        } else if (row.verdict == TTextMsgList::amAccepted) {
             ++preview.messages;
             preview.credits += row.credits;
         } else {

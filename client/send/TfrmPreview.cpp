@@ -148,6 +148,9 @@ QString TfrmPreview::TotalsText(const TSendPreview& preview)
     if (preview.undecided > 0)
         text += u"\n"_s + tr("%n message(s) need a decision in the repair dialog and are not counted.", nullptr,
                               preview.undecided);
+    if (preview.refused > 0)
+        text += u"\n"_s + tr("%n message(s) cannot be sent as their number is written and are not counted.",
+                              nullptr, preview.refused);
     return text;
 }
 

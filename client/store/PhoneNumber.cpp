@@ -197,6 +197,12 @@ void TPhoneNumberRules::ResolveInternational(QString& country, QString& number) 
     number = parsed.Cell;
 }
 
+void TPhoneNumberRules::ResolveForSending(QString& country, QString& number) const
+{
+    ResolveInternational(country, number);
+    CheckCountryCode(country, number);
+}
+
 QString WithoutNumberFormatting(const QString& number)
 {
     QString result;
@@ -251,6 +257,13 @@ void CheckNumberLength(const QString& internationalNumber, const QString& writte
     number.Written = written.trimmed().isEmpty() ? internationalNumber : written;
     number.Problem = TPhoneNumber::pnTooLong;
     throw ENumberError(number.ErrorText());
+}
+
+QString SendingNumber(const QString& countryCode, const QString& number)
+{
+    QString international = NormaliseNumber(countryCode, number);
+    CheckNumberLength(international, number);
+    return international;
 }
 
 void CheckCountryCode(const QString& countryCode, const QString& number)
