@@ -416,11 +416,7 @@ TEST_F(ScriptedSendTest, TheClientProgramAndCvsmsSendShareTheFolderThroughItsLoc
 {
     startService(10);
     setting(u"Skin"_s, u"0"_s);
-    // The client named a data folder reads its installation settings from
-    // the user's configuration: the same service.
-    ASSERT_TRUE(QDir(m_config.path()).mkpath(u"Corvane/CVSMS"_s));
-    ASSERT_TRUE(QFile::copy(QDir(m_folder).filePath(u"CVSMS.install.ini"_s),
-        QDir(m_config.path()).filePath(u"Corvane/CVSMS/CVSMS.install.ini"_s)));
+    // Both programs read the folder's own installation settings: the same service.
     const QString lockName = DataFolderLockName(m_folder);
 
     // 1. No client runs: cvsms-send takes the folder's lock itself. It waits
