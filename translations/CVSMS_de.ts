@@ -1747,8 +1747,8 @@ Installieren Sie sie über die Paketverwaltung des Systems.</translation>
         <location line="+3"/>
         <source>%n message(s) cannot be sent as their number is written and are not counted.</source>
         <translation>
-            <numerusform>%n Nachricht kann mit ihrer Nummer, wie sie geschrieben ist, nicht gesendet werden und wird nicht mitgezählt.</numerusform>
-            <numerusform>%n Nachrichten können mit ihrer Nummer, wie sie geschrieben ist, nicht gesendet werden und werden nicht mitgezählt.</numerusform>
+            <numerusform>%n Nachricht wird wegen ihrer Nummer nicht gesendet und nicht mitgezählt.</numerusform>
+            <numerusform>%n Nachrichten werden wegen ihrer Nummer nicht gesendet und nicht mitgezählt.</numerusform>
         </translation>
     </message>
     <message>

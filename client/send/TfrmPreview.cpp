@@ -199,7 +199,8 @@ TfrmPreview::TfrmPreview(const TSendPreview& preview, QWidget* owner)
 
     lblTotals = new QLabel(this);
     lblTotals->setObjectName(u"lblTotals"_s);
-    lblTotals->setWordWrap(true);
+    // One line a figure, never wrapped: the window's minimum size holds every line.
+    lblTotals->setWordWrap(false);
     lblCreditWarning = new QLabel(this);
     lblCreditWarning->setObjectName(u"lblCreditWarning"_s);
     lblCreditWarning->setWordWrap(true);
