@@ -168,7 +168,7 @@
 <context>
     <name>TDM</name>
     <message>
-        <location filename="../client/store/CVSMSDM.cpp" line="+97"/>
+        <location filename="../client/store/CVSMSDM.cpp" line="+109"/>
         <source>Could not find the data file %1. Cannot open form.</source>
         <translation>Die Datendatei %1 wurde nicht gefunden. Das Fenster kann nicht geöffnet werden.</translation>
     </message>
@@ -292,13 +292,13 @@
         <translation>Gesendete Nachrichten</translation>
     </message>
     <message>
-        <location filename="../client/compose/MsgRules.cpp" line="+92"/>
+        <location filename="../client/compose/MsgRules.cpp" line="+97"/>
         <source>The character &apos;#&apos; is reserved for use by CVSMS <byte value="xd"/>
 in templates. Please edit your message and remove <byte value="xd"/>
 any extraneous &apos;#&apos; characters</source>
-        <translation>Das Zeichen '#' ist für CVSMS in Vorlagen reserviert. <byte value="xd"/>
+        <translation>Das Zeichen &apos;#&apos; ist für CVSMS in Vorlagen reserviert. <byte value="xd"/>
 Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
-überzählige '#'-Zeichen</translation>
+überzählige &apos;#&apos;-Zeichen</translation>
     </message>
     <message>
         <location line="+8"/>
@@ -348,11 +348,16 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
         <source>The number &quot;%1&quot; has more than %2 digits with its country code; no phone number is that long. Two numbers may have been written together.</source>
         <translation>Die Nummer „%1“ hat mit ihrer Ländervorwahl mehr als %2 Ziffern; so lang ist keine Telefonnummer. Vielleicht wurden zwei Nummern zusammengeschrieben.</translation>
     </message>
+    <message>
+        <location line="+201"/>
+        <source>The number &quot;%1&quot; has no country code. Choose its country and send it again.</source>
+        <translation>Die Nummer „%1“ hat keine Ländervorwahl. Wählen Sie ihr Land und senden Sie sie erneut.</translation>
+    </message>
 </context>
 <context>
     <name>TPreviewModel</name>
     <message>
-        <location filename="../client/send/TfrmPreview.cpp" line="+103"/>
+        <location filename="../client/send/TfrmPreview.cpp" line="+120"/>
         <source>Recipient</source>
         <translation>Empfänger</translation>
     </message>
@@ -400,7 +405,7 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
 <context>
     <name>TScriptedSender</name>
     <message>
-        <location filename="../client/send/ScriptedSend.cpp" line="+182"/>
+        <location filename="../client/send/ScriptedSend.cpp" line="+185"/>
         <source>The groups of the address book could not be read.</source>
         <translation>Die Gruppen des Adressbuchs konnten nicht gelesen werden.</translation>
     </message>
@@ -446,7 +451,7 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
         <translation>Der Sendezeitpunkt liegt in der Vergangenheit. Bitte neu eingeben.</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+19"/>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
@@ -456,7 +461,7 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
         <translation>Nachricht %1</translation>
     </message>
     <message>
-        <location line="+22"/>
+        <location line="+26"/>
         <source>A message was refused while the batch was built.</source>
         <translation>Beim Zusammenstellen wurde eine Nachricht abgelehnt.</translation>
     </message>
@@ -464,7 +469,7 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
 <context>
     <name>TSendController</name>
     <message>
-        <location filename="../client/send/SendController.cpp" line="+326"/>
+        <location filename="../client/send/SendController.cpp" line="+328"/>
         <source>This action will overwrite numbers you currently have in the &apos;To&apos; list.</source>
         <translation>Dies überschreibt die Nummern, die jetzt in der Liste &apos;An&apos; stehen.</translation>
     </message>
@@ -484,7 +489,7 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
         <translation>Die höchstens erlaubten Guthaben je Nachricht würden überschritten.</translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="+80"/>
         <source>There is no message text to send</source>
         <translation>Es gibt keinen Nachrichtentext zum Senden</translation>
     </message>
@@ -494,7 +499,7 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
         <translation>Es gibt keine Empfänger</translation>
     </message>
     <message>
-        <location line="+166"/>
+        <location line="+164"/>
         <source>Asking the service for the current credit...</source>
         <translation>Der Dienst wird nach dem aktuellen Guthaben gefragt...</translation>
     </message>
@@ -572,16 +577,54 @@ Die %n Nachrichten sind vielleicht gesendet und berechnet worden. Sie werden als
         </translation>
     </message>
     <message>
-        <location filename="../client/send/ScriptedSend.cpp" line="-14"/>
+        <location filename="../client/send/ScriptedSend.cpp" line="-17"/>
         <location filename="../client/send/SendController.cpp" line="-124"/>
         <source>Not enough credit to send %1 messages.</source>
         <translation>Nicht genug Guthaben, um %1 Nachrichten zu senden.</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="+33"/>
         <location filename="../client/send/SendController.cpp" line="+40"/>
         <source>Message(s) successfully dispatched.</source>
         <translation>Nachricht(en) erfolgreich versandt.</translation>
+    </message>
+</context>
+<context>
+    <name>TSendPreview</name>
+    <message>
+        <location filename="../client/send/SendPreview.cpp" line="+14"/>
+        <source>Over %1 characters (%2)</source>
+        <translation>Über %1 Zeichen (%2)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Over the maximum of %1 characters (%2)</source>
+        <translation>Über dem Höchstwert von %1 Zeichen (%2)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>No number</source>
+        <translation>Keine Nummer</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>The number holds characters other than digits</source>
+        <translation>Die Nummer enthält andere Zeichen als Ziffern</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>Not sent: %1</source>
+        <translation>Wird nicht gesendet: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Empty field: %1</source>
+        <translation>Leeres Feld: %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1: the repair dialog will ask</source>
+        <translation>%1: das Reparaturfenster fragt nach</translation>
     </message>
 </context>
 <context>
@@ -683,13 +726,13 @@ Die %n Nachrichten sind vielleicht gesendet und berechnet worden. Sie werden als
         <translation>Kein Nachrichtenspeicher zugewiesen</translation>
     </message>
     <message>
-        <location line="+37"/>
+        <location line="+36"/>
         <source>No connection to the service.</source>
         <translation>Keine Verbindung zum Dienst.</translation>
     </message>
     <message>
         <location filename="../client/send/SendRecovery.cpp" line="+38"/>
-        <location filename="../client/send/TextMsgList.cpp" line="-128"/>
+        <location filename="../client/send/TextMsgList.cpp" line="-127"/>
         <source>An unexpected error occurred.</source>
         <translation>Ein unerwarteter Fehler ist aufgetreten.</translation>
     </message>
@@ -1091,7 +1134,7 @@ Wenn Sie in keine Gruppe importieren möchten, heben Sie vor dem Drücken eines 
 <context>
     <name>TfrmEncoding</name>
     <message>
-        <location filename="../client/compose/TfrmEncoding.cpp" line="+36"/>
+        <location filename="../client/compose/TfrmEncoding.cpp" line="+37"/>
         <source>%1: no GSM 7-bit look-alike</source>
         <translation>%1: kein ähnliches Zeichen in GSM 7-Bit</translation>
     </message>
@@ -1261,7 +1304,7 @@ Sie können die Nachricht direkt bearbeiten oder eine der Möglichkeiten in der 
 Select from one of the available options in the &apos;%1&apos; below.</source>
         <translation>Es gibt keine Nummer, an die die Nachricht gehen kann.<byte value="xd"/>
 <byte value="xd"/>
-Wählen Sie eine der Möglichkeiten unter '%1'.</translation>
+Wählen Sie eine der Möglichkeiten unter &apos;%1&apos;.</translation>
     </message>
     <message>
         <location line="+5"/>
@@ -1270,7 +1313,7 @@ Wählen Sie eine der Möglichkeiten unter '%1'.</translation>
 Select from one of the available options in the &apos;%1&apos; below.</source>
         <translation>Die Nummer enthält Zeichen, die keine Ziffern sind.<byte value="xd"/>
 <byte value="xd"/>
-Wählen Sie eine der Möglichkeiten unter '%1'.</translation>
+Wählen Sie eine der Möglichkeiten unter &apos;%1&apos;.</translation>
     </message>
     <message>
         <location line="+5"/>
@@ -1373,7 +1416,7 @@ Bitte kürzen Sie sie auf %1 Zeichen.</translation>
         <location filename="../client/addressbook/TfrmGroups.cpp" line="-130"/>
         <location line="+37"/>
         <location filename="../client/send/SendDialogs.cpp" line="+38"/>
-        <location filename="../client/shell/ClientProgram.cpp" line="+45"/>
+        <location filename="../client/shell/ClientProgram.cpp" line="+47"/>
         <location line="+12"/>
         <location filename="../client/shell/Prompts.cpp" line="+18"/>
         <location filename="../client/shell/TfrmMain.cpp" line="+468"/>
@@ -1381,8 +1424,8 @@ Bitte kürzen Sie sie auf %1 Zeichen.</translation>
         <translation>Corvane SMS</translation>
     </message>
     <message>
-        <location filename="../client/send/ScriptedSend.cpp" line="-67"/>
-        <location filename="../client/send/SendController.cpp" line="-706"/>
+        <location filename="../client/send/ScriptedSend.cpp" line="-72"/>
+        <location filename="../client/send/SendController.cpp" line="-715"/>
         <source>Templates can only be sent to numbers from <byte value="xd"/>
 <byte value="xd"/>
 your address book.</source>
@@ -1607,7 +1650,7 @@ Installieren Sie sie über die Paketverwaltung des Systems.</translation>
         <translation>Schnellversand %1: %2</translation>
     </message>
     <message>
-        <location filename="../client/shell/ClientProgram.cpp" line="+121"/>
+        <location filename="../client/shell/ClientProgram.cpp" line="+122"/>
         <source>Another Corvane SMS program is using the data files in %1.</source>
         <translation>Ein anderes Programm von Corvane SMS benutzt die Datendateien in %1.</translation>
     </message>
@@ -1698,6 +1741,14 @@ Installieren Sie sie über die Paketverwaltung des Systems.</translation>
         <translation>
             <numerusform>%n Nachricht braucht eine Entscheidung im Reparaturfenster und wird nicht mitgezählt.</numerusform>
             <numerusform>%n Nachrichten brauchen eine Entscheidung im Reparaturfenster und werden nicht mitgezählt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+3"/>
+        <source>%n message(s) cannot be sent as their number is written and are not counted.</source>
+        <translation>
+            <numerusform>%n Nachricht wird wegen ihrer Nummer nicht gesendet und nicht mitgezählt.</numerusform>
+            <numerusform>%n Nachrichten werden wegen ihrer Nummer nicht gesendet und nicht mitgezählt.</numerusform>
         </translation>
     </message>
     <message>

@@ -168,7 +168,7 @@
 <context>
     <name>TDM</name>
     <message>
-        <location filename="../client/store/CVSMSDM.cpp" line="+97"/>
+        <location filename="../client/store/CVSMSDM.cpp" line="+109"/>
         <source>Could not find the data file %1. Cannot open form.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -292,7 +292,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../client/compose/MsgRules.cpp" line="+92"/>
+        <location filename="../client/compose/MsgRules.cpp" line="+97"/>
         <source>The character &apos;#&apos; is reserved for use by CVSMS <byte value="xd"/>
 in templates. Please edit your message and remove <byte value="xd"/>
 any extraneous &apos;#&apos; characters</source>
@@ -346,11 +346,16 @@ any extraneous &apos;#&apos; characters</source>
         <source>The number &quot;%1&quot; has more than %2 digits with its country code; no phone number is that long. Two numbers may have been written together.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <location line="+201"/>
+        <source>The number &quot;%1&quot; has no country code. Choose its country and send it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TPreviewModel</name>
     <message>
-        <location filename="../client/send/TfrmPreview.cpp" line="+103"/>
+        <location filename="../client/send/TfrmPreview.cpp" line="+120"/>
         <source>Recipient</source>
         <translation type="unfinished"></translation>
     </message>
@@ -398,7 +403,7 @@ any extraneous &apos;#&apos; characters</source>
 <context>
     <name>TScriptedSender</name>
     <message>
-        <location filename="../client/send/ScriptedSend.cpp" line="+182"/>
+        <location filename="../client/send/ScriptedSend.cpp" line="+185"/>
         <source>The groups of the address book could not be read.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -444,7 +449,7 @@ any extraneous &apos;#&apos; characters</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+19"/>
         <source>%1: %2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -454,7 +459,7 @@ any extraneous &apos;#&apos; characters</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+22"/>
+        <location line="+26"/>
         <source>A message was refused while the batch was built.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -462,7 +467,7 @@ any extraneous &apos;#&apos; characters</source>
 <context>
     <name>TSendController</name>
     <message>
-        <location filename="../client/send/SendController.cpp" line="+326"/>
+        <location filename="../client/send/SendController.cpp" line="+328"/>
         <source>This action will overwrite numbers you currently have in the &apos;To&apos; list.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -482,7 +487,7 @@ any extraneous &apos;#&apos; characters</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="+80"/>
         <source>There is no message text to send</source>
         <translation type="unfinished"></translation>
     </message>
@@ -492,7 +497,7 @@ any extraneous &apos;#&apos; characters</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+166"/>
+        <location line="+164"/>
         <source>Asking the service for the current credit...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -566,15 +571,53 @@ The %n message(s) may have been sent and charged. They are shown as &quot;Not co
         </translation>
     </message>
     <message>
-        <location filename="../client/send/ScriptedSend.cpp" line="-14"/>
+        <location filename="../client/send/ScriptedSend.cpp" line="-17"/>
         <location filename="../client/send/SendController.cpp" line="-124"/>
         <source>Not enough credit to send %1 messages.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="+33"/>
         <location filename="../client/send/SendController.cpp" line="+40"/>
         <source>Message(s) successfully dispatched.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TSendPreview</name>
+    <message>
+        <location filename="../client/send/SendPreview.cpp" line="+14"/>
+        <source>Over %1 characters (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Over the maximum of %1 characters (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>No number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>The number holds characters other than digits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>Not sent: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Empty field: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1: the repair dialog will ask</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -677,13 +720,13 @@ The %n message(s) may have been sent and charged. They are shown as &quot;Not co
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+37"/>
+        <location line="+36"/>
         <source>No connection to the service.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location filename="../client/send/SendRecovery.cpp" line="+38"/>
-        <location filename="../client/send/TextMsgList.cpp" line="-128"/>
+        <location filename="../client/send/TextMsgList.cpp" line="-127"/>
         <source>An unexpected error occurred.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1083,7 +1126,7 @@ If you do not want to import into any group, de-select all of the group check bo
 <context>
     <name>TfrmEncoding</name>
     <message>
-        <location filename="../client/compose/TfrmEncoding.cpp" line="+36"/>
+        <location filename="../client/compose/TfrmEncoding.cpp" line="+37"/>
         <source>%1: no GSM 7-bit look-alike</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1354,7 +1397,7 @@ Please reduce to %1 characters.</source>
         <location filename="../client/addressbook/TfrmGroups.cpp" line="-130"/>
         <location line="+37"/>
         <location filename="../client/send/SendDialogs.cpp" line="+38"/>
-        <location filename="../client/shell/ClientProgram.cpp" line="+45"/>
+        <location filename="../client/shell/ClientProgram.cpp" line="+47"/>
         <location line="+12"/>
         <location filename="../client/shell/Prompts.cpp" line="+18"/>
         <location filename="../client/shell/TfrmMain.cpp" line="+468"/>
@@ -1362,8 +1405,8 @@ Please reduce to %1 characters.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../client/send/ScriptedSend.cpp" line="-67"/>
-        <location filename="../client/send/SendController.cpp" line="-706"/>
+        <location filename="../client/send/ScriptedSend.cpp" line="-72"/>
+        <location filename="../client/send/SendController.cpp" line="-715"/>
         <source>Templates can only be sent to numbers from <byte value="xd"/>
 <byte value="xd"/>
 your address book.</source>
@@ -1585,7 +1628,7 @@ Install it through the system&apos;s package manager.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../client/shell/ClientProgram.cpp" line="+121"/>
+        <location filename="../client/shell/ClientProgram.cpp" line="+122"/>
         <source>Another Corvane SMS program is using the data files in %1.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1673,6 +1716,14 @@ Install it through the system&apos;s package manager.</source>
     <message numerus="yes">
         <location line="+5"/>
         <source>%n message(s) need a decision in the repair dialog and are not counted.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+3"/>
+        <source>%n message(s) cannot be sent as their number is written and are not counted.</source>
         <translation type="unfinished">
             <numerusform></numerusform>
             <numerusform></numerusform>

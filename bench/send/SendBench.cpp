@@ -16,9 +16,11 @@
 //    command to the window shown with its table (the same batch building
 //    without logging, each row's figures, the window), against building the
 //    batch alone (personalise, test, log). Target: at most 1.5, and the
-//    preview open within 200 ms.
+//    preview open within 200 ms. The headline is the first opening; the
+//    later ones are reported apart.
 //
 // Usage: bench_send [--runs N] [--json] [--only batch|log|preview]
+// (bench_send --first-opening preview|reference is the bench's own child.)
 #include "client/compose/MsgEditor.h"
 #include "client/compose/MsgRules.h"
 #include "client/send/SendController.h"
@@ -34,6 +36,7 @@
 #include "platform/rpc/BinMessage.h"
 #include "platform/system/SettingsAccess.h"
 #include "platform/system/SettingsFile.h"
+#include "platform/ui/DialogScript.h"
 #include "server/ServiceHost.h"
 
 #include <QApplication>
@@ -42,6 +45,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -49,6 +53,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -112,7 +118,7 @@ public:
         inCall = double(t.nsecsElapsed()) / 1e9;
         return credit;
     }
-    qint32 CurrentCredit() override { return m_real->CurrentCredit(); }
+    qint32 CurrentCredit() override { return creditAnswer ? *creditAnswer : m_real->CurrentCredit(); }
     bool NewVersionAvailable(const QString& n, const TVersionNumber* v) override
     {
         return m_real->NewVersionAvailable(n, v);
@@ -121,6 +127,9 @@ public:
     double encodeAlone = 0;
     double inCall = 0;
     int messages = 0;
+    // When set, the service's answer to a credit question: a dispatch that
+    // asks before refusing a batch over the credit is refused all the same.
+    std::optional<qint32> creditAnswer;
 
 private:
     std::shared_ptr<ISessionService> m_real;
@@ -401,59 +410,187 @@ std::vector<Row> largeLog(int runs)
     };
 }
 
-std::vector<Row> previewOpen(int runs)
+// Processor time of the whole process: under load, wall time also counts the
+// time other programs had the cores.
+double processSeconds()
 {
-    std::fprintf(stderr, "preparing %d contacts...\n", kContacts);
-    Rig rig(kContacts, 0);
-    const QString text = u"Dear #Title# #Forename# #Surname#, your parcel is ready at the depot."_s;
-    const auto pick = [&rig] {
-        rig.chosen().clear();
-        for (int i = 0; i < kPicked; ++i)
-            rig.chosen().append(1 + i * (kContacts / kPicked));
-    };
-    std::vector<double> build, preview;
-    int rows = 0;
-    // Alternating turns; the first of each is a warm-up.
-    for (int run = 0; run <= runs; ++run) {
-        pick();
-        rig.editor()->setPlainText(text);
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct Turn
+{
+    double wall = 0;
+    double cpu = 0;
+    double rows = 0; // the preview's rows alone (wall)
+};
+
+// No dialog may wait for a user in the preview rows: each one is answered
+// and recorded, and one the bench does not expect ends it with its text.
+class PreviewTurns
+{
+public:
+    explicit PreviewTurns(Rig& rig)
+        : m_rig(rig)
+    {
+    }
+
+    // The reference: the batch building of a dispatch alone: personalise,
+    // test and log every message, then the credit check refuses it (the
+    // service, asked once, confirms there is none: nothing is sent).
+    Turn reference()
+    {
+        prepare();
+        m_rig.setCredit(0);
+        m_rig.session().creditAnswer = 0;
+        m_rig.session().messages = 0;
+        m_rig.quiet = true;
+        Turn turn;
+        const double cpu = processSeconds();
         QElapsedTimer t;
         t.start();
-        // The reference: the batch building of a dispatch alone: personalise,
-        // test and log every message, then the credit check refuses it (no
-        // call, nothing sent).
-        rig.setCredit(0);
-        rig.quiet = true;
-        rig.controller().SendMsgAt(QDateTime::currentDateTime());
-        const double buildS = double(t.nsecsElapsed()) / 1e9;
-        rig.quiet = false;
-        rig.setCredit(100000000);
-        if (rig.controller().TextMsgList().Total() != 0)
-            std::fprintf(stderr, "the batch was not emptied\n");
+        m_rig.controller().SendMsgAt(QDateTime::currentDateTime());
+        turn.wall = double(t.nsecsElapsed()) / 1e9;
+        turn.cpu = processSeconds() - cpu;
+        m_rig.quiet = false;
+        m_rig.session().creditAnswer.reset();
+        m_rig.setCredit(100000000);
+        // The refusal's message box, and nothing went out.
+        expectMessages("after the reference", 1);
+        if (m_rig.session().messages != 0 || m_rig.controller().TextMsgList().Total() != 0)
+            throw corvane::Exception(u"the reference batch was sent or kept"_s);
+        return turn;
+    }
 
-        t.restart();
-        const std::optional<TSendPreview> built = rig.controller().BuildPreview();
+    // From the command to the window shown with its table.
+    Turn preview()
+    {
+        prepare();
+        Turn turn;
+        const double cpu = processSeconds();
+        QElapsedTimer t;
+        t.start();
+        const std::optional<TSendPreview> built = m_rig.controller().BuildPreview();
+        if (!built)
+            throw corvane::Exception(u"no preview was built"_s);
+        turn.rows = double(t.nsecsElapsed()) / 1e9;
         {
             TfrmPreview window(*built, nullptr);
             window.show();
             // Shown: laid out and painted once.
             QCoreApplication::processEvents();
-            rows = window.grdPreview->model()->rowCount();
+            turn.wall = double(t.nsecsElapsed()) / 1e9;
+            turn.cpu = processSeconds() - cpu;
+            if (built->rows.size() != kPicked)
+                throw corvane::Exception(u"the preview has %1 rows, not %2"_s.arg(built->rows.size()).arg(kPicked));
             window.close();
         }
-        const double previewS = double(t.nsecsElapsed()) / 1e9;
-        if (run > 0) {
-            build.push_back(buildS);
-            preview.push_back(previewS);
-        }
+        expectMessages("in the preview", 0);
+        return turn;
     }
-    if (rows != kPicked)
-        std::fprintf(stderr, "the preview shows %d rows, not %d\n", rows, kPicked);
+
+private:
+    void prepare()
+    {
+        m_rig.chosen().clear();
+        for (int i = 0; i < kPicked; ++i)
+            m_rig.chosen().append(1 + i * (kContacts / kPicked));
+        m_rig.editor()->setPlainText(u"Dear #Title# #Forename# #Surname#, your parcel is ready at the depot."_s);
+        m_dialogs.clearShown();
+    }
+
+    void expectMessages(const char* when, int expected)
+    {
+        if (m_dialogs.messages().size() == expected)
+            return;
+        for (const corvane::ui::ShownMessage& shown : m_dialogs.messages())
+            std::fprintf(stderr, "%s: %s\n", when, qPrintable(shown.text));
+        throw corvane::Exception(u"unexpected message box %1"_s.arg(QString::fromLatin1(when)));
+    }
+
+    Rig& m_rig;
+    corvane::ui::DialogScript m_dialogs;
+};
+
+// One first opening in a process of its own (what a user meets first after
+// the start): prints its wall and processor milliseconds.
+int firstOpening(const QString& side)
+{
+    Rig rig(kContacts, 0);
+    PreviewTurns turns(rig);
+    const Turn turn = side == u"preview"_s ? turns.preview() : turns.reference();
+    std::printf("%.3f %.3f\n", turn.wall * 1e3, turn.cpu * 1e3);
+    return 0;
+}
+
+Turn firstOpeningChild(const QString& side)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), { u"--first-opening"_s, side });
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        throw corvane::Exception(u"the first opening of the %1 failed"_s.arg(side));
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() != 2)
+        throw corvane::Exception(u"the first opening of the %1 printed no figures"_s.arg(side));
+    return { figures[0].toDouble() / 1e3, figures[1].toDouble() / 1e3, 0 };
+}
+
+std::vector<Row> previewOpen(int runs)
+{
+    // First openings, each side in a fresh process, in alternating order.
+    const int firstRuns = std::max(3, runs / 2);
+    std::fprintf(stderr, "%d first openings of each side, each in its own process with %d contacts...\n",
+        firstRuns, kContacts);
+    std::vector<double> firstPreview, firstBuild, firstPreviewCpu, firstBuildCpu;
+    for (int run = 0; run < firstRuns; ++run) {
+        const bool previewFirst = run % 2 == 0;
+        const Turn a = firstOpeningChild(previewFirst ? u"preview"_s : u"reference"_s);
+        const Turn b = firstOpeningChild(previewFirst ? u"reference"_s : u"preview"_s);
+        const Turn& p = previewFirst ? a : b;
+        const Turn& r = previewFirst ? b : a;
+        firstPreview.push_back(p.wall);
+        firstPreviewCpu.push_back(p.cpu);
+        firstBuild.push_back(r.wall);
+        firstBuildCpu.push_back(r.cpu);
+    }
+
+    std::fprintf(stderr, "preparing %d contacts...\n", kContacts);
+    QElapsedTimer prepared;
+    prepared.start();
+    Rig rig(kContacts, 0);
+    std::fprintf(stderr, "prepared in %.1f s\n", double(prepared.nsecsElapsed()) / 1e9);
+    PreviewTurns turns(rig);
+    // Later openings in one process, in alternating turns after a warm-up.
+    turns.reference();
+    turns.preview();
+    std::vector<double> build, preview, rowsPart, buildCpu, previewCpu;
+    for (int run = 0; run < runs; ++run) {
+        const Turn r = turns.reference();
+        const Turn p = turns.preview();
+        build.push_back(r.wall);
+        buildCpu.push_back(r.cpu);
+        preview.push_back(p.wall);
+        previewCpu.push_back(p.cpu);
+        rowsPart.push_back(p.rows);
+    }
     return {
-        { u"send preview for 10,000 of 100,000 contacts, template: command to window shown"_s,
-            median(preview) * 1e3, median(build) * 1e3, u"ms"_s,
-            u"reference: building the same batch alone (personalise, test, log each message); target ratio at "
-            "most 1.5 and at most 200 ms"_s },
+        { u"send preview for 10,000 of 100,000 contacts, template: command to window shown, first opening"_s,
+            median(firstPreview) * 1e3, median(firstBuild) * 1e3, u"ms"_s,
+            u"reference: building the same batch alone (personalise, test, log each message), each the first "
+            "in a fresh process, median of %1; target ratio at most 1.5"_s.arg(firstRuns) },
+        { u"  the same first opening against the 200 ms aim"_s, median(firstPreview) * 1e3, 200.0, u"ms"_s,
+            u"absolute wall time; target ratio at most 1.0"_s },
+        { u"  the same first opening, processor time"_s, median(firstPreviewCpu) * 1e3,
+            median(firstBuildCpu) * 1e3, u"ms"_s,
+            u"what the opening costs apart from the time other programs had the cores"_s },
+        { u"  later openings in the same process (median of %1)"_s.arg(runs), median(preview) * 1e3,
+            median(build) * 1e3, u"ms"_s, u"against building the same batch alone (median)"_s },
+        { u"  later openings, processor time"_s, median(previewCpu) * 1e3, median(buildCpu) * 1e3, u"ms"_s,
+            u"against building the same batch alone (median)"_s },
+        { u"    of which the rows (the batch building without logging, each row's figures)"_s,
+            median(rowsPart) * 1e3, median(build) * 1e3, u"ms"_s, u"wall time; the rest is the window"_s },
     };
 }
 
@@ -473,8 +610,16 @@ int main(int argc, char** argv)
     CVSMSLibraryRegistration registration;
     int runs = 3;
     bool json = false;
-    QString only; // "batch" or "log": run one of the two
+    QString only; // "batch", "log" or "preview": run one of them
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == u"--first-opening"_s) {
+        try {
+            return firstOpening(args[2]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_send: %s\n", e.what());
+            return 1;
+        }
+    }
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--runs"_s && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());

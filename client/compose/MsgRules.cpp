@@ -25,6 +25,11 @@ const QStringList& DefaultFormFieldNames()
 
 QString PrepareMsgText(const QString& text)
 {
+    return PrepareMsgText(text, {});
+}
+
+QString PrepareMsgText(const QString& text, QStringView signature)
+{
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isTrimmed(text.at(begin)))
@@ -33,8 +38,8 @@ QString PrepareMsgText(const QString& text)
         --end;
     const QStringView trimmed = QStringView(text).mid(begin, end - begin);
     if (trimmed.endsWith(u'.'))
-        return trimmed + u" "_s;
-    return trimmed + u". "_s;
+        return trimmed + u" "_s + signature;
+    return trimmed + u". "_s + signature;
 }
 
 int MsgCharCount(const QString& text, int signatureSize)

@@ -41,6 +41,8 @@ const QStringList& DefaultFormFieldNames();
 // characters removed, then ". " appended, or a single blank when the trimmed
 // text already ends with a full stop. The signature follows directly.
 QString PrepareMsgText(const QString& text);
+// The same with the signature after it, built in one piece: the full text sent.
+QString PrepareMsgText(const QString& text, QStringView signature);
 
 // The character count the editor shows: PrepareMsgText(text) plus the signature.
 int MsgCharCount(const QString& text, int signatureSize);

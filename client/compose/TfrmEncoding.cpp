@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -109,7 +110,12 @@ TfrmEncoding::TfrmEncoding(const QList<TForcingChar>& inText, const QList<TForci
 
     if (lstChars->count() > 0)
         lstChars->setCurrentRow(0);
-    lstChars->setMinimumWidth(fontMetrics().horizontalAdvance(DescribeChar(TForcingChar { 0, 1, U'\u2019', u"'"_s })) + 48);
+    // Wide enough for the longest line shown (one without a look-alike is
+    // longer than the sample), so that no line is cut.
+    const int widestLine = std::max(lstChars->sizeHintForColumn(0),
+        fontMetrics().horizontalAdvance(DescribeChar(TForcingChar { 0, 1, U'\u2019', u"'"_s })));
+    lstChars->setMinimumWidth(
+        widestLine + 2 * lstChars->frameWidth() + lstChars->verticalScrollBar()->sizeHint().width() + 16);
     lblExplain->setMinimumWidth(lstChars->minimumWidth());
     layout->activate();
     setMinimumSize(QSize(sizeHint().width(), layout->heightForWidth(sizeHint().width()) > 0

@@ -282,13 +282,15 @@ TScriptedSendResult TScriptedSender::Send(const TScriptedSendRequest& request)
         const int credit = m_host.availableCredit ? m_host.availableCredit() : 0;
         // Every message is judged before any is logged: where the client would
         // ask, a script gets the reason and nothing happens.
-        const TSendPreview preview = BuildSendPreview(msgs, signature, from, credit);
+        const TPhoneNumberRules numbers = TPhoneNumberRules::OfTable(m_host.dm->DSCountryCode());
+        const TSendPreview preview = BuildSendPreview(msgs, numbers, signature, from, credit);
         for (qsizetype i = 0; i < preview.rows.size(); ++i) {
             const TPreviewRow& row = preview.rows[i];
-            if (row.verdict != TTextMsgList::amAccepted) {
+            if (!row.refusal.isEmpty() || row.verdict != TTextMsgList::amAccepted) {
                 const QString who = row.name.isEmpty() ? row.number : row.name + u" ("_s + row.number + u')';
                 return refuse(seRefused, tr("%1: %2").arg(who.isEmpty() ? tr("message %1").arg(i + 1) : who,
-                                             VerdictReason(row.verdict, row.characters)));
+                                             row.refusal.isEmpty() ? VerdictReason(row.verdict, row.characters)
+                                                                   : row.refusal));
             }
         }
         if (!preview.EnoughCredit()) {
@@ -305,7 +307,10 @@ TScriptedSendResult TScriptedSender::Send(const TScriptedSendRequest& request)
         builder.SessionProxy = dm.GetSessionService();
         builder.SetFrom(from);
         for (const TRecipientMsg& msg : msgs) {
-            const int verdict = builder.AddMsg(msg.countryCode, msg.number, msg.text);
+            QString code = msg.countryCode;
+            QString number = msg.number;
+            numbers.ResolveForSending(code, number);
+            const int verdict = builder.AddMsg(code, number, msg.text);
             if (verdict != TTextMsgList::amAccepted) {
                 // Cannot happen after the checks above; never send half a batch.
                 builder.Clear();

@@ -108,8 +108,10 @@ public:
     }
     ~BatchScope()
     {
-        if (--m_owner.m_batchDepth == 0)
+        if (--m_owner.m_batchDepth == 0) {
             m_owner.m_signatureOfBatch.reset();
+            m_owner.m_numberRulesOfBatch.reset();
+        }
     }
     BatchScope(const BatchScope&) = delete;
     BatchScope& operator=(const BatchScope&) = delete;
@@ -465,6 +467,14 @@ QString TSendController::batchSignature()
     return signature;
 }
 
+const TPhoneNumberRules& TSendController::batchNumberRules()
+{
+    // Made once a batch: the country table does not change while it is built.
+    if (!m_numberRulesOfBatch || m_batchDepth == 0)
+        m_numberRulesOfBatch = TPhoneNumberRules::OfTable(m_dm.DSCountryCode());
+    return *m_numberRulesOfBatch;
+}
+
 void TSendController::SendMsgAt(const QDateTime& local)
 {
     if (m_waiting)
@@ -505,7 +515,8 @@ std::optional<TSendPreview> TSendController::BuildPreview()
     const std::optional<QList<TRecipientMsg>> msgs = RecipientMsgs();
     if (!msgs)
         return std::nullopt;
-    return BuildSendPreview(*msgs, m_settings.ReadSetting(u"Options"_s, u"Signature"_s), GetSender(),
+    return BuildSendPreview(*msgs, TPhoneNumberRules::OfTable(m_dm.DSCountryCode()),
+        m_settings.ReadSetting(u"Options"_s, u"Signature"_s), GetSender(),
         m_host.availableCredit ? m_host.availableCredit() : 0);
 }
 
@@ -592,11 +603,9 @@ void TSendController::AddMsgToBatch(const QString& countryCode, const QString& n
         QString code = countryCode;
         QString to = number;
         QString msg = text;
-        // A number with its own country code goes with that code, whatever the country box says.
-        if (IsInternationalNumber(to))
-            TPhoneNumberRules::OfTable(m_dm.DSCountryCode()).ResolveInternational(code, to);
-        // Never sent without a country code.
-        CheckCountryCode(code, to);
+        // A number with its own country code goes with that code, whatever
+        // the country box says; none goes without a code.
+        batchNumberRules().ResolveForSending(code, to);
         switch (batch.AddMsg(code, to, msg)) {
         case TTextMsgList::amAccepted:
         case TTextMsgList::amSkipped:

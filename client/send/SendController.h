@@ -7,6 +7,7 @@
 
 #include "client/send/SendPreview.h"
 #include "client/send/TextMsgList.h"
+#include "client/store/PhoneNumber.h"
 
 #include <QDateTime>
 #include <QList>
@@ -168,6 +169,8 @@ private:
     // The signature for the messages of a batch: read from the settings file
     // once per dispatch (nothing can change it while a batch is built).
     QString batchSignature();
+    // The number rules of the country table, for the messages of one batch.
+    const TPhoneNumberRules& batchNumberRules();
     class BatchScope;
     class BusyScope;
     class WaitScope;
@@ -186,6 +189,7 @@ private:
     std::unique_ptr<TTextMsgList> m_textMsgList;
     std::unique_ptr<corvane::dataset::Cursor> m_cdsContact;
     std::optional<QString> m_signatureOfBatch;
+    std::optional<TPhoneNumberRules> m_numberRulesOfBatch;
     int m_batchDepth = 0;
     std::unique_ptr<corvane::send::TSendRecovery> m_recovery;
     QTimer* m_retryTimer = nullptr;

@@ -7,6 +7,7 @@
 // service charges for it, and what the user would be asked about.
 #include "client/compose/GsmEncoding.h"
 #include "client/send/RecipientMsgs.h"
+#include "client/store/PhoneNumber.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +24,7 @@ struct TPreviewRow
     int parts = 1; // as an operator delivers them
     int credits = 0; // as the service charges
     int verdict = 0; // TTextMsgList::TAddMsgResult for a fresh batch
+    QString refusal; // why Send Now leaves the message out (its number); empty when it does not
     QString warning; // empty when there is nothing to ask or point out
 };
 
@@ -33,6 +35,7 @@ struct TSendPreview
     int messages = 0; // rows the builder takes without asking
     int credits = 0; // their charge
     int undecided = 0; // rows the repair dialog would ask about (not counted)
+    int refused = 0; // rows Send Now leaves out (not counted)
     int availableCredit = 0;
     int CreditLeft() const { return availableCredit - credits; }
     bool EnoughCredit() const { return credits <= availableCredit; }
@@ -43,6 +46,7 @@ struct TSendPreview
 QString VerdictReason(int verdict, qsizetype fullLength);
 
 // Works out the preview of the messages for the signature and sender, with a
-// fresh batch (no batch-wide choices yet).
-TSendPreview BuildSendPreview(
-    const QList<TRecipientMsg>& msgs, const QString& signature, const QString& sender, int availableCredit);
+// fresh batch (no batch-wide choices yet); `numbers` are the rules of the
+// country table the batch is built with.
+TSendPreview BuildSendPreview(const QList<TRecipientMsg>& msgs, const TPhoneNumberRules& numbers,
+    const QString& signature, const QString& sender, int availableCredit);

@@ -92,7 +92,7 @@ const TTextMsgList::LogFields& TTextMsgList::logFields(Cursor& log)
 
 QString TTextMsgList::FullMessage(const QString& text) const
 {
-    return PrepareMsgText(text) + m_signature;
+    return PrepareMsgText(text, m_signature);
 }
 
 int TTextMsgList::Verdict(const QString& number, qsizetype n) const
@@ -130,10 +130,9 @@ int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, cons
         throw ENoSentMsgStore(QCoreApplication::translate("TTextMsgList", "No message store assigned"));
 
     const LogFields& fields = logFields(*log);
-    const QString telNo = NormaliseNumber(countryCode, number);
     // Longer than any phone number: never logged, charged or sent (the
     // service would refuse the whole batch for it).
-    CheckNumberLength(telNo, number);
+    const QString telNo = SendingNumber(countryCode, number);
     log->append();
     int id = 0;
     try {

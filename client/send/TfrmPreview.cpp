@@ -30,11 +30,28 @@ QString oneLine(const QString& text)
 TPreviewModel::TPreviewModel(const TSendPreview& preview, QObject* parent)
     : QAbstractTableModel(parent)
     , m_preview(preview)
+    , m_rows(int(std::min<qsizetype>(preview.rows.size(), FirstChunk)))
 { }
 
 int TPreviewModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_preview.rows.size());
+    return parent.isValid() ? 0 : m_rows;
+}
+
+bool TPreviewModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_rows < m_preview.rows.size();
+}
+
+void TPreviewModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    // Each step doubles what the views have: the end is a few steps away.
+    const int rows = int(std::min<qsizetype>(m_preview.rows.size(), qsizetype(m_rows) * 2));
+    beginInsertRows({}, m_rows, rows - 1);
+    m_rows = rows;
+    endInsertRows();
 }
 
 int TPreviewModel::columnCount(const QModelIndex& parent) const
@@ -44,7 +61,7 @@ int TPreviewModel::columnCount(const QModelIndex& parent) const
 
 QVariant TPreviewModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_preview.rows.size())
+    if (!index.isValid() || index.row() >= m_rows)
         return {};
     const TPreviewRow& row = m_preview.rows[index.row()];
     if (role == Qt::DisplayRole) {
@@ -131,6 +148,9 @@ QString TfrmPreview::TotalsText(const TSendPreview& preview)
     if (preview.undecided > 0)
         text += u"\n"_s + tr("%n message(s) need a decision in the repair dialog and are not counted.", nullptr,
                               preview.undecided);
+    if (preview.refused > 0)
+        text += u"\n"_s + tr("%n message(s) cannot be sent as their number is written and are not counted.",
+                              nullptr, preview.refused);
     return text;
 }
 
@@ -179,7 +199,8 @@ TfrmPreview::TfrmPreview(const TSendPreview& preview, QWidget* owner)
 
     lblTotals = new QLabel(this);
     lblTotals->setObjectName(u"lblTotals"_s);
-    lblTotals->setWordWrap(true);
+    // One line a figure, never wrapped: the window's minimum size holds every line.
+    lblTotals->setWordWrap(false);
     lblCreditWarning = new QLabel(this);
     lblCreditWarning->setObjectName(u"lblCreditWarning"_s);
     lblCreditWarning->setWordWrap(true);

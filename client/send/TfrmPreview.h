@@ -12,7 +12,9 @@ class QLabel;
 class QPushButton;
 class QTableView;
 
-// The preview's rows as a table (read-only).
+// The preview's rows as a table (read-only). Views get the rows in chunks as
+// they scroll (canFetchMore/fetchMore): opening the window lays out only the
+// first chunk, however many messages the batch has.
 class TPreviewModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -32,15 +34,20 @@ public:
         ColumnCount
     };
 
+    static constexpr int FirstChunk = 512;
+
     explicit TPreviewModel(const TSendPreview& preview, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
 private:
     const TSendPreview& m_preview;
+    int m_rows = 0; // rows handed to the views
 };
 
 class TfrmPreview : public QDialog

@@ -28,6 +28,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 namespace corvane::shell {
@@ -174,9 +176,13 @@ int runClient(ShellApplication& app, const ClientStartOptions& options)
         // No runtime folder for locks: nothing else can find this folder's lock either.
     }
     if (!dataLock && corvane::sys::SingleInstance::isHeld(DataFolderLockName(dm.ProgramDir()))) {
-        showErrorBox(nullptr,
-            QCoreApplication::translate("TfrmMain", "Another Corvane SMS program is using the data files in %1.")
-                .arg(QDir::toNativeSeparators(dm.ProgramDir())));
+        // Said on the terminal too, for a start from a script or a shell.
+        const QString refusal
+            = QCoreApplication::translate("TfrmMain", "Another Corvane SMS program is using the data files in %1.")
+                  .arg(QDir::toNativeSeparators(dm.ProgramDir()));
+        std::fputs(qPrintable(refusal + u'\n'), stderr);
+        std::fflush(stderr);
+        showErrorBox(nullptr, refusal);
         return 1;
     }
     app.runGuarded([&dm] { dm.DataModuleCreate(); });

@@ -74,8 +74,9 @@ QString TPhoneNumber::ErrorText() const
                   "known country code, or write the national number and choose its country.")
             .arg(shown);
     case pnTooLong:
-        return tr("The number \"%1\" has more than %2 digits with its country code; no phone number is that long. "
-                  "Two numbers may have been written together.")
+        return tr(
+            "The number \"%1\" has more than %2 digits with its country code; no phone number is that long. "
+            "Two numbers may have been written together.")
             .arg(shown)
             .arg(TPhoneNumberRules::MaxDigits);
     }
@@ -197,6 +198,12 @@ void TPhoneNumberRules::ResolveInternational(QString& country, QString& number) 
     number = parsed.Cell;
 }
 
+void TPhoneNumberRules::ResolveForSending(QString& country, QString& number) const
+{
+    ResolveInternational(country, number);
+    CheckCountryCode(country, number);
+}
+
 QString WithoutNumberFormatting(const QString& number)
 {
     QString result;
@@ -253,6 +260,13 @@ void CheckNumberLength(const QString& internationalNumber, const QString& writte
     throw ENumberError(number.ErrorText());
 }
 
+QString SendingNumber(const QString& countryCode, const QString& number)
+{
+    QString international = NormaliseNumber(countryCode, number);
+    CheckNumberLength(international, number);
+    return international;
+}
+
 void CheckCountryCode(const QString& countryCode, const QString& number)
 {
     if (!countryCode.trimmed().isEmpty())
@@ -261,7 +275,8 @@ void CheckCountryCode(const QString& countryCode, const QString& number)
     digits.remove(u' ');
     if (digits.isEmpty() || !allDigits(digits))
         return; // the builder refuses it as it is
-    throw ENumberError(tr("The number \"%1\" has no country code. Choose its country and send it again.")
+    throw ENumberError(QCoreApplication::translate(
+        "TPhoneNumber", "The number \"%1\" has no country code. Choose its country and send it again.")
                            .arg(number.trimmed()));
 }
 

@@ -79,6 +79,12 @@ public:
     // never sent under another code.
     void ResolveInternational(QString& country, QString& number) const;
 
+    // The number check of every message offered to the batch builder, before
+    // its text is judged: an international number under its own country code
+    // (as ResolveInternational), and never a number without a code
+    // (CheckCountryCode). Raises ENumberError for a message that is left out.
+    void ResolveForSending(QString& country, QString& number) const;
+
 private:
     QSet<QString> m_codes;
     int m_longest = 0;
@@ -101,6 +107,10 @@ QString NormaliseNumber(const QString& countryCode, const QString& number);
 // it) is longer than any phone number can be; the message names the number
 // as it was written when that is given.
 void CheckNumberLength(const QString& internationalNumber, const QString& written = {});
+
+// The number a message the builder takes is sent to: NormaliseNumber, then
+// CheckNumberLength.
+QString SendingNumber(const QString& countryCode, const QString& number);
 
 // Raises ENumberError for a number of digits (and blanks) that has no country
 // code to go with: it would reach no one, or someone else.

@@ -39,6 +39,15 @@ bool isWritableFolder(const QString& path)
     return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
 }
 
+// A regular file (a link followed) that belongs to the user.
+bool isOwnFile(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 } // namespace
 
 DataFolderEnvironment DataFolderEnvironment::current()
@@ -97,6 +106,13 @@ DataFolder DataFolder::locate(
         return f;
     }
     QStringList candidates;
+    // A chosen data folder may bring its own settings, as a portable folder
+    // does; only a file of the user's own, as the folder must be.
+    if (f.m_layout == Layout::Chosen) {
+        const QString own = QDir(f.m_dataDir).filePath(QLatin1String(InstallSettingsFileName));
+        if (isOwnFile(own))
+            candidates << own;
+    }
     candidates << baseFolder(environment.xdgConfigHome, environment.home, u".config"_s) + u'/' + kProductPath
             + u'/' + QLatin1String(InstallSettingsFileName);
     candidates << besideProgram;

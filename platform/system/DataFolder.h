@@ -12,10 +12,13 @@
 //    "~/.local/share/Corvane/CVSMS").
 //
 // Outside the portable layout the installation settings are the first that
-// exists of "$XDG_CONFIG_HOME/Corvane/CVSMS/CVSMS.install.ini" (by default
-// under "~/.config"), "CVSMS.install.ini" beside the program, and
+// exists of "CVSMS.install.ini" in a chosen data folder (when that file is the
+// user's own: the folder brings its own settings, as a portable folder does),
+// "$XDG_CONFIG_HOME/Corvane/CVSMS/CVSMS.install.ini" (by default under
+// "~/.config"), "CVSMS.install.ini" beside the program, and
 // "Corvane/CVSMS/CVSMS.install.ini" in each of $XDG_CONFIG_DIRS (by default
-// "/etc/xdg"). The read-only defaults (help topics, the country table) are in
+// "/etc/xdg"). Every program that opens a data folder (the client,
+// cvsms-send) reads the file this rule names, and no other. The read-only defaults (help topics, the country table) are in
 // "../share/cvsms" beside the program when that folder exists, else in the
 // program folder.
 //

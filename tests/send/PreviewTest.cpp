@@ -66,7 +66,8 @@ protected:
         return w;
     }
 
-    int addContact(const QString& forename, const QString& surname, const QString& cell)
+    int addContact(
+        const QString& forename, const QString& surname, const QString& cell, const QString& country = u"44"_s)
     {
         corvane::dataset::Cursor contacts(fx.dataModule().cdsContact()->table());
         contacts.append();
@@ -74,7 +75,7 @@ protected:
         contacts.fieldByName(u"Forename"_s).setAsString(forename);
         contacts.fieldByName(u"Surname"_s).setAsString(surname);
         contacts.fieldByName(u"Cell"_s).setAsString(cell);
-        contacts.fieldByName(u"Country"_s).setAsString(u"44"_s);
+        contacts.fieldByName(u"Country"_s).setAsString(country);
         contacts.post();
         return m_lastContact;
     }
@@ -173,6 +174,48 @@ TEST_F(PreviewTest, FiguresMatchWhatTheServiceChargesForTheSameBatch)
     }
     EXPECT_EQ(charged, preview.credits + longName->credits);
     EXPECT_EQ(w.AvailableCredit(), 50 - charged);
+}
+
+// The numbers Send Now leaves out (no country code, longer than any phone
+// number, an unknown country code) are marked in the preview with the very
+// reason Send Now gives, and are neither counted nor charged.
+TEST_F(PreviewTest, NumbersSendNowRefusesAreRefusedInThePreviewWithItsReason)
+{
+    TfrmMain& w = loggedIn(20);
+    addContact(u"John"_s, u"Smith"_s, u"07700900001"_s);
+    addContact(u"No"_s, u"Where"_s, u"0612345678"_s, QString());
+    addContact(u"Too"_s, u"Long"_s, u"077009000012345"_s); // 16 digits with the code
+    addContact(u"Far"_s, u"Away"_s, u"+999 1234 5678"_s);
+    pickAll(w);
+    w.moMsg->setPlainText(u"Hello"_s);
+
+    const std::optional<TSendPreview> built = w.SendController()->BuildPreview();
+    ASSERT_TRUE(built.has_value());
+    const TSendPreview& preview = *built;
+    ASSERT_EQ(preview.rows.size(), 4);
+    EXPECT_EQ(preview.messages, 1);
+    EXPECT_EQ(preview.credits, 1);
+    EXPECT_EQ(preview.refused, 3);
+    EXPECT_EQ(preview.undecided, 0);
+    EXPECT_TRUE(TfrmPreview::TotalsText(preview).contains(u"3 message(s)"_s))
+        << qPrintable(TfrmPreview::TotalsText(preview));
+    QStringList refusals;
+    for (const TPreviewRow& row : preview.rows) {
+        SCOPED_TRACE(qPrintable(row.name));
+        EXPECT_EQ(row.refusal.isEmpty(), row.name == u"John Smith"_s);
+        EXPECT_EQ(row.warning.isEmpty(), row.refusal.isEmpty()) << qPrintable(row.warning);
+        EXPECT_TRUE(row.warning.contains(row.refusal)) << qPrintable(row.warning);
+        if (!row.refusal.isEmpty())
+            refusals.append(row.refusal);
+    }
+
+    w.btnSendClick();
+    EXPECT_EQ(received().size(), 1);
+    QStringList shown;
+    for (const corvane::ui::ShownMessage& m : script.messages())
+        shown.append(m.text);
+    for (const QString& refusal : refusals)
+        EXPECT_TRUE(shown.contains(refusal)) << qPrintable(refusal) << " not said by Send Now";
 }
 
 TEST_F(PreviewTest, PreviewWindowShowsTheRowsAndItsSendButtonSends)

@@ -15,6 +15,7 @@
 #include "platform/system/IniFile.h"
 #include "platform/system/ProtectedValue.h"
 #include "platform/system/SingleInstance.h"
+#include "platform/system/WindowCloseChannel.h"
 #include "platform/ui/DialogScript.h"
 #include "server/PasswordHasher.h"
 #include "server/ServiceHost.h"
@@ -360,6 +361,130 @@ TEST_F(ScriptedSendTest, WithTheClientRunningTheBatchGoesThroughItAndItsLogin)
     ASSERT_EQ(status.exitCode, 0) << qPrintable(status.err);
     EXPECT_EQ(status.json().array().size(), 1);
     EXPECT_EQ(received().size(), 1);
+}
+
+// The files of `folder` a running process has open now.
+QStringList openFilesIn(qint64 pid, const QString& folder)
+{
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + u'/';
+    QStringList open;
+    const QDir fds(u"/proc/%1/fd"_s.arg(pid));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        if (target.startsWith(prefix))
+            open.append(target.mid(prefix.size()));
+    }
+    return open;
+}
+
+// The real client program on the folder, under the offscreen platform.
+class ClientProcess
+{
+public:
+    ClientProcess(const QString& folder, QProcessEnvironment env)
+    {
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(qEnvironmentVariable("CORVANE_BIN_DIR") + u"/CVSMS"_s, { u"--data-dir"_s, folder });
+    }
+    ~ClientProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        // Closed as the system closes it; killed only when it does not end.
+        corvane::sys::WindowCloseChannel::postClose(u"TfrmMain"_s, u"Corvane SMS"_s);
+        if (!m_process.waitForFinished(20000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    QProcess& process() { return m_process; }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    QString errorOutput() { return m_err += QString::fromLocal8Bit(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QString m_err;
+};
+
+// The client program against its data-folder lock: a cvsms-send alone holds
+// the folder and the client waits for it; the running client takes a
+// cvsms-send's batch over its local channel (sent once, in the client's log);
+// a second client on the folder refuses to open the tables the first holds.
+TEST_F(ScriptedSendTest, TheClientProgramAndCvsmsSendShareTheFolderThroughItsLock)
+{
+    startService(10);
+    setting(u"Skin"_s, u"0"_s);
+    // Both programs read the folder's own installation settings: the same service.
+    const QString lockName = DataFolderLockName(m_folder);
+
+    // 1. No client runs: cvsms-send takes the folder's lock itself. It waits
+    // for its password while holding it.
+    QProcess alone;
+    alone.setProcessEnvironment(environment());
+    alone.start(m_program, { u"--data-dir"_s, m_folder, u"--user"_s, kUser, u"--to"_s, u"+447700900123"_s,
+        u"--text"_s, u"Alone"_s, u"--json"_s });
+    ASSERT_TRUE(alone.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return corvane::sys::SingleInstance::isHeld(lockName); }, 30000));
+    EXPECT_FALSE(corvane::sys::SingleInstance::tryAcquire(lockName));
+    // A client started meanwhile waits for it and opens none of the files.
+    ClientProcess client(m_folder, environment());
+    ASSERT_TRUE(client.process().waitForStarted());
+    QTest::qWait(1000);
+    ASSERT_TRUE(client.running()) << qPrintable(client.errorOutput());
+    EXPECT_EQ(openFilesIn(client.process().processId(), m_folder), QStringList()) << "the client did not wait";
+    EXPECT_FALSE(client.errorOutput().contains(u"Another Corvane SMS program"_s)) << "the client gave up at once";
+    alone.write((kPassword + u'\n').toUtf8());
+    alone.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alone.state() == QProcess::NotRunning; }, 120000));
+    ASSERT_EQ(alone.exitCode(), 0) << alone.readAllStandardError().toStdString();
+    ASSERT_EQ(received().size(), 1);
+
+    // 2. The client now holds the folder; a batch from cvsms-send goes
+    // through it (no login of its own), once, and into the client's log.
+    const RunResult through
+        = run({ u"--to"_s, u"+447700900124"_s, u"--text"_s, u"Through the client"_s, u"--json"_s });
+    ASSERT_EQ(through.exitCode, 0) << qPrintable(through.out + through.err + client.errorOutput());
+    ASSERT_TRUE(client.running());
+    EXPECT_TRUE(corvane::sys::SingleInstance::isHeld(lockName));
+    // The client that has the folder has its tables open.
+    EXPECT_FALSE(openFilesIn(client.process().processId(), m_folder).isEmpty());
+    const QList<ServiceMessage> got = received();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[1].telNo, u"447700900124"_s);
+    EXPECT_EQ(got[1].body, u"Through the client. Depot"_s);
+    const QJsonArray ids = through.json().object().value(u"ids"_s).toArray();
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(ids[0].toInt(), got[1].clientMsgId);
+    const QList<LogRecord> onDisk = log();
+    ASSERT_EQ(onDisk.size(), 2);
+    EXPECT_EQ(onDisk[1].id, got[1].clientMsgId);
+    EXPECT_EQ(onDisk[1].msg, got[1].body);
+    EXPECT_TRUE(onDisk[1].dtSent.isValid());
+    // The client's own list of the log has both messages.
+    const RunResult status = run({ u"status"_s, u"--json"_s });
+    ASSERT_EQ(status.exitCode, 0) << qPrintable(status.err);
+    EXPECT_EQ(status.json().array().size(), 2);
+
+    // 3. A second client on the folder says why and opens none of the files.
+    ClientProcess second(m_folder, environment());
+    ASSERT_TRUE(second.process().waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return second.errorOutput().contains(u"Another Corvane SMS program is using the data files"_s); },
+        30000))
+        << qPrintable(second.errorOutput());
+    if (second.running()) {
+        EXPECT_EQ(openFilesIn(second.process().processId(), m_folder), QStringList());
+    }
+    second.process().kill(); // its error box waits for a user
+    second.process().waitForFinished(10000);
+    // The first client still has the folder and still takes batches.
+    EXPECT_TRUE(corvane::sys::SingleInstance::isHeld(lockName));
+    const RunResult after = run({ u"--to"_s, u"+447700900125"_s, u"--text"_s, u"Still here"_s });
+    EXPECT_EQ(after.exitCode, 0) << qPrintable(after.err);
+    EXPECT_EQ(received().size(), 3);
+    EXPECT_EQ(log().size(), 3);
 }
 
 TEST_F(ScriptedSendTest, AKillAtAnyMomentLeavesEveryMessageTheServiceStoredInTheLog)

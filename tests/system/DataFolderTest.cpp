@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using corvane::sys::DataFolder;
@@ -113,6 +114,31 @@ TEST_F(DataFolderTest, RuleChoosesTheFoldersOfEachLayout)
         { "--data-dir before CVSMS_DATA_DIR", installed, root + u"/chosen"_s,
             [&](DataFolderEnvironment& e) { e.dataDirVariable = root + u"/variable"_s; },
             DataFolder::Layout::Chosen, root + u"/chosen"_s, systemSettings, shared },
+        { "--data-dir with its own settings, before the user's", installed, root + u"/own"_s,
+            [&](DataFolderEnvironment& e) {
+                e.xdgConfigHome = root + u"/config"_s;
+                touch(root + u"/config/Corvane/CVSMS/CVSMS.install.ini"_s);
+                touch(root + u"/own/CVSMS.install.ini"_s);
+            },
+            DataFolder::Layout::Chosen, root + u"/own"_s, root + u"/own/CVSMS.install.ini"_s, shared },
+        { "CVSMS_DATA_DIR with its own settings", portable, {},
+            [&](DataFolderEnvironment& e) {
+                e.dataDirVariable = root + u"/own"_s;
+                touch(root + u"/own/CVSMS.install.ini"_s);
+            },
+            DataFolder::Layout::Chosen, root + u"/own"_s, root + u"/own/CVSMS.install.ini"_s, portable },
+        { "--data-dir whose settings file is another user's", installed, root + u"/shared"_s,
+            [&](DataFolderEnvironment&) {
+                const QString file = root + u"/shared/CVSMS.install.ini"_s;
+                if (::geteuid() == 0) {
+                    touch(file);
+                    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+                } else {
+                    QDir().mkpath(root + u"/shared"_s);
+                    QFile::link(u"/etc/passwd"_s, file);
+                }
+            },
+            DataFolder::Layout::Chosen, root + u"/shared"_s, systemSettings, shared },
         { "read-only program folder", portable, {}, [&](DataFolderEnvironment& e) { e.isWritable = readOnly; },
             DataFolder::Layout::Installed, homeData, portable + u"/CVSMS.install.ini"_s, portable },
     };

@@ -373,6 +373,13 @@ bool shootSkin(corvane::server::ServiceHost& service, int skin, const Options& o
     }
     shooter.saveModal(
         u"preview"_s, [&] { w.btnPreview->click(); }, true);
+    // A number Send Now leaves out (longer than any phone number): its row's
+    // warning and a line of the totals.
+    w.spdbtnClearClick();
+    w.edtTo->setText(u"07700900123,0770090012345678"_s);
+    w.moMsg->setPlainText(u"Your parcel is ready at the depot."_s);
+    shooter.saveModal(
+        u"preview-refused"_s, [&] { w.btnPreview->click(); }, true);
     w.spdbtnClearClick();
     w.moMsg->setPlainText(u"It\u2019s \u201Cready\u201D \u2013 see you at six \U0001F600"_s);
     w.spdbtnEncoding->setFocus();

@@ -259,11 +259,8 @@ Outcome alone(const Options& o, const corvane::sys::DataFolder& folder)
         ScriptedExitForCurrentException(&message);
         return failure(seUsage, message);
     }
-    // A program folder named with --data-dir brings its own installation settings.
-    const corvane::shell::InstallSettings install
-        = QFileInfo::exists(QDir(programDir).filePath(QLatin1String(corvane::sys::DataFolder::InstallSettingsFileName)))
-        ? corvane::shell::InstallSettings::load(programDir)
-        : corvane::shell::InstallSettings::load(folder);
+    // The installation settings the client reads for this folder: the same service.
+    const corvane::shell::InstallSettings install = corvane::shell::InstallSettings::load(folder);
     corvane::shell::configureServiceConnection(dm, install);
     corvane::sys::TSettingsFile settings(QDir(programDir).filePath(u"CVSMS.ini"_s));
 
