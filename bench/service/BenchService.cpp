@@ -7,8 +7,9 @@
 //    default level), moving the compressed bytes over a loopback TCP
 //    connection, inflating them, and inserting the rows into SQLite in one
 //    transaction (one prepared statement, WAL, synchronous=NORMAL, as the
-//    service's store runs). Both run in alternating turns. Target ratio: at
-//    most 1.5.
+//    service's store runs). Both run in alternating turns, after a few untimed
+//    ones that bring the service to its steady state; the first batch after
+//    the service started is printed beside it. Target ratio: at most 1.5.
 // 2. CheckForStatusUpdates from 4 concurrent clients over loopback: calls per
 //    second and the 99th percentile latency. Target: at least 5,000 calls/s and
 //    under 10 ms.
@@ -50,6 +51,8 @@ using namespace corvane;
 namespace {
 
 constexpr int kBatchSize = 10000;
+// Untimed turns before the timed ones (see sendMsgsFigure).
+constexpr int kWarmUpTurns = 4;
 
 // Where the table goes: the standard output, or the standard error when the
 // output is the JSON list.
@@ -375,58 +378,76 @@ void sendMsgsFigure(int runs)
         m.TelNo = u"4477009%1"_s.arg(i, 5, 10, QChar(u'0'));
         m.TextMsg = text;
     }
-    host.store().addCredit(u"sender"_s, kBatchSize * (3 * runs + 2), 1000000000);
+    // Each turn stores two batches (over HTTP and by a direct call); libcurl
+    // posts runs + 1 more below.
+    host.store().addCredit(u"sender"_s, kBatchSize * (2 * (kWarmUpTurns + runs) + runs + 2), 1000000000);
 
     // The service answers a batch whose message IDs it has accepted before from
-    // the same client without storing it again: every timed batch gets IDs of
-    // its own, so that each is stored and charged.
+    // the same client without storing it again: every batch gets IDs of its
+    // own, so that each is stored and charged.
     qint32 nextId = 1;
     const auto renumber = [&] {
         for (int i = 0; i < kBatchSize; ++i)
             batch.MsgArray().Items(i)->ID = nextId++;
     };
     QString serverMsg;
-    client.session->SendMsgs(&batch, serverMsg); // warm-up
     Floor floor(dir.path());
-    floor.run(batch); // warm-up
+
+    // Each turn runs, one after the other: ours end to end, the floor, and the
+    // parts of ours (the client's encoding, the service's decoding, and the
+    // service's whole work called without HTTP). All of them see the service in
+    // the same state: a part measured in a later loop would see a warmer
+    // service than the end-to-end figure did. The first turns are not timed:
+    // until the database connection's page cache is full, every batch also
+    // grows the process's memory, a cost a running service has long paid.
     std::vector<double> ours;
     std::vector<double> floorTimes;
-    for (int i = 0; i < runs; ++i) {
+    std::vector<double> encode;
+    std::vector<double> decode;
+    std::vector<double> dispatch;
+    double firstOurs = 0;
+    double firstFloor = 0;
+    for (int turn = 0; turn < kWarmUpTurns + runs; ++turn) {
+        const bool timed = turn >= kWarmUpTurns;
         renumber();
         QElapsedTimer t;
         t.start();
         client.session->SendMsgs(&batch, serverMsg);
-        ours.push_back(double(t.nsecsElapsed()) / 1e9);
-        floorTimes.push_back(floor.run(batch));
-    }
-    const QByteArray requestBytes = client.recorder.last;
+        const double endToEnd = double(t.nsecsElapsed()) / 1e9;
+        const double floorTime = floor.run(batch);
+        if (turn == 0) {
+            firstOurs = endToEnd;
+            firstFloor = floorTime;
+        }
 
-    // Where the time goes: the client's encoding, and the service's work without HTTP.
-    std::vector<double> encode;
-    std::vector<double> decode;
-    std::vector<double> dispatch;
-    for (int i = 0; i < runs; ++i) {
         renumber();
-        QElapsedTimer t;
-        t.start();
+        t.restart();
         rpc::OutgoingMessage request
             = client.message.createRequest(u"CVSMSLibrary"_s, u"SessionService"_s, u"SendMsgs"_s);
         rpc::writeComplex(request.writer(), &batch);
         const QByteArray bytes = request.finish();
-        encode.push_back(double(t.nsecsElapsed()) / 1e9);
+        const double encodeTime = double(t.nsecsElapsed()) / 1e9;
         t.restart();
         {
             rpc::IncomingMessage decoded
                 = rpc::IncomingMessage::decode(bytes, host.config().dispatch.message);
             const std::unique_ptr<TMsgBatch> read = rpc::readComplex<TMsgBatch>(decoded.reader());
-            decode.push_back(double(t.nsecsElapsed()) / 1e9);
         }
+        const double decodeTime = double(t.nsecsElapsed()) / 1e9;
         t.restart();
         const server::DispatchResult result = host.dispatcher().dispatch(bytes);
-        dispatch.push_back(double(t.nsecsElapsed()) / 1e9);
+        const double dispatchTime = double(t.nsecsElapsed()) / 1e9;
         if (result.httpStatus != 200)
             throw Exception(u"the service refused the batch"_s);
+        if (timed) {
+            ours.push_back(endToEnd);
+            floorTimes.push_back(floorTime);
+            encode.push_back(encodeTime);
+            decode.push_back(decodeTime);
+            dispatch.push_back(dispatchTime);
+        }
     }
+    const QByteArray requestBytes = client.recorder.last;
 
     // The same request posted by libcurl to the reference service: the service's
     // share of the end-to-end time, without our client's transport.
@@ -467,7 +488,10 @@ void sendMsgsFigure(int runs)
     std::fprintf(g_out, "  reference, the floor (compress, loopback transfer, inflate, bare SQLite insert in one "
                 "transaction): %8.2f ms\n",
         reference * 1e3);
-    std::fprintf(g_out, "  ratio: %.2f (target at most 1.5)\n", oursMedian / reference);
+    std::fprintf(g_out, "  ratio: %.2f (target at most 1.5); median of %d turns after %d untimed ones\n",
+        oursMedian / reference, runs, kWarmUpTurns);
+    std::fprintf(g_out, "  the first batch after the service started: ours %.2f ms, the floor %.2f ms\n",
+        firstOurs * 1e3, firstFloor * 1e3);
     g_rows.push_back({ "SendMsgs of 10,000 messages end to end vs the floor (compress, loopback transfer, inflate, "
                        "bare SQLite insert in one transaction)",
         oursMedian * 1e3, reference * 1e3, "ms" });
