@@ -18,14 +18,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("TfrmContacts", text);
-}
-
 QString bookError(const QString& path, const QString& detail)
 {
-    return tr("Cannot read the address book %1: %2").arg(QDir::toNativeSeparators(path), detail);
+    return QCoreApplication::translate("TfrmContacts", "Cannot read the address book %1: %2")
+        .arg(QDir::toNativeSeparators(path), detail);
 }
 
 QString profilePath(const QString& base, const QString& path, bool relative)
@@ -129,14 +125,14 @@ QString FindThunderbirdAddressBook(const QString& homeDir)
 QList<TImportedContact> ReadThunderbirdAddressBook(const QString& path)
 {
     if (!QFileInfo(path).isFile())
-        throw EImportError(bookError(path, tr("the file does not exist")));
+        throw EImportError(bookError(path, QCoreApplication::translate("TfrmContacts", "the file does not exist")));
     // Read a copy: the mail program may hold the book open (and its write-ahead log).
     QTemporaryDir copyDir;
     if (!copyDir.isValid())
         throw EImportError(bookError(path, copyDir.errorString()));
     const QString copy = copyDir.filePath(u"abook.sqlite"_s);
     if (!QFile::copy(path, copy))
-        throw EImportError(bookError(path, tr("the file cannot be copied")));
+        throw EImportError(bookError(path, QCoreApplication::translate("TfrmContacts", "the file cannot be copied")));
     if (QFileInfo::exists(path + u"-wal"_s))
         QFile::copy(path + u"-wal"_s, copy + u"-wal"_s);
 
@@ -144,7 +140,7 @@ QList<TImportedContact> ReadThunderbirdAddressBook(const QString& path)
     if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &db.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         throw EImportError(bookError(path, QString::fromUtf8(sqlite3_errmsg(db.db))));
     if (!hasTable(db.db, "properties"))
-        throw EImportError(bookError(path, tr("it is not an address book")));
+        throw EImportError(bookError(path, QCoreApplication::translate("TfrmContacts", "it is not an address book")));
 
     // Cards in the book's order; their properties. A book without a card
     // table lists its cards by their first property.

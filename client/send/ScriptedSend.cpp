@@ -121,7 +121,7 @@ int ScriptedExitForCurrentException(QString* message)
         *message = QString::fromUtf8(e.what());
         return seRefused;
     } catch (...) {
-        *message = tr("An unexpected error occurred.");
+        *message = QCoreApplication::translate("TScriptedSender", "An unexpected error occurred.");
         return seRefused;
     }
 }
@@ -459,7 +459,8 @@ QByteArray HandleScriptedRequest(const TScriptedChannelHost& host, const QByteAr
         return answer(QJsonObject { { u"result"_s, r.ToJson() } });
     };
     if (op != u"send"_s && op != u"status"_s)
-        return failure(seUsage, tr("The client does not know this request."));
+        return failure(
+            seUsage, QCoreApplication::translate("TScriptedSender", "The client does not know this request."));
     if (host.busy && host.busy())
         return answer(QJsonObject { { u"busy"_s, true } });
     const TScriptedSendRequest sendRequest = TScriptedSendRequest::FromJson(json.value(u"request"_s).toObject());
@@ -467,7 +468,8 @@ QByteArray HandleScriptedRequest(const TScriptedChannelHost& host, const QByteAr
     const QString user = host.loginUser ? host.loginUser() : QString();
     if (!sendRequest.user.isEmpty() && sendRequest.user.compare(user, Qt::CaseInsensitive) != 0)
         return failure(seRefused,
-            tr("The running client is logged in as another user; close it or leave out --user."));
+            QCoreApplication::translate("TScriptedSender",
+                "The running client is logged in as another user; close it or leave out --user."));
     if (op == u"send"_s)
         return answer(QJsonObject { { u"result"_s, host.sender->Send(sendRequest).ToJson() } });
     try {
