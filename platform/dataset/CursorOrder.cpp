@@ -55,10 +55,15 @@ void Cursor::findNearest(const QVariantList& keyValues)
                                         [&](quint32 s) { return d->compareKeys(s, offset, keys) < 0; })
                    - d->filtered.begin());
     } else {
-        const auto first = d->idx->slots.begin() + qsizetype(d->lo);
-        const auto last = d->idx->slots.begin() + qsizetype(d->hi);
-        p = size_t(std::partition_point(first, last, [&](quint32 s) { return d->compareKeys(s, offset, keys) < 0; })
-                   - first);
+        size_t from = d->lo;
+        size_t to = d->hi;
+        if (offset == 0 && !keys.empty())
+            d->st->narrowByPrefix(*d->idx, keys.front(), from, to);
+        const auto begin = d->idx->slots.begin();
+        p = size_t(std::partition_point(begin + qsizetype(from), begin + qsizetype(to),
+                       [&](quint32 s) { return d->compareKeys(s, offset, keys) < 0; })
+                   - begin)
+            - d->lo;
     }
     d->setPosition(qint64(std::min(p, n - 1)));
     d->bof = d->eof = false;
@@ -135,9 +140,17 @@ bool Cursor::locate(const QString& fieldNames, const QVariantList& values, Locat
     if (!options.partialKey && parts.size() == 1 && !parts[0].caseInsensitive && !keys[0].null)
         hash = d->st->keyHash(parts[0].column);
     if (hash) {
-        std::vector<quint32> candidates;
+        std::vector<quint32>& candidates = d->candidates;
+        candidates.clear();
         hash->find(keys[0], candidates);
-        best = d->firstInView(candidates);
+        quint32 slot = kNoSlot;
+        best = d->firstInView(candidates, &slot);
+        if (best >= 0) {
+            d->setPositionOf(best, slot);
+            d->bof = d->eof = false;
+            d->flush();
+            return true;
+        }
     } else if (!options.partialKey) {
         // A shared index on the located fields finds the candidates; the first
         // of them in this cursor's order wins.
