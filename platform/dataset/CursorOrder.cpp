@@ -1,6 +1,8 @@
 // Cursor: ordering by index field names, and searching (nearest key, key, Locate).
 #include "platform/dataset/detail/CursorPrivate.h"
 
+#include <QVarLengthArray>
+
 using namespace Qt::StringLiterals;
 
 namespace corvane::dataset {
@@ -124,8 +126,9 @@ bool Cursor::locate(const QString& fieldNames, const QVariantList& values, Locat
     const std::vector<int>& cols = d->locateCols;
     if (cols.empty() || size_t(values.size()) != cols.size())
         throw DataSetError(u"Locate needs one value for each of the fields '%1'"_s.arg(fieldNames));
-    std::vector<KeyPart> parts;
-    std::vector<KeyValue> keys;
+    // Most searches are on one or two fields: no allocation for their keys.
+    QVarLengthArray<KeyPart, 4> parts;
+    QVarLengthArray<KeyValue, 2> keys;
     try {
         for (size_t i = 0; i < cols.size(); ++i) {
             const bool text = d->st->columns[size_t(cols[i])].repr == detail::Repr::Text;
@@ -155,18 +158,19 @@ bool Cursor::locate(const QString& fieldNames, const QVariantList& values, Locat
         // A shared index on the located fields finds the candidates; the first
         // of them in this cursor's order wins.
         std::shared_ptr<Index> index;
+        const std::vector<KeyPart> located(parts.begin(), parts.end());
         for (const auto& li : d->locateIndexes) {
-            if (li->parts == parts)
+            if (li->parts == located)
                 index = li;
         }
         if (!index) {
-            index = d->st->index(parts);
+            index = d->st->index(located);
             if (d->locateIndexes.size() >= 4)
                 d->locateIndexes.erase(d->locateIndexes.begin());
             d->locateIndexes.push_back(index);
         }
         auto cmp = [&](quint32 s) {
-            for (size_t i = 0; i < parts.size(); ++i) {
+            for (qsizetype i = 0; i < parts.size(); ++i) {
                 const int c = d->st->compareToKey(parts[i], s, keys[i]);
                 if (c != 0)
                     return c;
@@ -185,7 +189,7 @@ bool Cursor::locate(const QString& fieldNames, const QVariantList& values, Locat
         for (size_t i = 0; i < n && best < 0; ++i) {
             const quint32 s = d->viewAt(i);
             bool match = true;
-            for (size_t k = 0; k < parts.size() && match; ++k)
+            for (qsizetype k = 0; k < parts.size() && match; ++k)
                 match = d->st->compareToKey(parts[k], s, keys[k], true) == 0;
             if (match)
                 best = qint64(i);

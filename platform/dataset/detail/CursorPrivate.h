@@ -401,7 +401,8 @@ struct Cursor::Private final : detail::StorageObserver
 
     void afterChange(ChangeKind kind, quint32 slot) override
     {
-        calcCache.clear();
+        if (!calcCache.empty())
+            calcCache.clear();
         if (kind == ChangeKind::Delete && state == DataSetState::Edit && editSlot == slot) {
             // Another cursor deleted the record being edited here.
             buffer.clear();
