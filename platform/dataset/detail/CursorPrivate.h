@@ -676,7 +676,7 @@ struct Cursor::Private final : detail::StorageObserver
         if (def.size > 0 && text.size() > def.size)
             slot = detail::cutToWidth(text, def.size);
         else
-            slot.setValue(text);
+            slot = QVariant(text); // moved in: one reference taken, none given back
         fieldWritten(i);
     }
 
@@ -691,7 +691,7 @@ struct Cursor::Private final : detail::StorageObserver
         }
         if (state == DataSetState::Browse)
             q->edit();
-        buffer[size_t(i)].setValue(value);
+        buffer[size_t(i)] = QVariant(value);
         fieldWritten(i);
     }
 
