@@ -278,6 +278,8 @@ void TPhoneNumberRules::ResolveInternational(QString& country, QString& number) 
 
 QString WithoutNumberFormatting(const QString& number)
 {
+    if (std::none_of(number.begin(), number.end(), isFormatting))
+        return number; // shared, not copied
     QString result;
     result.reserve(number.size());
     for (const QChar c : number) {

@@ -434,9 +434,9 @@ void Storage::addNullSlots(quint32 count)
     slotCount = quint32(total);
 }
 
-void Storage::reserveHeadroom()
+void Storage::reserveHeadroom(size_t more)
 {
-    const size_t total = size_t(slotCount) + std::max<size_t>(1024, size_t(slotCount) / 8);
+    const size_t total = size_t(slotCount) + std::max({ size_t(1024), size_t(slotCount) / 8, more });
     for (Column& c : columns) {
         switch (c.repr) {
         case Repr::Fixed:

@@ -238,8 +238,9 @@ public:
     bool storeShortAscii(Column& c, quint32 slot, const QString& text);
     void setText(int col, quint32 slot, std::string_view utf8);
     // Reserves room for a good many more records (an eighth, at least 1024),
-    // so that the first records added after a load do not copy every column.
-    void reserveHeadroom();
+    // or for `more` records when that is more, so that the records added
+    // after a load or before an import do not copy every column.
+    void reserveHeadroom(size_t more = 0);
     // Drops slots that are not in `records`, renumbering the rest densely.
     void compactSlots();
     // Rebuilds the heap when most of it is garbage.
