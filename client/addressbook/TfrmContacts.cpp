@@ -1176,6 +1176,7 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
 
     // 3. The line count is the progress bar's maximum.
     const int lines = CountFileLines(fileName);
+    m_cdsContact->table()->reserveRecords(lines);
     prgbrImport->setRange(0, std::max(lines, 1));
     prgbrImport->setValue(0);
     prgbrImport->setVisible(true);
@@ -1252,7 +1253,8 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
             if (m_importIntoGroups)
                 addImportMemberships(m_cdsContact->field(m_contactIdField).asInteger());
         }
-        if (shown.elapsed() >= 40 || reader.lineNumber() == lines) {
+        // The clock is read every 64 lines: often enough for a smooth bar.
+        if ((reader.lineNumber() % 64 == 0 && shown.elapsed() >= 40) || reader.lineNumber() == lines) {
             prgbrImport->setValue(std::min(reader.lineNumber(), prgbrImport->maximum()));
             prgbrImport->repaint();
             shown.restart();

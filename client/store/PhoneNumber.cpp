@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -49,10 +52,36 @@ bool isFormatting(QChar c)
     }
 }
 
-// The number with a leading 0 of the national number dropped and the code in front.
-QString withCode(const QString& code, const QString& national)
+// Length of the number with a leading 0 of the national number dropped and the code in front.
+qsizetype withCodeSize(const QString& code, const QString& national)
 {
-    return code + (national.startsWith(u'0') ? national.mid(1) : national);
+    return code.size() + national.size() - (national.startsWith(u'0') ? 1 : 0);
+}
+
+// A number typed in international form without the "+": a second code in
+// front would make it longer than any phone number has.
+bool keepsOwnCode(const QString& countryCode, const QString& digits)
+{
+    return !countryCode.isEmpty() && digits.startsWith(countryCode)
+        && countryCode.size() + digits.size() > TPhoneNumberRules::MaxDigits
+        && digits.size() <= TPhoneNumberRules::MaxDigits;
+}
+
+// Length of what NormaliseNumber makes of digits without blanks.
+qsizetype normalisedSize(const QString& countryCode, const QString& digits)
+{
+    if (digits.startsWith(u'0'))
+        return countryCode.size() + digits.size() - 1;
+    return keepsOwnCode(countryCode, digits) ? digits.size() : countryCode.size() + digits.size();
+}
+
+// Codes are looked up as numbers: the digits' value and their count (so
+// that "01" and "1" stay apart), for codes of up to this many digits.
+constexpr int kKeyDigits = 15;
+
+quint64 codeKey(quint64 value, int length)
+{
+    return value * 16 + quint64(length);
 }
 
 } // namespace
@@ -92,6 +121,12 @@ TPhoneNumberRules::TPhoneNumberRules(const QStringList& codes)
         m_codes.insert(trimmed);
         m_longest = std::max(m_longest, int(trimmed.size()));
     }
+    if (m_longest > kKeyDigits)
+        return; // looked up by their text alone
+    m_codeKeys.reserve(size_t(m_codes.size()));
+    for (const QString& code : std::as_const(m_codes))
+        m_codeKeys.push_back(codeKey(code.toULongLong(), int(code.size())));
+    std::sort(m_codeKeys.begin(), m_codeKeys.end());
 }
 
 TPhoneNumberRules TPhoneNumberRules::OfTable(const TCountryCodeSource* table)
@@ -116,12 +151,55 @@ TPhoneNumberRules TPhoneNumberRules::BuiltIn()
 
 QString TPhoneNumberRules::CodeOf(const QString& digits) const
 {
-    for (int length = std::min(m_longest, int(digits.size())); length > 0; --length) {
-        const QString code = digits.left(length);
-        if (m_codes.contains(code))
-            return code;
+    return digits.left(codeLengthOf(digits));
+}
+
+int TPhoneNumberRules::codeLengthOf(QStringView digits) const
+{
+    const int most = int(std::min<qsizetype>(m_longest, digits.size()));
+    if (m_longest > kKeyDigits) {
+        for (int length = most; length > 0; --length) {
+            if (m_codes.contains(digits.left(length).toString()))
+                return length;
+        }
+        return 0;
     }
-    return {};
+    // Every code is digits: only the leading digits can hold one.
+    std::array<quint64, kKeyDigits + 1> prefix {};
+    int run = 0;
+    for (; run < most && isDigit(digits[run]); ++run)
+        prefix[size_t(run) + 1] = prefix[size_t(run)] * 10 + (digits[run].unicode() - u'0');
+    for (int length = run; length > 0; --length) {
+        if (std::binary_search(m_codeKeys.begin(), m_codeKeys.end(), codeKey(prefix[size_t(length)], length)))
+            return length;
+    }
+    return 0;
+}
+
+bool TPhoneNumberRules::parsePlain(const QString& written, TPhoneNumber& number) const
+{
+    qsizetype start = 0;
+    if (written.startsWith(u'+'))
+        start = 1;
+    else if (written.startsWith(u"00"))
+        start = 2;
+    if (written.size() == start)
+        return false;
+    for (qsizetype i = start; i < written.size(); ++i) {
+        if (!isDigit(written.at(i)))
+            return false;
+    }
+    if (start == 0) {
+        number.Cell = written; // shared, not copied
+        return true;
+    }
+    const int code = codeLengthOf(QStringView(written).mid(start));
+    if (code == 0)
+        return false; // refused, with the national part as the general path gives it
+    number.International = true;
+    number.Country = written.mid(start, code);
+    number.Cell = written.mid(start + code);
+    return true;
 }
 
 TPhoneNumber TPhoneNumberRules::Parse(const QString& written, const QString& country) const
@@ -129,43 +207,44 @@ TPhoneNumber TPhoneNumberRules::Parse(const QString& written, const QString& cou
     TPhoneNumber number;
     number.Written = written;
     number.Country = country;
-    QString text = WithoutNumberFormatting(written);
-    if (text.startsWith(u'+')) {
-        number.International = true;
-        text.remove(0, 1);
-    } else if (text.startsWith(u"00"_s)) {
-        number.International = true;
-        text.remove(0, 2);
-    }
-
-    if (number.International) {
-        qsizetype lead = 0;
-        while (lead < text.size() && isDigit(text.at(lead)))
-            ++lead;
-        const QString code = CodeOf(text.left(lead));
-        if (code.isEmpty()) {
-            number.Cell = text;
-            if (text.isEmpty())
-                number.Problem = TPhoneNumber::pnEmpty;
-            else if (lead == 0)
-                number.Problem = TPhoneNumber::pnNonNumeric;
-            else
-                number.Problem = TPhoneNumber::pnUnknownCode;
-            return number;
+    if (!parsePlain(written, number)) {
+        QString text = WithoutNumberFormatting(written);
+        if (text.startsWith(u'+')) {
+            number.International = true;
+            text.remove(0, 1);
+        } else if (text.startsWith(u"00"_s)) {
+            number.International = true;
+            text.remove(0, 2);
         }
-        number.Country = code;
-        number.Cell = text.mid(code.size());
-    } else {
-        number.Cell = text;
+
+        if (number.International) {
+            qsizetype lead = 0;
+            while (lead < text.size() && isDigit(text.at(lead)))
+                ++lead;
+            const int code = codeLengthOf(QStringView(text).left(lead));
+            if (code == 0) {
+                number.Cell = text;
+                if (text.isEmpty())
+                    number.Problem = TPhoneNumber::pnEmpty;
+                else if (lead == 0)
+                    number.Problem = TPhoneNumber::pnNonNumeric;
+                else
+                    number.Problem = TPhoneNumber::pnUnknownCode;
+                return number;
+            }
+            number.Country = text.left(code);
+            number.Cell = text.mid(code);
+        } else {
+            number.Cell = text;
+        }
     }
 
     if (number.Cell.isEmpty())
         number.Problem = TPhoneNumber::pnEmpty;
     else if (!allDigits(number.Cell))
         number.Problem = TPhoneNumber::pnNonNumeric;
-    else if ((number.International ? withCode(number.Country, number.Cell)
-                                   : NormaliseNumber(number.Country, number.Cell))
-                 .size()
+    else if ((number.International ? withCodeSize(number.Country, number.Cell)
+                                   : normalisedSize(number.Country, number.Cell))
         > MaxDigits)
         number.Problem = TPhoneNumber::pnTooLong;
     return number;
@@ -206,6 +285,8 @@ void TPhoneNumberRules::ResolveForSending(QString& country, QString& number) con
 
 QString WithoutNumberFormatting(const QString& number)
 {
+    if (std::none_of(number.begin(), number.end(), isFormatting))
+        return number; // shared, not copied
     QString result;
     result.reserve(number.size());
     for (const QChar c : number) {
@@ -241,11 +322,7 @@ QString NormaliseNumber(const QString& countryCode, const QString& number)
     digits.remove(u' ');
     if (digits.startsWith(u'0'))
         return countryCode + digits.mid(1);
-    // Typed in international form without the "+": a second code in front
-    // would make a number longer than any phone number has.
-    if (!countryCode.isEmpty() && digits.startsWith(countryCode)
-        && countryCode.size() + digits.size() > TPhoneNumberRules::MaxDigits
-        && digits.size() <= TPhoneNumberRules::MaxDigits)
+    if (keepsOwnCode(countryCode, digits))
         return digits;
     return countryCode + digits;
 }

@@ -20,6 +20,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class TCountryCodeSource;
 
 // A number that cannot be sent or stored as it is written (its country code
@@ -86,7 +88,17 @@ public:
     void ResolveForSending(QString& country, QString& number) const;
 
 private:
+    // Parse for a number of digits alone, "+" and digits, or "00" and digits
+    // whose code is in the table: the same result without building the
+    // intermediate strings. False when the number needs the general path.
+    bool parsePlain(const QString& written, TPhoneNumber& number) const;
+    // Length of the longest code of the table that `digits` begins with; 0 when none.
+    int codeLengthOf(QStringView digits) const;
+
     QSet<QString> m_codes;
+    // The codes as numbers with their lengths (value * 16 + length), sorted:
+    // looked up without making a string. Empty when a code is too long for it.
+    std::vector<quint64> m_codeKeys;
     int m_longest = 0;
 };
 

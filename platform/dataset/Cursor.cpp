@@ -155,6 +155,9 @@ QVariant Field::value() const
 
 QString Field::asString() const
 {
+    QString text;
+    if (m_cursor->d->readStoredText(m_index, text))
+        return text;
     return detail::displayText(def(), value());
 }
 
@@ -237,12 +240,12 @@ void Field::setValue(const QVariant& value)
 
 void Field::setAsString(const QString& value)
 {
-    setValue(value);
+    m_cursor->d->writeText(m_index, value);
 }
 
 void Field::setAsInteger(int value)
 {
-    setValue(value);
+    m_cursor->d->writeInteger(m_index, value);
 }
 
 void Field::setAsLargeInt(qint64 value)

@@ -77,6 +77,10 @@ void Cursor::post()
         throw;
     }
     d->posting = false;
+    if (d->spareBuffer.capacity() < values.capacity()) {
+        values.clear();
+        d->spareBuffer = std::move(values);
+    }
 }
 
 void Cursor::cancel()

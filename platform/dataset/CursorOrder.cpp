@@ -1,6 +1,8 @@
 // Cursor: ordering by index field names, and searching (nearest key, key, Locate).
 #include "platform/dataset/detail/CursorPrivate.h"
 
+#include <QVarLengthArray>
+
 using namespace Qt::StringLiterals;
 
 namespace corvane::dataset {
@@ -55,10 +57,15 @@ void Cursor::findNearest(const QVariantList& keyValues)
                                         [&](quint32 s) { return d->compareKeys(s, offset, keys) < 0; })
                    - d->filtered.begin());
     } else {
-        const auto first = d->idx->slots.begin() + qsizetype(d->lo);
-        const auto last = d->idx->slots.begin() + qsizetype(d->hi);
-        p = size_t(std::partition_point(first, last, [&](quint32 s) { return d->compareKeys(s, offset, keys) < 0; })
-                   - first);
+        size_t from = d->lo;
+        size_t to = d->hi;
+        if (offset == 0 && !keys.empty())
+            d->st->narrowByPrefix(*d->idx, keys.front(), from, to);
+        const auto begin = d->idx->slots.begin();
+        p = size_t(std::partition_point(begin + qsizetype(from), begin + qsizetype(to),
+                       [&](quint32 s) { return d->compareKeys(s, offset, keys) < 0; })
+                   - begin)
+            - d->lo;
     }
     d->setPosition(qint64(std::min(p, n - 1)));
     d->bof = d->eof = false;
@@ -119,8 +126,9 @@ bool Cursor::locate(const QString& fieldNames, const QVariantList& values, Locat
     const std::vector<int>& cols = d->locateCols;
     if (cols.empty() || size_t(values.size()) != cols.size())
         throw DataSetError(u"Locate needs one value for each of the fields '%1'"_s.arg(fieldNames));
-    std::vector<KeyPart> parts;
-    std::vector<KeyValue> keys;
+    // Most searches are on one or two fields: no allocation for their keys.
+    QVarLengthArray<KeyPart, 4> parts;
+    QVarLengthArray<KeyValue, 2> keys;
     try {
         for (size_t i = 0; i < cols.size(); ++i) {
             const bool text = d->st->columns[size_t(cols[i])].repr == detail::Repr::Text;
@@ -135,25 +143,34 @@ bool Cursor::locate(const QString& fieldNames, const QVariantList& values, Locat
     if (!options.partialKey && parts.size() == 1 && !parts[0].caseInsensitive && !keys[0].null)
         hash = d->st->keyHash(parts[0].column);
     if (hash) {
-        std::vector<quint32> candidates;
+        std::vector<quint32>& candidates = d->candidates;
+        candidates.clear();
         hash->find(keys[0], candidates);
-        best = d->firstInView(candidates);
+        quint32 slot = kNoSlot;
+        best = d->firstInView(candidates, &slot);
+        if (best >= 0) {
+            d->setPositionOf(best, slot);
+            d->bof = d->eof = false;
+            d->flush();
+            return true;
+        }
     } else if (!options.partialKey) {
         // A shared index on the located fields finds the candidates; the first
         // of them in this cursor's order wins.
         std::shared_ptr<Index> index;
+        const std::vector<KeyPart> located(parts.begin(), parts.end());
         for (const auto& li : d->locateIndexes) {
-            if (li->parts == parts)
+            if (li->parts == located)
                 index = li;
         }
         if (!index) {
-            index = d->st->index(parts);
+            index = d->st->index(located);
             if (d->locateIndexes.size() >= 4)
                 d->locateIndexes.erase(d->locateIndexes.begin());
             d->locateIndexes.push_back(index);
         }
         auto cmp = [&](quint32 s) {
-            for (size_t i = 0; i < parts.size(); ++i) {
+            for (qsizetype i = 0; i < parts.size(); ++i) {
                 const int c = d->st->compareToKey(parts[i], s, keys[i]);
                 if (c != 0)
                     return c;
@@ -172,7 +189,7 @@ bool Cursor::locate(const QString& fieldNames, const QVariantList& values, Locat
         for (size_t i = 0; i < n && best < 0; ++i) {
             const quint32 s = d->viewAt(i);
             bool match = true;
-            for (size_t k = 0; k < parts.size() && match; ++k)
+            for (qsizetype k = 0; k < parts.size() && match; ++k)
                 match = d->st->compareToKey(parts[k], s, keys[k], true) == 0;
             if (match)
                 best = qint64(i);

@@ -265,6 +265,12 @@ void Table::emptyDataSet()
     m_storage->notifyReset();
 }
 
+void Table::reserveRecords(int count)
+{
+    if (m_storage->active && count > 0)
+        m_storage->reserveHeadroom(size_t(count));
+}
+
 int Table::localeId() const
 {
     return m_storage->lcid;

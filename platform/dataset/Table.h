@@ -89,6 +89,9 @@ public:
     int recordCount() const;
     // Deletes every record, keeping the fields.
     void emptyDataSet();
+    // Makes room for `count` more records (an import that knows its size), so
+    // that adding them does not copy the columns again and again.
+    void reserveRecords(int count);
 
     // Sets `field` to `value` in every record whose `keyField` equals one of
     // `keys` (a key that no record holds is passed over), one change per

@@ -1,5 +1,7 @@
 #include "platform/dataset/Windows1252.h"
 
+#include <cstring>
+
 #include "platform/Windows1252Table.h"
 #include "platform/dataset/detail/Utf8.h"
 
@@ -91,22 +93,31 @@ bool canEncodeUtf8(std::string_view utf8)
 
 void appendFromUtf8(QByteArray& out, std::string_view utf8)
 {
+    const qsizetype start = out.size();
+    out.resize(start + qsizetype(utf8.size()));
+    out.truncate(start + qsizetype(fromUtf8(utf8, out.data() + start)));
+}
+
+size_t fromUtf8(std::string_view utf8, char* out)
+{
     auto p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto e = p + utf8.size();
     // ASCII runs are copied in one go.
     auto run = p;
     while (run != e && *run < 0x80)
         ++run;
-    out.append(reinterpret_cast<const char*>(p), qsizetype(run - p));
+    std::memcpy(out, p, size_t(run - p));
+    char* o = out + (run - p);
     p = run;
     while (p != e) {
         if (*p < 0x80) {
-            out.append(char(*p++));
+            *o++ = char(*p++);
             continue;
         }
         const int b = fromUnicode(nextUtf8(p, e));
-        out.append(b < 0 ? '?' : char(b));
+        *o++ = b < 0 ? '?' : char(b);
     }
+    return size_t(o - out);
 }
 
 } // namespace corvane::dataset::cp1252

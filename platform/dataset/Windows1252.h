@@ -33,5 +33,7 @@ bool canEncodeUtf8(std::string_view utf8);
 // Appends the 1252 bytes of UTF-8 text (characters without a byte become '?';
 // callers check canEncodeUtf8 first).
 void appendFromUtf8(QByteArray& out, std::string_view utf8);
+// The same, written to `out` (room for utf8.size() bytes); returns their number.
+size_t fromUtf8(std::string_view utf8, char* out);
 
 } // namespace corvane::dataset::cp1252

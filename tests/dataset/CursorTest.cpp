@@ -25,6 +25,8 @@ TEST(Cursor, clones_seeWhatAnotherPostsAndDeletesAtOnce)
     Cursor a(table);
     Cursor b(table);
     b.setIndexFieldNames(u"Surname"_s);
+    ASSERT_TRUE(b.locate(u"ContactID"_s, {5})); // Zulu: Brown, Smith, Zulu, adams, smith
+    ASSERT_EQ(b.recNo(), 3);
     QSignalSpy changed(&b, &Cursor::dataChanged);
 
     a.append();
@@ -34,6 +36,21 @@ TEST(Cursor, clones_seeWhatAnotherPostsAndDeletesAtOnce)
     a.post();
     EXPECT_EQ(b.recordCount(), 6);
     EXPECT_GE(changed.count(), 1);
+    // Each stays on its record: the poster on the new one, the other on Zulu, now after Carter.
+    EXPECT_EQ(a.fieldByName(u"ContactID"_s).asInteger(), 6);
+    EXPECT_EQ(a.recNo(), 6);
+    EXPECT_EQ(b.fieldByName(u"ContactID"_s).asInteger(), 5);
+    EXPECT_EQ(b.recNo(), 4);
+    a.first();
+    a.append();
+    a.fieldByName(u"ContactID"_s).setAsInteger(7);
+    a.fieldByName(u"Surname"_s).setAsString(u"Zz"_s);
+    a.post();
+    EXPECT_EQ(b.fieldByName(u"ContactID"_s).asInteger(), 5);
+    EXPECT_EQ(b.recNo(), 4); // Zz sorts after Zulu
+    EXPECT_EQ(a.fieldByName(u"ContactID"_s).asInteger(), 7);
+    a.deleteRecord();
+    EXPECT_EQ(b.recordCount(), 6);
     EXPECT_TRUE(b.locate(u"Surname"_s, {u"Carter"_s}));
     EXPECT_EQ(b.fieldByName(u"ContactID"_s).asInteger(), 6);
 

@@ -430,3 +430,95 @@ TEST(KeyLookup, AnOrderKeptWithoutCursorsFollowsEveryChange)
             return;
     }
 }
+
+// Repeated nearest-key searches halve a vector of text prefixes made once
+// enough of them have run; they must land where a count of the smaller keys
+// says, with or without case, for names that share their first 8 bytes, for
+// other scripts, and after inserts, deletes and edits that move a record or
+// leave it in place with another value.
+TEST(KeyLookup, NearestKeySearchesAgreeWithACountOfSmallerKeys)
+{
+    auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"Name"_s, FieldType::String, 24) });
+    Cursor writer(table);
+    Cursor exact(table);
+    exact.setIndexFieldNames(u"Name"_s);
+    Cursor folded(table);
+    folded.setIndexFieldNames(u"Name"_s, true);
+    const QStringList stems = { u"Numbered"_s, u"numbered"_s, u"Smith"_s, u"smith"_s, u"Ärger"_s, u"ärger"_s,
+        u"Zoë"_s, u"O'Brien"_s, u"Élise"_s, QString() };
+    QRandomGenerator random(19);
+    auto name = [&] {
+        const QString stem = stems[random.bounded(stems.size())];
+        return stem.isEmpty() || random.bounded(3) == 0 ? stem : stem + QString::number(random.bounded(30));
+    };
+    auto add = [&] {
+        writer.append();
+        if (random.bounded(10) > 0) // some records have no name
+            writer.fieldByName(u"Name"_s).setAsString(name());
+        writer.post();
+    };
+    for (int i = 0; i < 300; ++i)
+        add();
+    auto smaller = [](const QString& value, const QString& key, bool ignoreCase) {
+        if (value.isEmpty())
+            return true;
+        return ignoreCase ? value.toCaseFolded().toUtf8() < key.toCaseFolded().toUtf8() : value.toUtf8() < key.toUtf8();
+    };
+    for (int round = 0; round < 7; ++round) {
+        for (int search = 0; search < 200; ++search) {
+            // A beginning of a name, or a name with the letter the edits below add.
+            QString key = name();
+            if (key.isEmpty())
+                key = u"N"_s;
+            key = random.bounded(2) ? key.left(1 + random.bounded(int(key.size()))) : key + u'a';
+            for (Cursor* c : { &exact, &folded }) {
+                const bool ignoreCase = c == &folded;
+                int before = 0;
+                for (int row = 0; row < c->recordCount(); ++row)
+                    before += smaller(c->valueAt(row, 0).toString(), key, ignoreCase) ? 1 : 0;
+                c->findNearest({ key });
+                EXPECT_EQ(c->recNo(), std::min(before, c->recordCount() - 1) + 1)
+                    << round << " " << key.toStdString() << (ignoreCase ? " ignoring case" : "");
+            }
+        }
+        if (HasFailure())
+            return;
+        const int op = round % 3; // one kind of change a round
+        for (int i = 0; i < 20; ++i) {
+            writer.setRecNo(1 + random.bounded(writer.recordCount()));
+            if (op == 0) {
+                add();
+            } else if (op == 1) {
+                writer.deleteRecord();
+            } else {
+                // A letter added at the end often leaves the record where it is.
+                writer.edit();
+                const QString old = writer.fieldByName(u"Name"_s).asString();
+                writer.fieldByName(u"Name"_s).setAsString(old.isEmpty() ? name() : old + u'a');
+                writer.post();
+            }
+        }
+    }
+}
+
+TEST(KeyLookup, NearestKeySearchSeesAValueChangedInPlace)
+{
+    auto table = std::make_shared<Table>(QList<FieldDef> { FieldDef(u"Name"_s, FieldType::String, 24) });
+    Cursor c(table);
+    for (const QString& name : { u"Alpha"_s, u"Bravo"_s, u"Charlie"_s }) {
+        c.append();
+        c.fieldByName(u"Name"_s).setAsString(name);
+        c.post();
+    }
+    c.setIndexFieldNames(u"Name"_s);
+    for (int i = 0; i < 100; ++i) // enough searches for the prefixes to be made
+        c.findNearest({ u"B"_s });
+    c.setRecNo(2);
+    c.edit();
+    c.fieldByName(u"Name"_s).setAsString(u"Bravox"_s); // still between Alpha and Charlie
+    c.post();
+    for (int i = 0; i < 100; ++i) {
+        c.findNearest({ u"Bravox"_s });
+        ASSERT_EQ(c.recNo(), 2) << i;
+    }
+}

@@ -3,6 +3,10 @@
 // service is sent.
 #include "client/store/PhoneNumber.h"
 
+#include "platform/dataset/Cursor.h"
+#include "platform/dataset/Table.h"
+#include "tests/common/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -70,6 +74,49 @@ TEST(PhoneNumber, ParsesWhatAddressBooksAndUsersWrite)
     }
 }
 
+// Numbers of digits alone, or "+" or "00" and digits, take a shorter way
+// through Parse; a blank after the number sends the same number the general
+// way. Both must give the same country, cell, form and problem.
+TEST(PhoneNumber, PlainNumbersParseAsTheirFormattedForm)
+{
+    QStringList written = {
+        u"0"_s, u"00"_s, u"000"_s, u"+0"_s, u"1"_s, u"+1"_s, u"001"_s, u"+1787"_s, u"+17875550100"_s,
+        u"+4407700900123"_s, u"004407700900123"_s, u"+999123"_s, u"00999"_s, u"+49151234567890"_s,
+        u"+4949151234567890"_s, u"49151234567890"_s, u"491512345678901"_s, u"4915123456789012"_s,
+        u"07700900123"_s, u"077009001234567"_s, u"0770090012345678"_s, u"123456789012345"_s,
+        u"1234567890123456"_s, u"+3906"_s, u"+"_s,
+    };
+    // Real numbers from an old customer table, as written and with their
+    // formatting taken off (where the shared fixtures are at hand).
+    if (const QString file = corvane::test::sharedFixture(u"cds/customer.cds"_s); !file.isEmpty()) {
+        auto table = std::make_shared<corvane::dataset::Table>();
+        table->loadFromFile(file);
+        corvane::dataset::Cursor customers(table);
+        for (customers.first(); !customers.eof(); customers.next()) {
+            for (const QString& name : { u"Phone"_s, u"FAX"_s }) {
+                const QString number = customers.fieldByName(name).asString();
+                const QString digits = WithoutNumberFormatting(number);
+                written << number << digits << u'+' + digits << u"00"_s + digits;
+            }
+        }
+        EXPECT_GT(written.size(), 100);
+    }
+    for (const TPhoneNumberRules& rules :
+        { TPhoneNumberRules::BuiltIn(), TPhoneNumberRules(QStringList { u"1"_s, u"0"_s, u"01"_s, u"808"_s }) }) {
+        for (const QString& chosen : { u"44"_s, u"49"_s, u"1"_s, QString() }) {
+            for (const QString& number : std::as_const(written)) {
+                SCOPED_TRACE(QString(number + u" / "_s + chosen).toStdString());
+                const TPhoneNumber plain = rules.Parse(number, chosen);
+                const TPhoneNumber general = rules.Parse(number + u' ', chosen);
+                EXPECT_EQ(plain.Country, general.Country);
+                EXPECT_EQ(plain.Cell, general.Cell);
+                EXPECT_EQ(plain.International, general.International);
+                EXPECT_EQ(plain.Problem, general.Problem);
+            }
+        }
+    }
+}
+
 TEST(PhoneNumber, ErrorTextsNameTheNumber)
 {
     const TPhoneNumberRules rules = TPhoneNumberRules::BuiltIn();
@@ -92,6 +139,11 @@ TEST(PhoneNumber, TheTableInUseDecidesTheCodes)
     EXPECT_EQ(rules.CodeOf(u"12694641234"_s), u"1"_s);
     EXPECT_EQ(rules.CodeOf(u"4915123456789"_s), QString());
     EXPECT_EQ(rules.Parse(u"+49 151 2345 6789"_s, u"44"_s).Problem, TPhoneNumber::pnUnknownCode);
+    // A code longer than any number still leaves the others found.
+    const TPhoneNumberRules odd(QStringList { u"44"_s, u"4412345678901234"_s });
+    EXPECT_EQ(odd.CodeOf(u"447700900123"_s), u"44"_s);
+    EXPECT_EQ(odd.CodeOf(u"44123456789012345"_s), u"4412345678901234"_s);
+    EXPECT_EQ(odd.Parse(u"+44 7700 900123"_s, u"1"_s).Cell, u"7700900123"_s);
     // Without a source the built-in table is used.
     EXPECT_TRUE(TPhoneNumberRules::OfTable(nullptr).HasCode(u"49"_s));
 }

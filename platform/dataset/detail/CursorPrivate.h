@@ -76,6 +76,7 @@ struct Cursor::Private final : detail::StorageObserver
     // The field names of the last Locate, resolved.
     QString locateNames;
     std::vector<int> locateCols;
+    std::vector<quint32> candidates; // of the last Locate, kept for its capacity
 
     // What is shown: [lo, hi) of idx, then the filter.
     size_t lo = 0;
@@ -98,6 +99,7 @@ struct Cursor::Private final : detail::StorageObserver
     // Editing.
     DataSetState state = DataSetState::Inactive;
     std::vector<QVariant> buffer;
+    std::vector<QVariant> spareBuffer; // emptied buffer of the last post, kept for its capacity
     std::vector<bool> bufferSet;
     bool modified = false;
     quint32 editSlot = kNoSlot;
@@ -179,6 +181,11 @@ struct Cursor::Private final : detail::StorageObserver
             if (it != filtered.end() && *it == slot)
                 return it - filtered.begin();
             return -1;
+        }
+        if (idx->whereValid && slot < idx->where.size() && idx->where[slot] != 0xFFFFFFFFu) {
+            // The table of positions is exact: no look at the slot there is needed.
+            const size_t p = idx->where[slot];
+            return p >= lo && p < hi ? qint64(p - lo) : -1;
         }
         const size_t p = st->findPosition(*idx, slot);
         if (p >= lo && p < hi && idx->slots[p] == slot)
@@ -394,7 +401,8 @@ struct Cursor::Private final : detail::StorageObserver
 
     void afterChange(ChangeKind kind, quint32 slot) override
     {
-        calcCache.clear();
+        if (!calcCache.empty())
+            calcCache.clear();
         if (kind == ChangeKind::Delete && state == DataSetState::Edit && editSlot == slot) {
             // Another cursor deleted the record being edited here.
             buffer.clear();
@@ -403,6 +411,8 @@ struct Cursor::Private final : detail::StorageObserver
             editSlot = kNoSlot;
             setState(DataSetState::Browse);
         }
+        if (kind == ChangeKind::Insert && insertedQuickly(slot))
+            return;
         recomputeBounds();
         if (filter && kind != ChangeKind::Delete) {
             const size_t p = st->positionOf(*idx, slot);
@@ -445,6 +455,35 @@ struct Cursor::Private final : detail::StorageObserver
         pendData = true;
         if (curSlot == before && curSlot == slot)
             pendScroll = true; // the current record's values changed
+    }
+
+    // A record added to a view with no filter, range or link, as an import adds
+    // many: the current record's position moves by one at most, and a record
+    // posted here is the last in record order; no search is needed. False
+    // when the general upkeep has to run.
+    bool insertedQuickly(quint32 slot)
+    {
+        if (filter || linkActive || rangeActive || lo != 0 || idx->slots.size() != hi + 1)
+            return false;
+        if (posting && slot == postedSlot) {
+            if (!parts.empty() || idx->slots.back() != slot)
+                return false;
+            hi = idx->slots.size();
+            pos = qint64(hi) - 1;
+            if (curSlot != slot)
+                pendScroll = true;
+            curSlot = slot;
+            bof = eof = false;
+            pendData = true;
+            return true;
+        }
+        if (curSlot == kNoSlot || pos < 0 || size_t(pos) >= hi || idx->slots[size_t(pos)] != curSlot)
+            return false;
+        hi = idx->slots.size();
+        if (st->lessSlots(parts, slot, curSlot))
+            ++pos;
+        pendData = true;
+        return true;
     }
 
     void changeDone() override { flush(); }
@@ -564,6 +603,29 @@ struct Cursor::Private final : detail::StorageObserver
         return calcFor(curSlot)[size_t(i - n)];
     }
 
+    // The text of a text field of the current record as it is stored, while
+    // browsing (what readValue gives, without a QVariant); false otherwise.
+    bool readStoredText(int i, QString& text) const
+    {
+        if (inCalc || state != DataSetState::Browse || curSlot == kNoSlot || i < 0 || i >= dataCount()
+            || !st->active)
+            return false;
+        const detail::Column& c = st->columns[size_t(i)];
+        const FieldType type = c.def.type;
+        if (c.repr != detail::Repr::Text
+            || (type != FieldType::String && type != FieldType::WideString && type != FieldType::Memo
+                && type != FieldType::WideMemo))
+            return false;
+        const quint32 ref = c.refs[curSlot];
+        if (ref == detail::Heap::kNull) {
+            text = QString();
+        } else {
+            const std::string_view t = st->heap.get(ref);
+            text = QString::fromUtf8(t.data(), qsizetype(t.size()));
+        }
+        return true;
+    }
+
     QVariant valueOfSlot(int i, quint32 slot)
     {
         checkField(i);
@@ -591,10 +653,50 @@ struct Cursor::Private final : detail::StorageObserver
         }
         if (i >= n)
             throw DataSetError(u"Field '%1' cannot be modified"_s.arg(def.name));
-        const QVariant v = detail::normalizeValue(def, value);
+        QVariant v = detail::normalizeValue(def, value);
         if (state == DataSetState::Browse)
             q->edit();
-        buffer[size_t(i)] = v;
+        buffer[size_t(i)] = std::move(v);
+        fieldWritten(i);
+    }
+
+    // Text into a data field: a text field takes it without the round through
+    // QVariant conversions (the same value writeValue would store).
+    void writeText(int i, const QString& text)
+    {
+        checkActive();
+        const FieldDef& def = defOf(i);
+        if (inCalc || i >= dataCount() || (def.type != FieldType::String && def.type != FieldType::WideString)) {
+            writeValue(i, text);
+            return;
+        }
+        if (state == DataSetState::Browse)
+            q->edit();
+        QVariant& slot = buffer[size_t(i)];
+        if (def.size > 0 && text.size() > def.size)
+            slot = detail::cutToWidth(text, def.size);
+        else
+            slot = QVariant(text); // moved in: one reference taken, none given back
+        fieldWritten(i);
+    }
+
+    // A 32-bit integer field takes an int as it is.
+    void writeInteger(int i, int value)
+    {
+        checkActive();
+        const FieldDef& def = defOf(i);
+        if (inCalc || i >= dataCount() || (def.type != FieldType::Integer && def.type != FieldType::AutoInc)) {
+            writeValue(i, value);
+            return;
+        }
+        if (state == DataSetState::Browse)
+            q->edit();
+        buffer[size_t(i)] = QVariant(value);
+        fieldWritten(i);
+    }
+
+    void fieldWritten(int i)
+    {
         bufferSet[size_t(i)] = true;
         modified = true;
         if (q->m_disableCount == 0)
@@ -624,6 +726,9 @@ struct Cursor::Private final : detail::StorageObserver
     void beginNewRecord()
     {
         checkBrowseMode();
+        // The vectors of the last posted record are used again: no allocation per record.
+        if (buffer.empty())
+            buffer.swap(spareBuffer);
         buffer.assign(size_t(dataCount()), QVariant());
         bufferSet.assign(size_t(dataCount()), false);
         editSlot = kNoSlot;
@@ -647,16 +752,29 @@ struct Cursor::Private final : detail::StorageObserver
         flush();
     }
 
-    // The first record in this cursor's view among `candidates`, -1 for none.
-    qint64 firstInView(const std::vector<quint32>& candidates) const
+    // The first record in this cursor's view among `candidates`, -1 for none;
+    // its slot in `slot`.
+    qint64 firstInView(const std::vector<quint32>& candidates, quint32* slot = nullptr) const
     {
         qint64 best = -1;
         for (const quint32 s : candidates) {
             const qint64 p = positionInView(s);
-            if (p >= 0 && (best < 0 || p < best))
+            if (p >= 0 && (best < 0 || p < best)) {
                 best = p;
+                if (slot)
+                    *slot = s;
+            }
         }
         return best;
+    }
+
+    // Makes the shown record at `p`, known to hold `slot`, the current one.
+    void setPositionOf(qint64 p, quint32 slot)
+    {
+        if (curSlot != slot)
+            pendScroll = true;
+        pos = p;
+        curSlot = slot;
     }
 
     std::vector<int> resolveNames(const QString& names) const

@@ -3,6 +3,8 @@
 #include "platform/dataset/detail/Storage.h"
 #include "platform/dataset/detail/Values.h"
 
+#include <QtEndian>
+
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -150,6 +152,22 @@ void KeyHash::remove(quint32 slot)
 void KeyHash::find(const KeyValue& key, std::vector<quint32>& out) const
 {
     const size_t mask = m_buckets.size() - 1;
+    const Column& c = m_st.columns[size_t(m_column)];
+    const FieldType type = c.def.type;
+    if (!m_text && c.elemSize == 4
+        && (type == FieldType::Integer || type == FieldType::AutoInc || type == FieldType::Date
+            || type == FieldType::Time)) {
+        // A 32-bit integer, the usual identity: read where it is stored (every
+        // hashed record has a value).
+        for (size_t i = size_t(hashOfKey(key)) & mask; m_buckets[i] != kFree; i = (i + 1) & mask) {
+            const quint32 s = m_buckets[i];
+            if (s == kGone)
+                continue;
+            if (qFromLittleEndian<qint32>(c.fixedPtr(s)) == key.i)
+                out.push_back(s);
+        }
+        return;
+    }
     for (size_t i = size_t(hashOfKey(key)) & mask; m_buckets[i] != kFree; i = (i + 1) & mask) {
         const quint32 s = m_buckets[i];
         if (s != kGone && equals(s, key))

@@ -333,19 +333,6 @@ void writeProperty(QByteArray& out, const Property& p)
     out.append(p.value);
 }
 
-void appendUtf16le(QByteArray& out, std::string_view utf8)
-{
-    const QString s = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    const qsizetype start = out.size();
-    out.resize(start + s.size() * 2);
-    char* p = out.data() + start;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t u = s.at(i).unicode();
-        p[2 * i] = char(u & 0xFF);
-        p[2 * i + 1] = char(u >> 8);
-    }
-}
-
 } // namespace
 
 void writePacket(const Storage& st, QIODevice& device, const QString& targetName, const QByteArray& saveId)
@@ -423,10 +410,38 @@ void writePacket(const Storage& st, QIODevice& device, const QString& targetName
 
     const size_t bitmapBytes = (k + 3) / 4;
     QByteArray& buf = out.buffer();
+    std::vector<std::string_view> texts(k);
+    QString wide;
     for (const quint32 slot : st.records->slots) {
+        // The most bytes the record takes are known before it is written: it
+        // is written in place, and the buffer cut to what it took.
+        size_t most = 1 + bitmapBytes;
+        for (size_t c = 0; c < k; ++c) {
+            const Column& col = st.columns[c];
+            const OutColumn& o = plan[c];
+            if (o.layout == Layout::None || col.isNull(slot))
+                continue;
+            if (o.layout == Layout::Fixed) {
+                most += size_t(col.elemSize);
+                continue;
+            }
+            texts[c] = st.text(int(c), slot);
+            // UTF-16 takes at most two bytes for each byte of UTF-8, 1252 at most one.
+            const bool isWide = o.layout == Layout::Wide || o.layout == Layout::WideMemo;
+            most += size_t(o.prefix) + texts[c].size() * (isWide ? 2 : 1);
+        }
         const qsizetype head = buf.size();
-        buf.append(char(0));
-        buf.append(qsizetype(bitmapBytes), char(0));
+        buf.resize(head + qsizetype(most));
+        char* const base = buf.data();
+        char* p = base + head;
+        *p++ = 0;
+        char* const bitmap = p;
+        std::memset(bitmap, 0, bitmapBytes);
+        p += bitmapBytes;
+        auto putLength = [](char* at, size_t len, int size) {
+            const quint32 le = qToLittleEndian(quint32(len));
+            std::memcpy(at, &le, size_t(size));
+        };
         for (size_t c = 0; c < k; ++c) {
             const Column& col = st.columns[c];
             const OutColumn& o = plan[c];
@@ -436,44 +451,44 @@ void writePacket(const Storage& st, QIODevice& device, const QString& targetName
             } else if (col.isNull(slot)) {
                 bits = 1;
             } else {
+                const std::string_view v = texts[c];
                 switch (o.layout) {
-                case Layout::Fixed: out.put(col.fixedPtr(slot), size_t(col.elemSize)); break;
-                case Layout::Binary: {
-                    const std::string_view v = st.text(int(c), slot);
-                    out.prefix(quint32(v.size()), o.prefix);
-                    out.put(v.data(), v.size());
+                case Layout::Fixed:
+                    std::memcpy(p, col.fixedPtr(slot), size_t(col.elemSize));
+                    p += col.elemSize;
                     break;
-                }
+                case Layout::Binary:
+                    putLength(p, v.size(), o.prefix);
+                    p += o.prefix;
+                    std::memcpy(p, v.data(), v.size());
+                    p += v.size();
+                    break;
                 case Layout::Ansi:
                 case Layout::AnsiMemo: {
-                    const std::string_view v = st.text(int(c), slot);
-                    const qsizetype lenAt = buf.size();
-                    out.prefix(0, o.prefix);
-                    const qsizetype start = buf.size();
-                    cp1252::appendFromUtf8(buf, v);
-                    const quint32 len = qToLittleEndian(quint32(buf.size() - start));
-                    std::memcpy(buf.data() + lenAt, &len, size_t(o.prefix));
+                    const size_t len = cp1252::fromUtf8(v, p + o.prefix);
+                    putLength(p, len, o.prefix);
+                    p += size_t(o.prefix) + len;
                     break;
                 }
                 case Layout::Wide:
                 case Layout::WideMemo: {
-                    const std::string_view v = st.text(int(c), slot);
-                    const qsizetype lenAt = buf.size();
-                    out.prefix(0, o.prefix);
-                    const qsizetype start = buf.size();
-                    appendUtf16le(buf, v);
-                    const quint32 len = qToLittleEndian(quint32(buf.size() - start));
-                    std::memcpy(buf.data() + lenAt, &len, size_t(o.prefix));
+                    wide = QString::fromUtf8(v.data(), qsizetype(v.size()));
+                    const size_t len = size_t(wide.size()) * 2;
+                    putLength(p, len, o.prefix);
+                    p += o.prefix;
+                    for (const QChar ch : std::as_const(wide)) {
+                        *p++ = char(ch.unicode() & 0xFF);
+                        *p++ = char(ch.unicode() >> 8);
+                    }
                     break;
                 }
                 case Layout::None: break;
                 }
             }
-            if (bits) {
-                char& b = buf[head + 1 + qsizetype(c / 4)];
-                b = char(static_cast<unsigned char>(b) | (unsigned(bits) << (2 * (c % 4))));
-            }
+            if (bits)
+                bitmap[c / 4] = char(static_cast<unsigned char>(bitmap[c / 4]) | (unsigned(bits) << (2 * (c % 4))));
         }
+        buf.truncate(qsizetype(p - base));
         out.flushIfFull();
     }
     out.flush();

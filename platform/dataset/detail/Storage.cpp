@@ -5,6 +5,7 @@
 #include "platform/dataset/detail/Values.h"
 
 #include <QChar>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstdlib>
@@ -433,9 +434,9 @@ void Storage::addNullSlots(quint32 count)
     slotCount = quint32(total);
 }
 
-void Storage::reserveHeadroom()
+void Storage::reserveHeadroom(size_t more)
 {
-    const size_t total = size_t(slotCount) + std::max<size_t>(1024, size_t(slotCount) / 8);
+    const size_t total = size_t(slotCount) + std::max({ size_t(1024), size_t(slotCount) / 8, more });
     for (Column& c : columns) {
         switch (c.repr) {
         case Repr::Fixed:
@@ -606,8 +607,10 @@ void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, co
         }
         const bool inPlace = (t.pos == 0 || lessSlots(idx.parts, idx.slots[t.pos - 1], slot))
             && (t.pos + 1 == n || lessSlots(idx.parts, slot, idx.slots[t.pos + 1]));
-        if (inPlace)
+        if (inPlace) {
+            idx.valuesChanged();
             continue;
+        }
         idx.changed();
         idx.slots.erase(idx.slots.begin() + qsizetype(t.pos));
         insertIntoIndex(idx, slot);
@@ -647,7 +650,7 @@ void Storage::notifyAfter(ChangeKind kind, quint32 slot)
 {
     // First every cursor brings its own view up to date, then they all send
     // their notifications: a handler then sees every cursor consistent.
-    const auto observersNow = observers;
+    const QVarLengthArray<StorageObserver*, 16> observersNow(observers.begin(), observers.end());
     auto present = [this](StorageObserver* o) {
         return std::find(observers.begin(), observers.end(), o) != observers.end();
     };
@@ -1021,6 +1024,43 @@ size_t Storage::findPosition(Index& index, quint32 slot) const
     return slot < index.where.size() && index.where[slot] != 0xFFFFFFFFu ? index.where[slot] : positionOf(index, slot);
 }
 
+bool Storage::narrowByPrefix(Index& index, const KeyValue& key, size_t& from, size_t& to) const
+{
+    if (index.parts.empty() || key.null)
+        return false;
+    const KeyPart& part = index.parts.front();
+    const Column& c = columns[size_t(part.column)];
+    if (c.repr != Repr::Text)
+        return false;
+    auto prefixOf = [&part](std::string_view text) {
+        if (part.caseInsensitive)
+            return foldedPrefix(text).prefix;
+        quint64 p = 0;
+        for (size_t i = 0; i < 8; ++i)
+            p = (p << 8) | (i < text.size() ? quint8(text[i]) : 0u);
+        return p;
+    };
+    if (!index.prefixesValid) {
+        if (++index.searchesSinceChange < 64 + index.slots.size() / 64)
+            return false;
+        index.prefixes.resize(index.slots.size());
+        for (size_t i = 0; i < index.slots.size(); ++i) {
+            const quint32 ref = c.refs[index.slots[i]];
+            index.prefixes[i] = ref >= Heap::kEmpty ? 0 : prefixOf(heap.get(ref));
+        }
+        index.prefixesValid = true;
+    }
+    // Zero-padded leading bytes order as the texts do: a smaller prefix is a
+    // smaller text, a greater one a greater text; equal ones need the whole text.
+    const quint64 k = prefixOf(key.text);
+    const auto begin = index.prefixes.begin();
+    const auto first = std::lower_bound(begin + qsizetype(from), begin + qsizetype(to), k);
+    const auto last = std::upper_bound(first, begin + qsizetype(to), k);
+    from = size_t(first - begin);
+    to = size_t(last - begin);
+    return true;
+}
+
 size_t Storage::positionOf(const Index& index, quint32 slot) const
 {
     // The record last added in key order, asked for by every cursor after it was posted.
@@ -1081,10 +1121,10 @@ KeyValue Storage::makeKey(int col, const QVariant& value, bool /*caseInsensitive
     key.null = false;
     switch (c.repr) {
     case Repr::Fixed: {
-        std::vector<char> buffer(size_t(c.elemSize));
+        QVarLengthArray<char, 32> buffer(c.elemSize);
         encodeFixed(c, v, buffer.data());
         if (c.def.type == FieldType::Bytes) {
-            key.text.assign(buffer.data(), buffer.size());
+            key.text.assign(buffer.data(), size_t(buffer.size()));
         } else {
             const FixedNumber n = fixedNumber(c, buffer.data());
             key.i = n.i;
@@ -1093,9 +1133,24 @@ KeyValue Storage::makeKey(int col, const QVariant& value, bool /*caseInsensitive
         }
         break;
     }
-    case Repr::Text:
-        key.text = v.toString().toStdString();
+    case Repr::Text: {
+        const QString text = v.toString();
+        const qsizetype n = text.size();
+        const QChar* chars = text.constData();
+        qsizetype ascii = 0;
+        while (ascii < n && chars[ascii].unicode() < 0x80)
+            ++ascii;
+        if (ascii == n) {
+            // ASCII is its own UTF-8 (and short text needs no allocation).
+            key.text.resize(size_t(n));
+            for (qsizetype i = 0; i < n; ++i)
+                key.text[size_t(i)] = char(chars[i].unicode());
+        } else {
+            key.text = text.toStdString();
+        }
         key.null = key.text.empty(); // empty text searches like no text
+        break;
+    }
         break;
     case Repr::Binary: key.text = v.toByteArray().toStdString(); break;
     case Repr::None: break;

@@ -135,10 +135,24 @@ struct Index
     std::vector<quint32> where;
     bool whereValid = false;
     size_t lookupsSinceChange = 0;
+    // The first 8 bytes of each entry's first key field, when that is text
+    // (case-folded when the order ignores case), in the order of `slots`: a
+    // search then halves a compact vector instead of reaching into the
+    // records. Made, like `where`, once enough searches have run since the
+    // last change; dropped on every change, also one that leaves the entry in place.
+    std::vector<quint64> prefixes;
+    bool prefixesValid = false;
+    size_t searchesSinceChange = 0;
     void changed()
     {
         whereValid = false;
         lookupsSinceChange = 0;
+        valuesChanged();
+    }
+    void valuesChanged()
+    {
+        prefixesValid = false;
+        searchesSinceChange = 0;
     }
 };
 
@@ -224,8 +238,9 @@ public:
     bool storeShortAscii(Column& c, quint32 slot, const QString& text);
     void setText(int col, quint32 slot, std::string_view utf8);
     // Reserves room for a good many more records (an eighth, at least 1024),
-    // so that the first records added after a load do not copy every column.
-    void reserveHeadroom();
+    // or for `more` records when that is more, so that the records added
+    // after a load or before an import do not copy every column.
+    void reserveHeadroom(size_t more = 0);
     // Drops slots that are not in `records`, renumbering the rest densely.
     void compactSlots();
     // Rebuilds the heap when most of it is garbage.
@@ -249,6 +264,12 @@ public:
     // The same for a slot that is in the index, for repeated look-ups: after a
     // number of them that pays for it, a table of positions answers at once.
     size_t findPosition(Index& index, quint32 slot) const;
+
+    // Narrows [from, to) of `index` to the entries whose first key field may
+    // equal `key` (a value of that field): those before compare less, those
+    // after greater. False, leaving the bounds, when the field is no text or
+    // too few searches have run since the last change to pay for the prefixes.
+    bool narrowByPrefix(Index& index, const KeyValue& key, size_t& from, size_t& to) const;
 
     // The hash of the records by `col`, built on first use and kept up to date;
     // nullptr when the field cannot be hashed (see KeyHash::canHash).
