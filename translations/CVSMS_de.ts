@@ -25,17 +25,17 @@
 <context>
     <name>HttpChannel</name>
     <message>
-        <location filename="../platform/rpc/HttpChannel.cpp" line="+526"/>
+        <location filename="../platform/rpc/HttpChannel.cpp" line="+622"/>
         <source>A remote call is already running; calls cannot overlap.</source>
         <translation>Ein Aufruf an den Dienst läuft bereits; Aufrufe können sich nicht überschneiden.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+3"/>
         <source>The service endpoint &quot;%1&quot; is not a valid http or https address.</source>
         <translation>Die Dienstadresse „%1“ ist keine gültige http- oder https-Adresse.</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>A remote call needs a running application object.</source>
         <translation>Ein Aufruf an den Dienst braucht ein laufendes Anwendungsobjekt.</translation>
     </message>
@@ -45,7 +45,7 @@
         <translation>Die CA-Zertifikatsdatei „%1“ kann nicht gelesen werden oder enthält kein PEM-Zertifikat.</translation>
     </message>
     <message>
-        <location line="+130"/>
+        <location line="+136"/>
         <source>Waiting for the service at %1 was stopped.</source>
         <translation>Das Warten auf den Dienst unter %1 wurde beendet.</translation>
     </message>
@@ -149,7 +149,7 @@
 <context>
     <name>QCoreApplication</name>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="+1337"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="+1338"/>
         <source>No records imported</source>
         <translation>Keine Datensätze importiert</translation>
     </message>
@@ -159,7 +159,7 @@
         <translation>%1 Datensätze importiert</translation>
     </message>
     <message>
-        <location line="-349"/>
+        <location line="-351"/>
         <location filename="../client/addressbook/TfrmGroups.cpp" line="+315"/>
         <source>Delete record?</source>
         <translation>Datensatz löschen?</translation>
@@ -168,7 +168,7 @@
 <context>
     <name>TDM</name>
     <message>
-        <location filename="../client/store/CVSMSDM.cpp" line="+109"/>
+        <location filename="../client/store/CVSMSDM.cpp" line="+111"/>
         <source>Could not find the data file %1. Cannot open form.</source>
         <translation>Die Datendatei %1 wurde nicht gefunden. Das Fenster kann nicht geöffnet werden.</translation>
     </message>
@@ -324,7 +324,7 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
 <context>
     <name>TPhoneNumber</name>
     <message>
-        <location filename="../client/store/PhoneNumber.cpp" line="+68"/>
+        <location filename="../client/store/PhoneNumber.cpp" line="+97"/>
         <source>A phone number is required</source>
         <translation>Eine Telefonnummer ist nötig</translation>
     </message>
@@ -349,7 +349,7 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
         <translation>Die Nummer „%1“ hat mit ihrer Ländervorwahl mehr als %2 Ziffern; so lang ist keine Telefonnummer. Vielleicht wurden zwei Nummern zusammengeschrieben.</translation>
     </message>
     <message>
-        <location line="+201"/>
+        <location line="+249"/>
         <source>The number &quot;%1&quot; has no country code. Choose its country and send it again.</source>
         <translation>Die Nummer „%1“ hat keine Ländervorwahl. Wählen Sie ihr Land und senden Sie sie erneut.</translation>
     </message>
@@ -405,7 +405,12 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
 <context>
     <name>TScriptedSender</name>
     <message>
-        <location filename="../client/send/ScriptedSend.cpp" line="+185"/>
+        <location filename="../client/send/ScriptedSend.cpp" line="+124"/>
+        <source>An unexpected error occurred.</source>
+        <translation>Ein unerwarteter Fehler ist aufgetreten.</translation>
+    </message>
+    <message>
+        <location line="+61"/>
         <source>The groups of the address book could not be read.</source>
         <translation>Die Gruppen des Adressbuchs konnten nicht gelesen werden.</translation>
     </message>
@@ -464,6 +469,16 @@ Bitte bearbeiten Sie Ihre Nachricht und entfernen Sie <byte value="xd"/>
         <location line="+26"/>
         <source>A message was refused while the batch was built.</source>
         <translation>Beim Zusammenstellen wurde eine Nachricht abgelehnt.</translation>
+    </message>
+    <message>
+        <location line="+146"/>
+        <source>The client does not know this request.</source>
+        <translation>Der Client kennt diese Anfrage nicht.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>The running client is logged in as another user; close it or leave out --user.</source>
+        <translation>Der laufende Client ist als ein anderer Benutzer angemeldet; schließen Sie ihn oder lassen Sie --user weg.</translation>
     </message>
 </context>
 <context>
@@ -577,7 +592,7 @@ Die %n Nachrichten sind vielleicht gesendet und berechnet worden. Sie werden als
         </translation>
     </message>
     <message>
-        <location filename="../client/send/ScriptedSend.cpp" line="-17"/>
+        <location filename="../client/send/ScriptedSend.cpp" line="-171"/>
         <location filename="../client/send/SendController.cpp" line="-124"/>
         <source>Not enough credit to send %1 messages.</source>
         <translation>Nicht genug Guthaben, um %1 Nachrichten zu senden.</translation>
@@ -726,13 +741,13 @@ Die %n Nachrichten sind vielleicht gesendet und berechnet worden. Sie werden als
         <translation>Kein Nachrichtenspeicher zugewiesen</translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+35"/>
         <source>No connection to the service.</source>
         <translation>Keine Verbindung zum Dienst.</translation>
     </message>
     <message>
         <location filename="../client/send/SendRecovery.cpp" line="+38"/>
-        <location filename="../client/send/TextMsgList.cpp" line="-127"/>
+        <location filename="../client/send/TextMsgList.cpp" line="-126"/>
         <source>An unexpected error occurred.</source>
         <translation>Ein unerwarteter Fehler ist aufgetreten.</translation>
     </message>
@@ -839,7 +854,7 @@ Die %n Nachrichten sind vielleicht gesendet und berechnet worden. Sie werden als
     <name>TfrmContacts</name>
     <message>
         <location filename="../client/addressbook/CsvImport.cpp" line="+18"/>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="+305"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="+307"/>
         <source>Cannot read the file %1: %2</source>
         <translation>Die Datei %1 kann nicht gelesen werden: %2</translation>
     </message>
@@ -860,7 +875,7 @@ Die %n Nachrichten sind vielleicht gesendet und berechnet worden. Sie werden als
         <translation>Die Datei %1 ist keine importierbare Textdatei (sie enthält Null-Bytes). Speichern Sie sie als „CSV UTF-8“ oder als Unicode-Text und importieren Sie sie erneut.</translation>
     </message>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-1204"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-1205"/>
         <source>These entries were not imported, because their number cannot be stored as it is written:</source>
         <translation>Diese Einträge wurden nicht importiert, weil ihre Nummer so, wie sie geschrieben ist, nicht gespeichert werden kann:</translation>
     </message>
@@ -870,7 +885,7 @@ Die %n Nachrichten sind vielleicht gesendet und berechnet worden. Sie werden als
         <translation>... und %1 weitere.</translation>
     </message>
     <message>
-        <location line="+279"/>
+        <location line="+278"/>
         <source>&amp;Contacts</source>
         <translation>&amp;Kontakte</translation>
     </message>
@@ -981,12 +996,12 @@ Wenn Sie in keine Gruppe importieren möchten, heben Sie vor dem Drücken eines 
     </message>
     <message>
         <location line="-767"/>
-        <location line="+891"/>
+        <location line="+893"/>
         <source>Import Outlook</source>
         <translation>Outlook importieren</translation>
     </message>
     <message>
-        <location line="-890"/>
+        <location line="-892"/>
         <location line="+4"/>
         <source>First record</source>
         <translation>Erster Datensatz</translation>
@@ -1101,7 +1116,7 @@ Wenn Sie in keine Gruppe importieren möchten, heben Sie vor dem Drücken eines 
         <translation>EINF</translation>
     </message>
     <message>
-        <location line="+137"/>
+        <location line="+138"/>
         <source>Line %1 of %2 has more than nine fields: a contact has no field for the ninth value. The contacts before it were imported.</source>
         <translation>Zeile %1 von %2 hat mehr als neun Felder: ein Kontakt hat kein Feld für den neunten Wert. Die Kontakte davor wurden importiert.</translation>
     </message>
@@ -1116,7 +1131,7 @@ Wenn Sie in keine Gruppe importieren möchten, heben Sie vor dem Drücken eines 
         <translation>Zeile %1: %2</translation>
     </message>
     <message>
-        <location line="+29"/>
+        <location line="+30"/>
         <source>No Thunderbird address book was found.</source>
         <translation>Es wurde kein Thunderbird-Adressbuch gefunden.</translation>
     </message>
@@ -1129,6 +1144,26 @@ Wenn Sie in keine Gruppe importieren möchten, heben Sie vor dem Drücken eines 
         <location line="+36"/>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <location filename="../client/addressbook/ThunderbirdBook.cpp" line="+23"/>
+        <source>Cannot read the address book %1: %2</source>
+        <translation>Das Adressbuch %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <location line="+105"/>
+        <source>the file does not exist</source>
+        <translation>die Datei existiert nicht</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>the file cannot be copied</source>
+        <translation>die Datei kann nicht kopiert werden</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>it is not an address book</source>
+        <translation>es ist kein Adressbuch</translation>
     </message>
 </context>
 <context>
@@ -1411,7 +1446,7 @@ Bitte kürzen Sie sie auf %1 Zeichen.</translation>
 <context>
     <name>TfrmMain</name>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-332"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-334"/>
         <location line="+12"/>
         <location filename="../client/addressbook/TfrmGroups.cpp" line="-130"/>
         <location line="+37"/>
@@ -1419,7 +1454,7 @@ Bitte kürzen Sie sie auf %1 Zeichen.</translation>
         <location filename="../client/shell/ClientProgram.cpp" line="+47"/>
         <location line="+12"/>
         <location filename="../client/shell/Prompts.cpp" line="+18"/>
-        <location filename="../client/shell/TfrmMain.cpp" line="+468"/>
+        <location filename="../client/shell/TfrmMain.cpp" line="+474"/>
         <source>Corvane SMS</source>
         <translation>Corvane SMS</translation>
     </message>
@@ -1439,8 +1474,8 @@ Ihrem Adressbuch.</translation>
         <translation>Ein unerwarteter Fehler ist aufgetreten.</translation>
     </message>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-910"/>
-        <location line="+1243"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-909"/>
+        <location line="+1244"/>
         <location filename="../client/send/SendDialogs.cpp" line="+12"/>
         <location line="+13"/>
         <location filename="../client/shell/Prompts.cpp" line="+12"/>
@@ -1752,7 +1787,7 @@ Installieren Sie sie über die Paketverwaltung des Systems.</translation>
         </translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="+72"/>
         <source>Send Preview</source>
         <translation>Vorschau des Versands</translation>
     </message>
@@ -2185,7 +2220,7 @@ Installieren Sie sie über die Paketverwaltung des Systems.</translation>
         <translation>Höchstes erlaubtes Guthaben</translation>
     </message>
     <message>
-        <location filename="../client/status/TfrmSentMessages.cpp" line="+149"/>
+        <location filename="../client/status/TfrmSentMessages.cpp" line="+156"/>
         <location line="+3"/>
         <source>Sent Messages</source>
         <translation>Gesendete Nachrichten</translation>
@@ -2207,12 +2242,12 @@ Installieren Sie sie über die Paketverwaltung des Systems.</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+113"/>
+        <location line="+121"/>
         <source>Status</source>
         <translation>Status</translation>
     </message>
     <message>
-        <location line="-101"/>
+        <location line="-109"/>
         <source>Sender</source>
         <translation>Absender</translation>
     </message>
@@ -2232,7 +2267,7 @@ Installieren Sie sie über die Paketverwaltung des Systems.</translation>
         <translation>Gesendet</translation>
     </message>
     <message>
-        <location line="+100"/>
+        <location line="+108"/>
         <source>Error</source>
         <translation>Fehler</translation>
     </message>

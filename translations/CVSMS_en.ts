@@ -25,17 +25,17 @@
 <context>
     <name>HttpChannel</name>
     <message>
-        <location filename="../platform/rpc/HttpChannel.cpp" line="+526"/>
+        <location filename="../platform/rpc/HttpChannel.cpp" line="+622"/>
         <source>A remote call is already running; calls cannot overlap.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+3"/>
         <source>The service endpoint &quot;%1&quot; is not a valid http or https address.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>A remote call needs a running application object.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -45,7 +45,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+130"/>
+        <location line="+136"/>
         <source>Waiting for the service at %1 was stopped.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -149,7 +149,7 @@
 <context>
     <name>QCoreApplication</name>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="+1337"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="+1338"/>
         <source>No records imported</source>
         <translation type="unfinished"></translation>
     </message>
@@ -159,7 +159,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-349"/>
+        <location line="-351"/>
         <location filename="../client/addressbook/TfrmGroups.cpp" line="+315"/>
         <source>Delete record?</source>
         <translation type="unfinished"></translation>
@@ -168,7 +168,7 @@
 <context>
     <name>TDM</name>
     <message>
-        <location filename="../client/store/CVSMSDM.cpp" line="+109"/>
+        <location filename="../client/store/CVSMSDM.cpp" line="+111"/>
         <source>Could not find the data file %1. Cannot open form.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -322,7 +322,7 @@ any extraneous &apos;#&apos; characters</source>
 <context>
     <name>TPhoneNumber</name>
     <message>
-        <location filename="../client/store/PhoneNumber.cpp" line="+68"/>
+        <location filename="../client/store/PhoneNumber.cpp" line="+97"/>
         <source>A phone number is required</source>
         <translation type="unfinished"></translation>
     </message>
@@ -347,7 +347,7 @@ any extraneous &apos;#&apos; characters</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+201"/>
+        <location line="+249"/>
         <source>The number &quot;%1&quot; has no country code. Choose its country and send it again.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -403,7 +403,12 @@ any extraneous &apos;#&apos; characters</source>
 <context>
     <name>TScriptedSender</name>
     <message>
-        <location filename="../client/send/ScriptedSend.cpp" line="+185"/>
+        <location filename="../client/send/ScriptedSend.cpp" line="+124"/>
+        <source>An unexpected error occurred.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+61"/>
         <source>The groups of the address book could not be read.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -461,6 +466,16 @@ any extraneous &apos;#&apos; characters</source>
     <message>
         <location line="+26"/>
         <source>A message was refused while the batch was built.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+146"/>
+        <source>The client does not know this request.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>The running client is logged in as another user; close it or leave out --user.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -571,7 +586,7 @@ The %n message(s) may have been sent and charged. They are shown as &quot;Not co
         </translation>
     </message>
     <message>
-        <location filename="../client/send/ScriptedSend.cpp" line="-17"/>
+        <location filename="../client/send/ScriptedSend.cpp" line="-171"/>
         <location filename="../client/send/SendController.cpp" line="-124"/>
         <source>Not enough credit to send %1 messages.</source>
         <translation type="unfinished"></translation>
@@ -720,13 +735,13 @@ The %n message(s) may have been sent and charged. They are shown as &quot;Not co
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+35"/>
         <source>No connection to the service.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location filename="../client/send/SendRecovery.cpp" line="+38"/>
-        <location filename="../client/send/TextMsgList.cpp" line="-127"/>
+        <location filename="../client/send/TextMsgList.cpp" line="-126"/>
         <source>An unexpected error occurred.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -833,7 +848,7 @@ The %n message(s) may have been sent and charged. They are shown as &quot;Not co
     <name>TfrmContacts</name>
     <message>
         <location filename="../client/addressbook/CsvImport.cpp" line="+18"/>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="+305"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="+307"/>
         <source>Cannot read the file %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -854,7 +869,7 @@ The %n message(s) may have been sent and charged. They are shown as &quot;Not co
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-1204"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-1205"/>
         <source>These entries were not imported, because their number cannot be stored as it is written:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -864,7 +879,7 @@ The %n message(s) may have been sent and charged. They are shown as &quot;Not co
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+279"/>
+        <location line="+278"/>
         <source>&amp;Contacts</source>
         <translation type="unfinished"></translation>
     </message>
@@ -973,12 +988,12 @@ If you do not want to import into any group, de-select all of the group check bo
     </message>
     <message>
         <location line="-767"/>
-        <location line="+891"/>
+        <location line="+893"/>
         <source>Import Outlook</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-890"/>
+        <location line="-892"/>
         <location line="+4"/>
         <source>First record</source>
         <translation type="unfinished"></translation>
@@ -1093,7 +1108,7 @@ If you do not want to import into any group, de-select all of the group check bo
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+137"/>
+        <location line="+138"/>
         <source>Line %1 of %2 has more than nine fields: a contact has no field for the ninth value. The contacts before it were imported.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1108,7 +1123,7 @@ If you do not want to import into any group, de-select all of the group check bo
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+29"/>
+        <location line="+30"/>
         <source>No Thunderbird address book was found.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1120,6 +1135,26 @@ If you do not want to import into any group, de-select all of the group check bo
     <message>
         <location line="+36"/>
         <source>%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../client/addressbook/ThunderbirdBook.cpp" line="+23"/>
+        <source>Cannot read the address book %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+105"/>
+        <source>the file does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>the file cannot be copied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>it is not an address book</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1392,7 +1427,7 @@ Please reduce to %1 characters.</source>
 <context>
     <name>TfrmMain</name>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-332"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-334"/>
         <location line="+12"/>
         <location filename="../client/addressbook/TfrmGroups.cpp" line="-130"/>
         <location line="+37"/>
@@ -1400,7 +1435,7 @@ Please reduce to %1 characters.</source>
         <location filename="../client/shell/ClientProgram.cpp" line="+47"/>
         <location line="+12"/>
         <location filename="../client/shell/Prompts.cpp" line="+18"/>
-        <location filename="../client/shell/TfrmMain.cpp" line="+468"/>
+        <location filename="../client/shell/TfrmMain.cpp" line="+474"/>
         <source>Corvane SMS</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1418,8 +1453,8 @@ your address book.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../client/addressbook/TfrmContacts.cpp" line="-910"/>
-        <location line="+1243"/>
+        <location filename="../client/addressbook/TfrmContacts.cpp" line="-909"/>
+        <location line="+1244"/>
         <location filename="../client/send/SendDialogs.cpp" line="+12"/>
         <location line="+13"/>
         <location filename="../client/shell/Prompts.cpp" line="+12"/>
@@ -1730,7 +1765,7 @@ Install it through the system&apos;s package manager.</source>
         </translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="+72"/>
         <source>Send Preview</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2163,7 +2198,7 @@ Install it through the system&apos;s package manager.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../client/status/TfrmSentMessages.cpp" line="+149"/>
+        <location filename="../client/status/TfrmSentMessages.cpp" line="+156"/>
         <location line="+3"/>
         <source>Sent Messages</source>
         <translation type="unfinished"></translation>
@@ -2185,12 +2220,12 @@ Install it through the system&apos;s package manager.</source>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+113"/>
+        <location line="+121"/>
         <source>Status</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-101"/>
+        <location line="-109"/>
         <source>Sender</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2210,7 +2245,7 @@ Install it through the system&apos;s package manager.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+100"/>
+        <location line="+108"/>
         <source>Error</source>
         <translation type="unfinished"></translation>
     </message>
