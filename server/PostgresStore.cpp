@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QtEndian>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -369,35 +370,55 @@ private:
     PGresult* m_result;
 };
 
-// Appends a text field in COPY's text format.
-void appendCopyField(QByteArray& out, const QString& text)
+// Rows in COPY's binary format: no escaping and no number formatting on
+// either side. Integers go in network byte order, each field after its length.
+class BinaryCopyRows
 {
-    const QByteArray utf8 = text.toUtf8();
-    qsizetype plain = 0; // the start of the run not yet appended
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char* escaped = nullptr;
-        switch (utf8[i]) {
-        case '\\':
-            escaped = "\\\\";
-            break;
-        case '\t':
-            escaped = "\\t";
-            break;
-        case '\n':
-            escaped = "\\n";
-            break;
-        case '\r':
-            escaped = "\\r";
-            break;
-        default:
-            continue;
-        }
-        out.append(utf8.constData() + plain, i - plain);
-        out += escaped;
-        plain = i + 1;
+public:
+    explicit BinaryCopyRows(qsizetype reserve)
+    {
+        m_data.reserve(reserve + 21);
+        m_data.append("PGCOPY\n\377\r\n\0", 11);
+        appendBigEndian(qint32(0)); // flags
+        appendBigEndian(qint32(0)); // header extension length
     }
-    out.append(utf8.constData() + plain, utf8.size() - plain);
-}
+
+    void startRow(qint16 fieldCount) { appendBigEndian(fieldCount); }
+    void addInt32(qint32 value)
+    {
+        appendBigEndian(qint32(sizeof value));
+        appendBigEndian(value);
+    }
+    void addInt64(qint64 value)
+    {
+        appendBigEndian(qint32(sizeof value));
+        appendBigEndian(value);
+    }
+    void addNull() { appendBigEndian(qint32(-1)); }
+    void addText(const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        appendBigEndian(qint32(utf8.size()));
+        m_data += utf8;
+    }
+
+    // The rows with the trailer that ends them.
+    QByteArray finish()
+    {
+        appendBigEndian(qint16(-1));
+        return std::move(m_data);
+    }
+
+private:
+    template <typename T>
+    void appendBigEndian(T value)
+    {
+        const T big = qToBigEndian(value);
+        m_data.append(reinterpret_cast<const char*>(&big), sizeof big);
+    }
+
+    QByteArray m_data;
+};
 
 QByteArray uuidBytes(const QUuid& id)
 {
@@ -552,7 +573,7 @@ public:
 
     PGconn* handle() const { return m_conn; }
 
-    // COPY ... FROM STDIN with rows in COPY's text format.
+    // COPY ... FROM STDIN with the rows in the format the statement names.
     void copyIn(const char* sql, const QByteArray& rows)
     {
         PGresult* start = PQexec(m_conn, sql);
@@ -863,36 +884,31 @@ SubmitOutcome PostgresStore::submitMessagesOnce(const QByteArray& batchKey, qint
     }
     // The messages and their first statuses by COPY: two statements for any
     // size of batch, and the events are exactly this batch's rows.
-    const QByteArray batchField = QByteArray::number(begun.integer(0, 2)) + '\t' + QByteArray::number(accountId) + '\t';
-    const QByteArray accountField = QByteArray::number(accountId) + '\t';
-    QByteArray rows;
-    rows.reserve(messages.size() * 220);
-    QByteArray events;
-    events.reserve(messages.size() * 24);
+    const qint64 batchId = begun.integer(0, 2);
+    BinaryCopyRows rows(messages.size() * 230);
+    BinaryCopyRows events(messages.size() * 40);
     for (const NewMessage& m : messages) {
-        rows += batchField;
-        rows += QByteArray::number(m.clientMsgId);
-        rows += '\t';
-        appendCopyField(rows, m.telNo);
-        rows += '\t';
-        appendCopyField(rows, m.text);
-        rows += '\t';
-        rows += QByteArray::number(m.charge);
-        rows += '\t';
-        rows += QByteArray::number(m.status);
-        rows += '\t';
-        rows += m.nextAtMs < 0 ? QByteArray("\\N") : QByteArray::number(m.nextAtMs);
-        rows += '\n';
-        events += accountField;
-        events += QByteArray::number(m.clientMsgId);
-        events += '\t';
-        events += QByteArray::number(m.status);
-        events += '\n';
+        rows.startRow(8);
+        rows.addInt64(batchId);
+        rows.addInt64(accountId);
+        rows.addInt32(m.clientMsgId);
+        rows.addText(m.telNo);
+        rows.addText(m.text);
+        rows.addInt32(m.charge);
+        rows.addInt32(m.status);
+        if (m.nextAtMs < 0)
+            rows.addNull();
+        else
+            rows.addInt64(m.nextAtMs);
+        events.startRow(3);
+        events.addInt64(accountId);
+        events.addInt32(m.clientMsgId);
+        events.addInt32(m.status);
     }
     c->copyIn("COPY messages(batch_id, account_id, client_msg_id, tel_no, body, charge, status, next_at_ms) "
-              "FROM STDIN",
-        rows);
-    c->copyIn("COPY status_events(account_id, client_msg_id, status) FROM STDIN", events);
+              "FROM STDIN (FORMAT binary)",
+        rows.finish());
+    c->copyIn("COPY status_events(account_id, client_msg_id, status) FROM STDIN (FORMAT binary)", events.finish());
     transaction.commit();
     return SubmitOutcome { true, credit };
 }
