@@ -440,6 +440,15 @@ TEST_F(ScriptedSendTest, TheClientProgramAndCvsmsSendShareTheFolderThroughItsLoc
     ASSERT_TRUE(QTest::qWaitFor([&] { return alone.state() == QProcess::NotRunning; }, 120000));
     ASSERT_EQ(alone.exitCode(), 0) << alone.readAllStandardError().toStdString();
     ASSERT_EQ(received().size(), 1);
+    // The waiting client takes the folder as soon as cvsms-send lets it go;
+    // a loaded machine may take a moment.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return corvane::sys::SingleInstance::isHeld(lockName)
+                && !openFilesIn(client.process().processId(), m_folder).isEmpty();
+        },
+        60000))
+        << qPrintable(client.errorOutput());
 
     // 2. The client now holds the folder; a batch from cvsms-send goes
     // through it (no login of its own), once, and into the client's log.
