@@ -74,20 +74,20 @@ bool IsTemplate(const QString& text)
     return text.contains(MsgRules::ReservedChar);
 }
 
+FormFieldMarks NextFormField(const QString& text, qsizetype from)
+{
+    FormFieldMarks marks;
+    marks.open = text.indexOf(MsgRules::ReservedChar, from);
+    if (marks.open >= 0)
+        marks.close = text.indexOf(MsgRules::ReservedChar, marks.open + 1);
+    return marks;
+}
+
 QStringList ExtractFormFields(const QString& text)
 {
     QStringList names;
-    qsizetype pos = 0;
-    while (true) {
-        const qsizetype open = text.indexOf(MsgRules::ReservedChar, pos);
-        if (open < 0)
-            break;
-        const qsizetype close = text.indexOf(MsgRules::ReservedChar, open + 1);
-        if (close < 0)
-            break;
-        names.append(text.mid(open + 1, close - open - 1));
-        pos = close + 1;
-    }
+    for (FormFieldMarks m = NextFormField(text, 0); m.close >= 0; m = NextFormField(text, m.close + 1))
+        names.append(text.mid(m.open + 1, m.close - m.open - 1));
     return names;
 }
 

@@ -55,6 +55,15 @@ int MsgCharge(int fullTextLength);
 
 // True when the text holds at least one '#'.
 bool IsTemplate(const QString& text);
+// The next pair of '#' at or after `from`: the positions of the opening and
+// the closing one. open < 0 when no '#' follows; close < 0 when the last '#'
+// has no partner.
+struct FormFieldMarks
+{
+    qsizetype open = -1;
+    qsizetype close = -1;
+};
+FormFieldMarks NextFormField(const QString& text, qsizetype from);
 // The names written between pairs of '#', in order, duplicates kept; "##"
 // gives an empty name. Meant for a text with an even number of '#'; a final
 // unpaired '#' is ignored.

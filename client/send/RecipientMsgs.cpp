@@ -34,10 +34,9 @@ QList<TemplatePiece> templatePieces(const QString& text, const QStringList& name
     QList<TemplatePiece> pieces;
     qsizetype pos = 0;
     while (true) {
-        const qsizetype open = text.indexOf(MsgRules::ReservedChar, pos);
+        const auto [open, close] = NextFormField(text, pos);
         if (open < 0)
             break;
-        const qsizetype close = text.indexOf(MsgRules::ReservedChar, open + 1);
         if (close < 0)
             return {};
         const QStringView name = QStringView(text).sliced(open + 1, close - open - 1);
