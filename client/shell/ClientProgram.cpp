@@ -166,16 +166,23 @@ int runClient(ShellApplication& app, const ClientStartOptions& options)
     // One program at a time uses the data files of a folder: a scripted send
     // that holds them is waited for (it is short); another client is not.
     std::unique_ptr<corvane::sys::SingleInstance> dataLock;
+    bool lockless = false;
     try {
         const QString lockName = DataFolderLockName(dm.ProgramDir());
         const QDeadlineTimer patience(kDataFolderWaitMs);
         while (!(dataLock = corvane::sys::SingleInstance::tryAcquire(lockName)) && !patience.hasExpired()
             && corvane::sys::SingleInstance::isHeld(ScriptedSendLockName(dm.ProgramDir())))
             QThread::msleep(100);
+        // A scripted send that ended between the two looks has let the folder
+        // go: take it now rather than start without it.
+        if (!dataLock)
+            dataLock = corvane::sys::SingleInstance::tryAcquire(lockName);
     } catch (const corvane::Exception&) {
         // No runtime folder for locks: nothing else can find this folder's lock either.
+        lockless = true;
     }
-    if (!dataLock && corvane::sys::SingleInstance::isHeld(DataFolderLockName(dm.ProgramDir()))) {
+    // Without the lock the tables are not opened: another program has them.
+    if (!dataLock && !lockless) {
         // Said on the terminal too, for a start from a script or a shell.
         const QString refusal
             = QCoreApplication::translate("TfrmMain", "Another Corvane SMS program is using the data files in %1.")
