@@ -1042,14 +1042,6 @@ void PostgresStore::restoreStatusChanges(qint64 accountId, const QList<StatusCha
     transaction.commit();
 }
 
-std::optional<HandOff> PostgresStore::claimHandOff(qint64 nowMs)
-{
-    QList<HandOff> claimed = claimHandOffs(nowMs, 1);
-    if (claimed.isEmpty())
-        return std::nullopt;
-    return claimed.takeFirst();
-}
-
 QList<HandOff> PostgresStore::claimHandOffs(qint64 nowMs, qint32 maxCount)
 {
     Lease c(*this);

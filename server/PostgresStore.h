@@ -72,7 +72,6 @@ public:
         Unanswered unanswered) override;
     std::optional<qint32> acceptedBatch(const QByteArray& batchKey) override;
 
-    std::optional<HandOff> claimHandOff(qint64 nowMs) override;
     QList<HandOff> claimHandOffs(qint64 nowMs, qint32 maxCount) override;
     void finishHandOff(qint64 rowId, HandOffOutcome outcome, qint64 retryAtMs, qint32 failedStatus,
         const QString& note) override;

@@ -988,14 +988,6 @@ void insertStatusEvent(SqliteStore::Connection& c, qint64 rowId, qint32 status)
 
 } // namespace
 
-std::optional<HandOff> SqliteStore::claimHandOff(qint64 nowMs)
-{
-    QList<HandOff> claimed = claimHandOffs(nowMs, 1);
-    if (claimed.isEmpty())
-        return std::nullopt;
-    return claimed.takeFirst();
-}
-
 QList<HandOff> SqliteStore::claimHandOffs(qint64 nowMs, qint32 maxCount)
 {
     Lease c(*this);

@@ -63,7 +63,6 @@ public:
     SubmitOutcome submitMessagesOnce(const QByteArray& batchKey, qint64 accountId, const QString& from,
         qint64 deliverAtMs, qint64 nowMs, const QList<NewMessage>& messages) override;
 
-    std::optional<HandOff> claimHandOff(qint64 nowMs) override;
     QList<HandOff> claimHandOffs(qint64 nowMs, qint32 maxCount) override;
     void finishHandOff(qint64 rowId, HandOffOutcome outcome, qint64 retryAtMs, qint32 failedStatus,
         const QString& note) override;

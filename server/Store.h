@@ -238,21 +238,16 @@ public:
     // Claims the oldest due message: records durably that its hand-off starts,
     // takes it off the due list and moves 11 on to 2 (reported once). nullopt
     // when none is due.
-    virtual std::optional<HandOff> claimHandOff(qint64 nowMs) = 0;
-    // Claims up to maxCount of the oldest due messages the same way; a store
-    // that can should record them in one write, so that one sync to disk covers
-    // them all.
-    virtual QList<HandOff> claimHandOffs(qint64 nowMs, qint32 maxCount)
+    std::optional<HandOff> claimHandOff(qint64 nowMs)
     {
-        QList<HandOff> claimed;
-        while (claimed.size() < maxCount) {
-            std::optional<HandOff> one = claimHandOff(nowMs);
-            if (!one)
-                break;
-            claimed.append(std::move(*one));
-        }
-        return claimed;
+        QList<HandOff> claimed = claimHandOffs(nowMs, 1);
+        if (claimed.isEmpty())
+            return std::nullopt;
+        return claimed.takeFirst();
     }
+    // Claims up to maxCount of the oldest due messages the same way, recorded
+    // in one write, so that one sync to disk covers them all.
+    virtual QList<HandOff> claimHandOffs(qint64 nowMs, qint32 maxCount) = 0;
     // Records how a claimed hand-off ended.
     virtual void finishHandOff(
         qint64 rowId, HandOffOutcome outcome, qint64 retryAtMs, qint32 failedStatus, const QString& note)

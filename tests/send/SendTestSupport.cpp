@@ -120,9 +120,9 @@ QList<StatusChange> WatchedStore::takeStatusChanges(qint64 accountId, qint32 max
     return m_store.takeStatusChanges(accountId, maxCount);
 }
 
-std::optional<HandOff> WatchedStore::claimHandOff(qint64 nowMs)
+QList<HandOff> WatchedStore::claimHandOffs(qint64 nowMs, qint32 maxCount)
 {
-    return m_store.claimHandOff(nowMs);
+    return m_store.claimHandOffs(nowMs, maxCount);
 }
 
 void WatchedStore::finishHandOff(

@@ -63,7 +63,7 @@ public:
     QList<corvane::server::DueMessage> dueMessages(qint64 accountId, qint64 nowMs) override;
     void applyTransitions(qint64 accountId, const QList<corvane::server::Transition>& transitions) override;
     QList<corvane::server::StatusChange> takeStatusChanges(qint64 accountId, qint32 maxCount) override;
-    std::optional<corvane::server::HandOff> claimHandOff(qint64 nowMs) override;
+    QList<corvane::server::HandOff> claimHandOffs(qint64 nowMs, qint32 maxCount) override;
     void finishHandOff(qint64 rowId, corvane::server::HandOffOutcome outcome, qint64 retryAtMs, qint32 failedStatus,
         const QString& note) override;
     std::optional<qint64> nextHandOffAtMs() override;
