@@ -17,6 +17,7 @@
 // Usage: bench_service [--runs N] [--seconds S] [--json]
 // --json prints a JSON list of {measure, ours, reference, ratio, unit} and the
 // table on the standard error.
+#include "bench/service/BenchLogin.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "platform/rpc/HttpChannel.h"
@@ -339,17 +340,7 @@ struct Client
         login = TRORemoteService(u"LoginService"_s, &message, &recorder);
         session = CoSessionService::Create(message, recorder);
     }
-    void signUpAndLogIn(const QString& user)
-    {
-        QString a;
-        QString b;
-        login.asLoginService()->RegisterNewUser(
-            u"Bench"_s, u"Mark"_s, user, u"pw"_s, u"b@example.org"_s, u"0771"_s, a, b);
-        qint32 credit = 0;
-        bool demo = false;
-        if (!login.asLoginService()->Login(user, u"pw"_s, credit, demo, a))
-            throw Exception(u"login failed"_s);
-    }
+    void signUpAndLogIn(const QString& user) { bench::signUpAndLogIn(login, user); }
 
     rpc::BinMessage message;
     rpc::HttpChannel channel;

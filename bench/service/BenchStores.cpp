@@ -22,6 +22,7 @@
 // fsync off; the PostgreSQL store keeps 16 connections per instance.
 //
 // Usage: bench_stores [--runs N] [--seconds S] [--json]
+#include "bench/service/BenchLogin.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
 #include "platform/rpc/HttpChannel.h"
@@ -92,17 +93,7 @@ struct Client
         login = TRORemoteService(u"LoginService"_s, &message, &channel);
         session = CoSessionService::Create(message, channel);
     }
-    void signUpAndLogIn(const QString& user)
-    {
-        QString a;
-        QString b;
-        login.asLoginService()->RegisterNewUser(
-            u"Bench"_s, u"Mark"_s, user, u"pw"_s, u"b@example.org"_s, u"0771"_s, a, b);
-        qint32 credit = 0;
-        bool demo = false;
-        if (!login.asLoginService()->Login(user, u"pw"_s, credit, demo, a))
-            throw Exception(u"login failed"_s);
-    }
+    void signUpAndLogIn(const QString& user) { bench::signUpAndLogIn(login, user); }
 
     rpc::BinMessage message;
     rpc::HttpChannel channel;
