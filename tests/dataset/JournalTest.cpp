@@ -297,6 +297,37 @@ TEST_F(JournalTest, AFieldSetOnManyRecordsIsJournaledAlone)
     EXPECT_THROW(reloaded->setFieldByKeys(u"ID"_s, keys, u"NoSuchField"_s, 1), DataSetError);
 }
 
+// The zeros written ahead of the frames are written once per step of the
+// file, not again with every flush: a small change costs the disk its own bytes.
+TEST_F(JournalTest, ASmallChangeWritesItsOwnBytesNotTheZerosAhead)
+{
+    const auto bytesWritten = [] {
+        QFile io(u"/proc/self/io"_s);
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("wchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        }
+        return qint64(-1);
+    };
+    auto t = open();
+    steps(t, 1, 1);
+    t->flushJournal(); // opens the journal and writes zeros ahead
+    const qint64 journalBefore = t->journalSize();
+    const qint64 before = bytesWritten();
+    if (before < 0)
+        GTEST_SKIP() << "this system does not count the bytes a process writes";
+    for (int k = 2; k <= 50; ++k) {
+        steps(t, k, k);
+        t->flushJournal();
+    }
+    const qint64 frames = t->journalSize() - journalBefore;
+    // At most one more step of zeros (256 KB) when the frames cross into it.
+    EXPECT_LE(bytesWritten() - before, frames + (qint64(256) << 10));
+    expectSteps(50);
+}
+
 // Changes that outgrow the table file before they are flushed (an import)
 // are saved with the table at the flush instead of journaled.
 TEST_F(JournalTest, ChangesThatOutgrowTheTableAreSavedWithIt)

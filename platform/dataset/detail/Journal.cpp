@@ -968,7 +968,8 @@ bool Journal::flush(const Storage& st)
     // Zeros ahead only past the frame's end, in the same write.
     const qint64 written
         = frameEnd > m_written ? (frameEnd + kZeroAhead - 1) / kZeroAhead * kZeroAhead : m_written;
-    if (!writeWithZeros(m_fd, m_pending.constData(), m_pending.size(), written - frameEnd, m_length)
+    const qint64 zeros = frameEnd > m_written ? written - frameEnd : 0;
+    if (!writeWithZeros(m_fd, m_pending.constData(), m_pending.size(), zeros, m_length)
         || ::fdatasync(m_fd) != 0) {
         const QString reason = systemError();
         m_pending.chop(4); // the changes stay pending
