@@ -14,10 +14,11 @@
 //    from 2 clients, and status calls per second from 8 clients (spread over
 //    the instances as a balancer would). Target: at least 1.5.
 //
-// The bench prints the processor time the PostgreSQL server, each instance
-// (the threads serving its requests; SQLite works inside them) and the
-// clients used while the figures were taken, as cores busy on average, and
-// the machine's load average.
+// The bench prints the processor time the bench's own PostgreSQL server, each
+// instance (the threads serving its requests; SQLite works inside them) and
+// the clients used while the figures were taken, as cores busy on average,
+// sends and status calls apart, with the database's processor time per
+// 10,000 messages sent, and the machine's load average.
 //
 // Both stores are tuned alike: SQLite in WAL mode with synchronous=NORMAL (no
 // sync at each commit), PostgreSQL (a throwaway cluster on loopback) with
@@ -454,12 +455,12 @@ int main(int argc, char** argv)
         const std::pair<const char*, const CpuUse*> uses[] = {
             { "SendMsgs, SQLite", &sqliteSendCpu },
             { "SendMsgs, PostgreSQL", &pgSendCpu },
-            { "SendMsgs, 2 clients, 1 instance", &oneSendCpu },
-            { "SendMsgs, 2 clients, 2 instances", &twoSendCpu },
+            { "SendMsgs, scale-up, 1 instance", &oneSendCpu },
+            { "SendMsgs, scale-up, 2 instances", &twoSendCpu },
             { "status calls, SQLite", &sqliteStatusCpu },
             { "status calls, PostgreSQL", &pgStatusCpu },
-            { "status calls, PostgreSQL, 1 instance", &oneStatusCpu },
-            { "status calls, PostgreSQL, 2 instances", &twoStatusCpu },
+            { "status calls, scale-up, 1 instance", &oneStatusCpu },
+            { "status calls, scale-up, 2 instances", &twoStatusCpu },
         };
         for (const auto& [name, use] : uses)
             std::fprintf(out, "  %-38s %s\n", name, use->cores().c_str());
