@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -26,8 +27,9 @@ constexpr qint64 kAcceptedBatchKeepMs = 7LL * 24 * 3600 * 1000;
 // Taken by every instance that brings the schema up to date, so that only one
 // does at a time.
 constexpr qint64 kSchemaLockKey = 0x6376736d73; // "cvsms"
-// Taken by restoreStatusChanges, which numbers rows below every stored one.
-constexpr qint64 kRestoreLockKey = 0x6376736d72;
+// Taken, with the account's id, by restoreStatusChanges, which numbers rows
+// below every stored one of the account.
+constexpr qint32 kRestoreLockKey = 0x6376736d;
 
 constexpr qint32 kQueuedStatus = 2;
 constexpr qint32 kQueuedForLaterStatus = 11;
@@ -35,8 +37,41 @@ constexpr qint32 kQueuedForLaterStatus = 11;
 struct Migration
 {
     int version;
-    const char* sql;
+    std::initializer_list<const char*> sql; // run in this order
 };
+
+// The hand-out of status changes (schema 3; schema 4 names the account with
+// the ids, which are unique per account from then on). An event with a NULL id:
+// nothing was taken, the identity's previous answer is not settled yet (p_wait).
+constexpr const char kHandOutFunction[] = R"sql(
+CREATE OR REPLACE FUNCTION cvsms_hand_out(p_account BIGINT, p_client BYTEA, p_now BIGINT,
+    p_redeliver_before BIGINT, p_max INTEGER, p_wait BOOLEAN, p_take_id BIGINT)
+RETURNS TABLE(event_id BIGINT, client_msg_id INTEGER, status INTEGER) LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+    -- A plain read first: most calls find nothing and need no write.
+    IF NOT EXISTS(SELECT 1 FROM status_events e WHERE e.account_id = p_account) THEN
+        RETURN;
+    END IF;
+    IF p_wait AND EXISTS(SELECT 1 FROM status_events e WHERE e.account_id = p_account
+            AND e.take_client = p_client AND e.take_state = 1) THEN
+        RETURN QUERY SELECT NULL::BIGINT, NULL::INTEGER, NULL::INTEGER;
+        RETURN;
+    END IF;
+    -- This identity calls again: the answer it was known to get is acknowledged.
+    DELETE FROM status_events e WHERE e.account_id = p_account AND e.take_client = p_client AND e.take_state = 2;
+    -- What it took without the answer known to arrive, and what any identity
+    -- took too long ago, is handed out again.
+    UPDATE status_events e SET take_client = NULL, take_id = NULL, take_state = NULL, taken_at_ms = NULL
+        WHERE e.account_id = p_account AND e.take_id IS NOT NULL
+        AND (e.take_client = p_client OR e.taken_at_ms <= p_redeliver_before);
+    RETURN QUERY UPDATE status_events e SET take_client = p_client, take_id = p_take_id, take_state = 1,
+            taken_at_ms = p_now
+        WHERE e.account_id = p_account AND e.id IN (SELECT s.id FROM status_events s
+            WHERE s.account_id = p_account AND s.take_id IS NULL ORDER BY s.id LIMIT p_max FOR UPDATE SKIP LOCKED)
+        RETURNING e.id, e.client_msg_id, e.status;
+END $$;
+)sql";
 
 // Each step brings the schema from the version before it to its own. Versions
 // 1 and 2 hold what those of the SQLite store hold.
@@ -44,7 +79,7 @@ struct Migration
 // account, in one transaction, and never deleted with them: they carry no
 // foreign key, whose check per row would double the cost of a large batch.
 const Migration kMigrations[] = {
-    { 1, R"sql(
+    { 1, { R"sql(
 CREATE TABLE accounts(
     id BIGSERIAL PRIMARY KEY,
     user_name TEXT NOT NULL,
@@ -99,17 +134,17 @@ CREATE TABLE accepted_batches(
     credit_after INTEGER NOT NULL,
     accepted_ms BIGINT NOT NULL);
 CREATE INDEX accepted_batches_age ON accepted_batches(accepted_ms);
-)sql" },
-    { 2, R"sql(
+)sql" } },
+    { 2, { R"sql(
 ALTER TABLE status_events ADD COLUMN take_client BYTEA;
 ALTER TABLE status_events ADD COLUMN take_id BIGINT;
 ALTER TABLE status_events ADD COLUMN take_state SMALLINT;
 ALTER TABLE status_events ADD COLUMN taken_at_ms BIGINT;
 CREATE INDEX status_events_take ON status_events(take_id) WHERE take_id IS NOT NULL;
-)sql" },
+)sql" } },
     // The steps of a status call and of a batch as functions on the server,
     // each run in one round trip (and one implicit transaction) of its own.
-    { 3, R"sql(
+    { 3, { R"sql(
 CREATE FUNCTION cvsms_session(p_client BYTEA, p_now BIGINT, p_idle_ms BIGINT, p_touch_ms BIGINT)
 RETURNS BIGINT LANGUAGE plpgsql AS $$
 DECLARE
@@ -132,36 +167,7 @@ BEGIN
     RETURN v_account;
 END $$;
 
--- An event with a NULL id: nothing was taken, the identity's previous answer is
--- not settled yet (p_wait).
-CREATE FUNCTION cvsms_hand_out(p_account BIGINT, p_client BYTEA, p_now BIGINT, p_redeliver_before BIGINT,
-    p_max INTEGER, p_wait BOOLEAN, p_take_id BIGINT)
-RETURNS TABLE(event_id BIGINT, client_msg_id INTEGER, status INTEGER) LANGUAGE plpgsql AS $$
-#variable_conflict use_column
-BEGIN
-    -- A plain read first: most calls find nothing and need no write.
-    IF NOT EXISTS(SELECT 1 FROM status_events e WHERE e.account_id = p_account) THEN
-        RETURN;
-    END IF;
-    IF p_wait AND EXISTS(SELECT 1 FROM status_events e WHERE e.account_id = p_account
-            AND e.take_client = p_client AND e.take_state = 1) THEN
-        RETURN QUERY SELECT NULL::BIGINT, NULL::INTEGER, NULL::INTEGER;
-        RETURN;
-    END IF;
-    -- This identity calls again: the answer it was known to get is acknowledged.
-    DELETE FROM status_events e WHERE e.account_id = p_account AND e.take_client = p_client AND e.take_state = 2;
-    -- What it took without the answer known to arrive, and what any identity
-    -- took too long ago, is handed out again.
-    UPDATE status_events e SET take_client = NULL, take_id = NULL, take_state = NULL, taken_at_ms = NULL
-        WHERE e.account_id = p_account AND e.take_id IS NOT NULL
-        AND (e.take_client = p_client OR e.taken_at_ms <= p_redeliver_before);
-    RETURN QUERY UPDATE status_events e SET take_client = p_client, take_id = p_take_id, take_state = 1,
-            taken_at_ms = p_now
-        WHERE e.id IN (SELECT s.id FROM status_events s WHERE s.account_id = p_account AND s.take_id IS NULL
-            ORDER BY s.id LIMIT p_max FOR UPDATE SKIP LOCKED)
-        RETURNING e.id, e.client_msg_id, e.status;
-END $$;
-
+)sql", kHandOutFunction, R"sql(
 -- Moves each message p_ids[i] from (p_from_status[i], p_from_next[i]) to
 -- (p_status[i], p_next[i]); a message moved on meanwhile is left alone. The
 -- statuses p_step_status of the messages p_step_ids are reported in that order,
@@ -268,9 +274,19 @@ BEGIN
     RETURN QUERY SELECT * FROM cvsms_hand_out(p_account, p_client, p_now, p_redeliver_before, p_max, p_wait,
         p_take_id);
 END $$;
-)sql" },
+)sql" } },
+    // One key for the status changes, the order every read goes by: an
+    // account's changes by id. A key on the id alone cost a second index entry
+    // for each change a batch writes. Ids are unique within an account from
+    // now on: changes put back after a lost answer are numbered below that
+    // account's others, so every statement names the account with the ids.
+    { 4, { R"sql(
+ALTER TABLE status_events DROP CONSTRAINT status_events_pkey;
+DROP INDEX status_events_account;
+ALTER TABLE status_events ADD PRIMARY KEY (account_id, id);
+)sql", kHandOutFunction } },
 };
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 // The schema of the SQLite store that importSqlite() reads.
 constexpr int kSqliteSchemaVersion = 2;
 
@@ -669,33 +685,48 @@ void insertStatusEvent(PostgresStore::Connection& c, qint64 rowId, qint32 status
 
 } // namespace
 
+namespace {
+
+// Brings the schema from the version the database holds up to target, each
+// step once (under a lock that instances starting together share).
+void upgradeSchema(PostgresStore::Connection& c, int target)
+{
+    Transaction t(c);
+    c.exec("SELECT pg_advisory_xact_lock($1)", Params().add(kSchemaLockKey));
+    c.run("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
+    const Rows r = c.exec("SELECT coalesce(max(version), 0) FROM schema_version");
+    int version = int(r.integer(0, 0));
+    if (version > kSchemaVersion)
+        throw StoreError(u"The database was written by a newer version of the service (schema %1; this "
+                         "service knows up to %2). Run the newer service, or restore a backup."_s.arg(version)
+                .arg(kSchemaVersion));
+    for (const Migration& step : kMigrations) {
+        if (step.version <= version || step.version > target)
+            continue;
+        for (const char* sql : step.sql)
+            c.run(sql);
+        version = step.version;
+    }
+    c.run("DELETE FROM schema_version");
+    c.exec("INSERT INTO schema_version(version) VALUES($1)", Params().add(version));
+    t.commit();
+}
+
+} // namespace
+
 PostgresStore::PostgresStore(const QString& conninfo, int poolSize)
     : m_conninfo(conninfo.toUtf8())
     , m_poolSize(std::max(1, poolSize))
 {
     std::unique_ptr<Connection> connection = acquire();
-    Connection& c = *connection;
-    {
-        Transaction t(c);
-        c.exec("SELECT pg_advisory_xact_lock($1)", Params().add(kSchemaLockKey));
-        c.run("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
-        const Rows r = c.exec("SELECT coalesce(max(version), 0) FROM schema_version");
-        int version = int(r.integer(0, 0));
-        if (version > kSchemaVersion)
-            throw StoreError(u"The database was written by a newer version of the service (schema %1; this "
-                             "service knows up to %2). Run the newer service, or restore a backup."_s.arg(version)
-                    .arg(kSchemaVersion));
-        for (const Migration& step : kMigrations) {
-            if (step.version <= version)
-                continue;
-            c.run(step.sql);
-            version = step.version;
-        }
-        c.run("DELETE FROM schema_version");
-        c.exec("INSERT INTO schema_version(version) VALUES($1)", Params().add(version));
-        t.commit();
-    }
+    upgradeSchema(*connection, kSchemaVersion);
     release(std::move(connection));
+}
+
+void PostgresStore::createSchema(const QString& conninfo, int version)
+{
+    Connection c(conninfo.toUtf8());
+    upgradeSchema(c, std::min(version, kSchemaVersion));
 }
 
 PostgresStore::~PostgresStore() = default;
@@ -949,7 +980,7 @@ void PostgresStore::applyTransitions(qint64 accountId, const QList<Transition>& 
 QList<StatusChange> PostgresStore::takeStatusChanges(qint64 accountId, qint32 maxCount)
 {
     Lease c(*this);
-    const Rows r = c->exec("DELETE FROM status_events WHERE id IN (SELECT id FROM status_events "
+    const Rows r = c->exec("DELETE FROM status_events WHERE account_id = $1 AND id IN (SELECT id FROM status_events "
                            "WHERE account_id = $1 AND take_id IS NULL ORDER BY id LIMIT $2 FOR UPDATE SKIP LOCKED) "
                            "RETURNING id, client_msg_id, status",
         Params().add(accountId).add(maxCount));
@@ -1031,11 +1062,16 @@ void PostgresStore::restoreStatusChanges(qint64 accountId, const QList<StatusCha
         return;
     Lease c(*this);
     Transaction transaction(*c);
-    // Below every change still stored, in their order; one restorer at a time,
-    // so that two never pick the same numbers.
-    c->exec("SELECT pg_advisory_xact_lock($1)", Params().add(kRestoreLockKey));
-    const qint64 first
-        = c->exec("SELECT coalesce(min(id), 1) FROM status_events").integer(0, 0) - changes.size();
+    // Below every change of the account still stored, in their order; one
+    // restorer of the account at a time, so that two never pick the same
+    // numbers. (The lock's second key is the account's id folded to 32 bits:
+    // two accounts that share it only wait for each other.)
+    c->exec("SELECT pg_advisory_xact_lock($1, ($2::bigint % 2147483647)::integer)",
+        Params().add(kRestoreLockKey).add(accountId));
+    const qint64 first = c->exec("SELECT coalesce(min(id), 1) FROM status_events WHERE account_id = $1",
+                             Params().add(accountId))
+                             .integer(0, 0)
+        - changes.size();
     for (qsizetype i = 0; i < changes.size(); ++i)
         c->exec("INSERT INTO status_events(id, account_id, client_msg_id, status) VALUES($1, $2, $3, $4)",
             Params().add(first + i).add(accountId).add(changes[i].clientMsgId).add(changes[i].status));

@@ -87,6 +87,10 @@ public:
 
     // The schema version this service writes.
     static int schemaVersion();
+    // Brings the schema of the database up to `version` and no further (the
+    // store itself always goes to schemaVersion()): a database as an earlier
+    // release of the service left it, for checking its upgrade.
+    static void createSchema(const QString& conninfo, int version);
 
     class Connection;
 

@@ -3,8 +3,10 @@
 // database against one instance. Each figure is a median over alternating
 // turns of both sides.
 //
-// 1. SendMsgs of 10,000 messages from one client: messages per second, one
-//    instance on PostgreSQL against one on SQLite. Target: at least 0.5.
+// 1. SendMsgs of 10,000 messages from one client, a few batches in a row (one
+//    batch takes a fraction of a second, too short to time on a shared
+//    machine): messages per second, one instance on PostgreSQL against one on
+//    SQLite. Target: at least 0.5.
 // 2. CheckForStatusUpdates from 8 clients, each after 20 calls to warm up:
 //    calls per second and the 99th percentile latency, PostgreSQL against
 //    SQLite. Target: p99 under 10 ms.
@@ -12,16 +14,17 @@
 //    from 2 clients, and status calls per second from 8 clients (spread over
 //    the instances as a balancer would). Target: at least 1.5.
 //
-// The bench prints the processor time the PostgreSQL server, each instance
-// (the threads serving its requests; SQLite works inside them) and the
-// clients used while the figures were taken, as cores busy on average, and
-// the machine's load average.
+// The bench prints the processor time the bench's own PostgreSQL server, each
+// instance (the threads serving its requests; SQLite works inside them) and
+// the clients used while the figures were taken, as cores busy on average,
+// sends and status calls apart, with the database's processor time per
+// 10,000 messages sent, and the machine's load average.
 //
 // Both stores are tuned alike: SQLite in WAL mode with synchronous=NORMAL (no
 // sync at each commit), PostgreSQL (a throwaway cluster on loopback) with
 // fsync off; the PostgreSQL store keeps 16 connections per instance.
 //
-// Usage: bench_stores [--runs N] [--seconds S] [--json]
+// Usage: bench_stores [--runs N] [--batches N] [--seconds S] [--json]
 #include "bench/service/BenchLogin.h"
 #include "contract/CVSMSLibrary_Intf.h"
 #include "client/service/RORemoteService.h"
@@ -58,26 +61,25 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// CPU seconds used so far by the PostgreSQL server processes, with those of
-// the backends that have ended (counted in the server's own process, which
-// waited for them).
-double postgresCpuSeconds()
+// CPU seconds used so far by the bench's PostgreSQL server: its main process
+// and its children (backends and helpers), with those of the children that
+// have ended (counted in the main process, which waited for them). Other
+// clusters on the machine are not counted.
+double postgresCpuSeconds(qint64 serverPid)
 {
     const long ticks = ::sysconf(_SC_CLK_TCK);
     double total = 0;
     for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-        QFile comm(u"/proc/"_s + pid + u"/comm"_s);
-        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("postgres"))
-            continue;
         QFile stat(u"/proc/"_s + pid + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
+        if (pid.toLongLong() <= 0 || !stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 14)
-            total += double(fields[11].toLongLong() + fields[12].toLongLong() + fields[13].toLongLong()
-                         + fields[14].toLongLong())
-                / double(ticks);
+        if (fields.size() <= 14 || (pid.toLongLong() != serverPid && fields[1].toLongLong() != serverPid))
+            continue;
+        total += double(fields[11].toLongLong() + fields[12].toLongLong() + fields[13].toLongLong()
+                     + fields[14].toLongLong())
+            / double(ticks);
     }
     return total;
 }
@@ -115,10 +117,12 @@ struct CpuUse
     double database = 0;
     std::vector<double> instances;
     double process = 0; // the instances and the clients
+    double messages = 0; // sent while timed
 
     CpuUse& operator+=(const CpuUse& other)
     {
         wall += other.wall;
+        messages += other.messages;
         database += other.database;
         process += other.process;
         instances.resize(std::max(instances.size(), other.instances.size()));
@@ -138,6 +142,8 @@ struct CpuUse
             served += instances[i];
         }
         text += u", clients %1"_s.arg((process - served) / wall, 0, 'f', 2);
+        if (messages > 0 && database > 0)
+            text += u"; database %1 ms per 10,000 messages"_s.arg(database * 1000 * kBatchSize / messages, 0, 'f', 0);
         return text.toStdString();
     }
 };
@@ -147,7 +153,8 @@ struct CpuUse
 class Setup
 {
 public:
-    Setup(server::StoreKind kind, int instances, const QString& conninfo)
+    Setup(server::StoreKind kind, int instances, const QString& conninfo, qint64 serverPid)
+        : m_serverPid(serverPid)
     {
         for (int i = 0; i < instances; ++i) {
             server::ServerConfig c;
@@ -175,8 +182,9 @@ public:
         m_start = snapshot();
         m_wall.start();
     }
-    // Adds the processor time used since startTiming() to cpu().
-    void stopTiming()
+    // Adds the processor time used since startTiming() to sendCpu() (when
+    // messages were sent) or statusCpu().
+    void stopTiming(double messagesSent = 0)
     {
         CpuUse now = snapshot();
         now.wall = double(m_wall.nsecsElapsed()) / 1e9;
@@ -184,23 +192,27 @@ public:
         now.process -= m_start.process;
         for (std::size_t i = 0; i < now.instances.size(); ++i)
             now.instances[i] -= m_start.instances[i];
-        m_cpu += now;
+        now.messages = messagesSent;
+        (messagesSent > 0 ? m_sendCpu : m_statusCpu) += now;
     }
-    const CpuUse& cpu() const { return m_cpu; }
+    const CpuUse& sendCpu() const { return m_sendCpu; }
+    const CpuUse& statusCpu() const { return m_statusCpu; }
 
 private:
     CpuUse snapshot() const
     {
         CpuUse use;
-        use.database = postgresCpuSeconds();
+        use.database = m_serverPid ? postgresCpuSeconds(m_serverPid) : 0;
         use.process = processCpuSeconds();
         for (const auto& host : m_hosts)
             use.instances.push_back(host->cpuSeconds());
         return use;
     }
 
+    qint64 m_serverPid;
     CpuUse m_start;
-    CpuUse m_cpu;
+    CpuUse m_sendCpu;
+    CpuUse m_statusCpu;
     QElapsedTimer m_wall;
     QTemporaryDir m_dir;
     std::vector<std::unique_ptr<server::ServiceHost>> m_hosts;
@@ -252,7 +264,7 @@ double sendRate(Setup& setup, int senders, int runs)
         delete t;
     }
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-    setup.stopTiming();
+    setup.stopTiming(double(senders) * runs * kBatchSize);
     return double(senders) * runs * kBatchSize / elapsed;
 }
 
@@ -339,12 +351,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int runs = 3;
+    int batches = 5;
     double seconds = 3;
     bool json = false;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == u"--runs" && i + 1 < args.size())
             runs = qMax(1, args[++i].toInt());
+        else if (args[i] == u"--batches" && i + 1 < args.size())
+            batches = qMax(1, args[++i].toInt());
         else if (args[i] == u"--seconds" && i + 1 < args.size())
             seconds = qMax(0.5, args[++i].toDouble());
         else if (args[i] == u"--json")
@@ -359,45 +374,48 @@ int main(int argc, char** argv)
     try {
         std::vector<double> sqliteSend, pgSend, oneSend, twoSend;
         std::vector<double> sqliteCalls, pgCalls, sqliteP50, pgP50, sqliteP99, pgP99, oneCalls, twoCalls;
-        CpuUse sqliteCpu, pgCpu, oneCpu, twoCpu;
+        CpuUse sqliteSendCpu, pgSendCpu, oneSendCpu, twoSendCpu, sqliteStatusCpu, pgStatusCpu, oneStatusCpu, twoStatusCpu;
         const auto runSqlite = [&] {
-            Setup sqlite(server::StoreKind::Sqlite, 1, {});
-            sqliteSend.push_back(sendRate(sqlite, 1, 1));
+            Setup sqlite(server::StoreKind::Sqlite, 1, {}, 0);
+            sqliteSend.push_back(sendRate(sqlite, 1, batches));
             const StatusFigures s = statusRate(sqlite, seconds);
             sqliteCalls.push_back(s.callsPerSecond);
             sqliteP50.push_back(s.p50Ms);
             sqliteP99.push_back(s.p99Ms);
-            sqliteCpu += sqlite.cpu();
+            sqliteSendCpu += sqlite.sendCpu();
+            sqliteStatusCpu += sqlite.statusCpu();
         };
         const auto runPostgres = [&] {
-            Setup pg(server::StoreKind::Postgresql, 1, cluster->createDatabase());
-            pgSend.push_back(sendRate(pg, 1, 1));
+            Setup pg(server::StoreKind::Postgresql, 1, cluster->createDatabase(), cluster->serverPid());
+            pgSend.push_back(sendRate(pg, 1, batches));
             const StatusFigures s = statusRate(pg, seconds);
             pgCalls.push_back(s.callsPerSecond);
             pgP50.push_back(s.p50Ms);
             pgP99.push_back(s.p99Ms);
-            pgCpu += pg.cpu();
+            pgSendCpu += pg.sendCpu();
+            pgStatusCpu += pg.statusCpu();
         };
         // The scale-up: 2 senders, then 8 status clients, on a fresh database.
         const auto runInstances = [&](int instances, std::vector<double>& send, std::vector<double>& calls,
-                                      CpuUse& cpu) {
-            Setup setup(server::StoreKind::Postgresql, instances, cluster->createDatabase());
-            send.push_back(sendRate(setup, 2, 1));
+                                      CpuUse& sendCpu, CpuUse& statusCpu) {
+            Setup setup(server::StoreKind::Postgresql, instances, cluster->createDatabase(), cluster->serverPid());
+            send.push_back(sendRate(setup, 2, batches));
             calls.push_back(statusRate(setup, seconds).callsPerSecond);
-            cpu += setup.cpu();
+            sendCpu += setup.sendCpu();
+            statusCpu += setup.statusCpu();
         };
         for (int turn = 0; turn < runs; ++turn) {
             // The sides take turns at going first.
             if (turn % 2 == 0) {
                 runSqlite();
                 runPostgres();
-                runInstances(1, oneSend, oneCalls, oneCpu);
-                runInstances(2, twoSend, twoCalls, twoCpu);
+                runInstances(1, oneSend, oneCalls, oneSendCpu, oneStatusCpu);
+                runInstances(2, twoSend, twoCalls, twoSendCpu, twoStatusCpu);
             } else {
                 runPostgres();
                 runSqlite();
-                runInstances(2, twoSend, twoCalls, twoCpu);
-                runInstances(1, oneSend, oneCalls, oneCpu);
+                runInstances(2, twoSend, twoCalls, twoSendCpu, twoStatusCpu);
+                runInstances(1, oneSend, oneCalls, oneSendCpu, oneStatusCpu);
             }
         }
         const Row rows[] = {
@@ -424,8 +442,8 @@ int main(int argc, char** argv)
             std::printf("]\n");
         } else {
             std::printf("Reference service: PostgreSQL against SQLite, and 2 instances against 1 (median of %d "
-                        "alternating turns; status calls after %d warm-up calls per client)\n",
-                runs, kWarmUpCalls);
+                        "alternating turns; %d batches per send figure; status calls after %d warm-up calls per client)\n",
+                runs, batches, kWarmUpCalls);
             std::printf("%-72s %12s %12s %7s  %s\n", "measure", "ours", "reference", "ratio", "unit");
             for (const Row& r : rows)
                 std::printf("%-72s %12.1f %12.1f %7.2f  %s  %s\n", r.measure, r.ours, r.reference,
@@ -435,13 +453,17 @@ int main(int argc, char** argv)
         std::FILE* out = json ? stderr : stdout;
         std::fprintf(out, "This machine has %ld cores. Cores busy on average during the timed parts:\n", cores);
         const std::pair<const char*, const CpuUse*> uses[] = {
-            { "SQLite, 1 instance", &sqliteCpu },
-            { "PostgreSQL, 1 instance", &pgCpu },
-            { "PostgreSQL scale-up, 1 instance", &oneCpu },
-            { "PostgreSQL scale-up, 2 instances", &twoCpu },
+            { "SendMsgs, SQLite", &sqliteSendCpu },
+            { "SendMsgs, PostgreSQL", &pgSendCpu },
+            { "SendMsgs, scale-up, 1 instance", &oneSendCpu },
+            { "SendMsgs, scale-up, 2 instances", &twoSendCpu },
+            { "status calls, SQLite", &sqliteStatusCpu },
+            { "status calls, PostgreSQL", &pgStatusCpu },
+            { "status calls, scale-up, 1 instance", &oneStatusCpu },
+            { "status calls, scale-up, 2 instances", &twoStatusCpu },
         };
         for (const auto& [name, use] : uses)
-            std::fprintf(out, "  %-34s %s\n", name, use->cores().c_str());
+            std::fprintf(out, "  %-38s %s\n", name, use->cores().c_str());
         QFile load(u"/proc/loadavg"_s);
         if (load.open(QIODevice::ReadOnly))
             std::fprintf(out, "Load average (1, 5, 15 minutes) at the end: %s\n",

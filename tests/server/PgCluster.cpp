@@ -166,6 +166,16 @@ bool PgCluster::stop()
     return run({ m_bin + u"/pg_ctl"_s, u"-D"_s, m_dir + u"/data"_s, u"-m"_s, u"immediate"_s, u"-w"_s, u"stop"_s });
 }
 
+qint64 PgCluster::serverPid() const
+{
+    // The first line of postmaster.pid is the pid; it is readable by the
+    // cluster's owner and by root.
+    QFile file(m_dir + u"/data/postmaster.pid"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readLine().trimmed().toLongLong();
+}
+
 QString PgCluster::createDatabase()
 {
     const QString name = u"t%1"_s.arg(++m_databases);

@@ -20,6 +20,9 @@ public:
     // A new empty database; returns its libpq connection string.
     QString createDatabase();
     quint16 port() const { return m_port; }
+    // The server's main process (its backends and helpers are its children);
+    // 0 when it is not running.
+    qint64 serverPid() const;
     // Stops the server at once (as a crash would) and starts it again on the
     // same port; stop() alone leaves it down until start().
     bool stop();

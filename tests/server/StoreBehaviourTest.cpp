@@ -323,6 +323,36 @@ TEST_P(StoreBehaviour, restoredStatusChanges_comeBackFirstAndInOrder)
     EXPECT_EQ(store->takeStatusChanges(bob, 100).size(), 1);
 }
 
+// Changes put back for one account are numbered below that account's others,
+// which may be numbers another account's changes hold: neither account's
+// changes may then be taken, handed out or lost in place of the other's.
+TEST_P(StoreBehaviour, restoredStatusChanges_leaveAnotherAccountsChangesAlone)
+{
+    ASSERT_TRUE(store->createAccount(account(u"ann"_s, 100)));
+    ASSERT_TRUE(store->createAccount(account(u"bob"_s, 100)));
+    const qint64 ann = accountId(u"ann"_s);
+    const qint64 bob = accountId(u"bob"_s);
+    const auto ids = [](const QList<StatusChange>& changes) {
+        QList<qint32> list;
+        for (const StatusChange& c : changes)
+            list.append(c.clientMsgId);
+        return list;
+    };
+    store->submitMessages(bob, u"Bob"_s, 0, 0, messages(1, 7));
+    store->submitMessages(ann, u"Ann"_s, 0, 0, messages(1, 1));
+    store->submitMessages(bob, u"Bob"_s, 0, 0, messages(2, 8));
+    const QList<StatusChange> taken = store->takeStatusChanges(bob, 2);
+    ASSERT_EQ(ids(taken), (QList<qint32> { 7, 8 }));
+    store->restoreStatusChanges(bob, taken);
+
+    const StatusHandOut bobs = store->handOutStatusChanges(bob, QUuid::createUuid(), 1000, 60000, 100,
+        Unanswered::Wait);
+    EXPECT_EQ(ids(bobs.changes), (QList<qint32> { 7, 8, 9 }));
+    store->settleStatusChanges(bob, bobs, false);
+    EXPECT_EQ(ids(store->takeStatusChanges(bob, 100)), (QList<qint32> { 7, 8, 9 }));
+    EXPECT_EQ(ids(store->takeStatusChanges(ann, 100)), QList<qint32> { 1 });
+}
+
 TEST_P(StoreBehaviour, handOffsAreClaimedOnceAndReportsMoveThemOn)
 {
     ASSERT_TRUE(store->createAccount(account(u"ann"_s, 100)));
@@ -508,6 +538,54 @@ TEST_P(StoreBehaviour, concurrentHandOutsGiveEveryChangeExactlyOnce)
     });
     EXPECT_EQ(seen.size(), kBatches * kPerBatch);
     EXPECT_EQ(QSet<qint32>(seen.begin(), seen.end()).size(), kBatches * kPerBatch);
+}
+
+// A database of the previous schema is brought up to date when the service
+// starts on it, and what it held carries on: the status changes in their
+// order (one taken and not yet settled), and new ones after them.
+TEST(PostgresSchema, aDatabaseOfThePreviousVersionIsUpgradedAndKeepsItsChangesInOrder)
+{
+    if (!PgCluster::shared())
+        GTEST_SKIP() << "PostgreSQL cannot run here: " << qPrintable(PgCluster::why());
+    const QString conninfo = PgCluster::shared()->createDatabase();
+    PostgresStore::createSchema(conninfo, PostgresStore::schemaVersion() - 1);
+    const QUuid client = QUuid::createUuid();
+    {
+        PGconn* db = PQconnectdb(conninfo.toUtf8().constData());
+        ASSERT_EQ(PQstatus(db), CONNECTION_OK);
+        const QByteArray sql = "INSERT INTO accounts(user_name, forename, surname, email, cell_phone, "
+                               "password_hash, credit, demo, created_ms) VALUES "
+                               "('ann', '', '', '', '', 'h', 10, false, 0), ('bob', '', '', '', '', 'h', 10, false, 0);"
+                               "INSERT INTO status_events(account_id, client_msg_id, status) VALUES "
+                               "(1, 1, 2), (2, 7, 2), (1, 2, 2), (1, 1, 3);"
+                               "UPDATE status_events SET take_client = '\\x"
+            + client.toRfc4122().toHex() + "', take_id = 5, take_state = 1, taken_at_ms = 0 WHERE id = 1;";
+        PGresult* result = PQexec(db, sql.constData());
+        EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQresultErrorMessage(result);
+        PQclear(result);
+        PQfinish(db);
+    }
+
+    PostgresStore store(conninfo, 2);
+    {
+        PGconn* db = PQconnectdb(conninfo.toUtf8().constData());
+        PGresult* result = PQexec(db, "SELECT max(version) FROM schema_version");
+        EXPECT_EQ(QByteArray(PQgetvalue(result, 0, 0)).toInt(), PostgresStore::schemaVersion());
+        PQclear(result);
+        PQfinish(db);
+    }
+    store.submitMessages(1, u"Ann"_s, 0, 0, messages(1, 3));
+    QList<std::pair<qint32, qint32>> seen;
+    const StatusHandOut again = store.handOutStatusChanges(1, client, 1000, 60000, 100, Unanswered::HandOutAgain);
+    for (const StatusChange& c : again.changes)
+        seen.append({ c.clientMsgId, c.status });
+    EXPECT_EQ(seen, (QList<std::pair<qint32, qint32>> { { 1, 2 }, { 2, 2 }, { 1, 3 }, { 3, 2 } }));
+    store.settleStatusChanges(1, again, false);
+    store.restoreStatusChanges(1, { StatusChange { 9, 4 } });
+    const QList<StatusChange> taken = store.takeStatusChanges(1, 100);
+    ASSERT_EQ(taken.size(), 5);
+    EXPECT_EQ(taken[0].clientMsgId, 9);
+    EXPECT_EQ(store.takeStatusChanges(2, 100).size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StoreBehaviour, ::testing::Values(Kind::Sqlite, Kind::Postgresql), kindName);
