@@ -123,6 +123,7 @@ struct Cursor::Private final : detail::StorageObserver
     bool pendData = false;
     bool pendScroll = false;
     DataSetState stateAtDisable = DataSetState::Inactive;
+    quint64 modificationsAtDisable = 0; // the table's count of changes then
 
     // ------------------------------------------------------------ basics
     int dataCount() const { return int(st->columns.size()); }
