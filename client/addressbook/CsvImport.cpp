@@ -178,25 +178,25 @@ QString DecodeTextLine(const QByteArray& bytes)
 
 int TTextLineReader::skipToEnd()
 {
-    // Only the line breaks are looked at: no line is copied out.
+    // Only the line breaks are looked for, a block at a time: no line is
+    // copied out. Each carriage return ends a line, and so does each line
+    // feed that does not follow a carriage return.
     bool inLine = false; // bytes of a line without its break seen
+    bool afterReturn = m_skipLineFeed; // the last byte seen was a carriage return
     for (;;) {
-        const char* data = m_buffer.constData() + m_pos;
-        const qsizetype n = m_buffer.size() - m_pos;
-        for (qsizetype i = 0; i < n; ++i) {
-            const char c = data[i];
-            if (m_skipLineFeed) {
-                m_skipLineFeed = false;
-                if (c == '\n')
-                    continue;
+        const char* begin = m_buffer.constData() + m_pos;
+        const char* end = m_buffer.constData() + m_buffer.size();
+        if (begin < end) {
+            for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));
+                 ++p) {
+                if (!(p == begin ? afterReturn : p[-1] == '\r'))
+                    ++m_lineNumber;
             }
-            if (c == '\n' || c == '\r') {
+            for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p))));
+                 ++p)
                 ++m_lineNumber;
-                m_skipLineFeed = c == '\r';
-                inLine = false;
-            } else {
-                inLine = true;
-            }
+            afterReturn = end[-1] == '\r';
+            inLine = end[-1] != '\n' && end[-1] != '\r';
         }
         m_pos = m_buffer.size();
         if (!fill())

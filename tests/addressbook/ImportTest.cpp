@@ -107,6 +107,19 @@ TEST(CountFileLines, LineBreaksOfEveryKind)
     big += "\r\ny";
     writeFile(path, big);
     EXPECT_EQ(CountFileLines(path), 2);
+    // The same where one block of the reading (1 MiB) ends and the next begins.
+    const QList<QPair<QByteArray, int>> atBlockEnd
+        = { { "\r\ny", 2 }, { "\r\ry", 3 }, { "\n\ny", 3 }, { "\n\r\n", 2 }, { "y", 1 } };
+    for (const auto& [tail, count] : atBlockEnd) {
+        writeFile(path, QByteArray(1024 * 1024 - 1, 'x') + tail);
+        EXPECT_EQ(CountFileLines(path), count) << tail.toStdString();
+        TTextLineReader reader(path);
+        QString line;
+        int lines = 0;
+        while (reader.readLine(line))
+            ++lines;
+        EXPECT_EQ(lines, count) << tail.toStdString();
+    }
 }
 
 TEST(DecodeTextLine, Utf8ElseWindows1252)
