@@ -122,6 +122,35 @@ TEST(CountFileLines, LineBreaksOfEveryKind)
     }
 }
 
+// Lines of every length up to a few words, so that a line break and a byte
+// above ASCII fall at every place of the reader's word-at-a-time search.
+TEST(TTextLineReader, BreaksAndBytesAboveAsciiAtEveryPosition)
+{
+    for (const QByteArray& lineBreak : { QByteArray("\n"), QByteArray("\r"), QByteArray("\r\n") }) {
+        QByteArray text;
+        QStringList expected;
+        for (int length = 0; length <= 20; ++length) {
+            text += QByteArray(length, 'a') + lineBreak;
+            expected.append(QString(length, u'a'));
+        }
+        for (int at = 0; at < 18; ++at) {
+            QByteArray line(18, 'b');
+            line[at] = '\xE9'; // Windows-1252 "é"
+            text += line + lineBreak;
+            QString decoded(18, u'b');
+            decoded[at] = QChar(0xE9);
+            expected.append(decoded);
+        }
+        TTextLineReader reader(TTextLineReader::InMemory {}, text);
+        QStringList lines;
+        QString line;
+        while (reader.readLine(line))
+            lines.append(line);
+        EXPECT_EQ(lines, expected) << lineBreak.toHex().toStdString();
+        EXPECT_EQ(CountTextLines(text), expected.size());
+    }
+}
+
 TEST(DecodeTextLine, Utf8ElseWindows1252)
 {
     EXPECT_EQ(DecodeTextLine("M\xC3\xBCller"), u"Müller"_s);

@@ -356,6 +356,8 @@ struct Cursor::Private final : detail::StorageObserver
 
     void notifyDetails()
     {
+        if (details.empty())
+            return;
         const auto now = details;
         for (Cursor* d : now) {
             if (std::find(details.begin(), details.end(), d) != details.end())
