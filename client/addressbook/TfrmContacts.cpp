@@ -1118,18 +1118,18 @@ void TfrmContacts::detachControls()
     DBGrid1->setModel(nullptr);
     m_cdsContactGroup->clearMasterSource();
     m_cdsContact->setIndexFieldNames(QString());
-    // No index kept up to date per record while the import runs; the lookup's comes back after.
-    m_contactLookup->setIndexFieldNames(QString());
+    // No index kept up to date per record while the import runs, and no
+    // cursor that follows each record without use: the lookup comes back after.
+    m_contactLookup.reset();
     m_cdsContact->disableControls();
-    m_contactLookup->disableControls();
 }
 
 void TfrmContacts::attachControls()
 {
     // Runs on the way out of an import, also after an error: it raises nothing.
     try {
-        m_contactLookup->enableControls();
         m_cdsContact->enableControls();
+        m_contactLookup = std::make_unique<Cursor>(m_cdsContact->table());
         m_contactLookup->setIndexFieldNames(kContactID);
         // A contact left unsaved by a failed import keeps the record order until
         // it is saved or cancelled; the sort order comes back then.
