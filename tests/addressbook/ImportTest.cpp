@@ -75,6 +75,17 @@ TEST(ParseCsvLine, StateTable)
     EXPECT_EQ(fields, (QStringList { u"kept"_s, u"n"_s }));
 }
 
+// The lines a reader gives, read one by one.
+int linesRead(const QString& path)
+{
+    TTextLineReader reader(path);
+    QString line;
+    int lines = 0;
+    while (reader.readLine(line))
+        ++lines;
+    return lines;
+}
+
 TEST(CountFileLines, LineBreaksOfEveryKind)
 {
     QTemporaryDir dir;
@@ -84,12 +95,8 @@ TEST(CountFileLines, LineBreaksOfEveryKind)
     for (const auto& [bytes, count] : cases) {
         writeFile(path, bytes);
         EXPECT_EQ(CountFileLines(path), count) << bytes.toStdString();
-        TTextLineReader reader(path);
+        EXPECT_EQ(linesRead(path), count);
         QString line;
-        int lines = 0;
-        while (reader.readLine(line))
-            ++lines;
-        EXPECT_EQ(lines, count);
         // The same text in memory reads the same lines.
         EXPECT_EQ(CountTextLines(bytes), count) << bytes.toStdString();
         TTextLineReader inMemory(TTextLineReader::InMemory {}, bytes);
@@ -113,12 +120,7 @@ TEST(CountFileLines, LineBreaksOfEveryKind)
     for (const auto& [tail, count] : atBlockEnd) {
         writeFile(path, QByteArray(1024 * 1024 - 1, 'x') + tail);
         EXPECT_EQ(CountFileLines(path), count) << tail.toStdString();
-        TTextLineReader reader(path);
-        QString line;
-        int lines = 0;
-        while (reader.readLine(line))
-            ++lines;
-        EXPECT_EQ(lines, count) << tail.toStdString();
+        EXPECT_EQ(linesRead(path), count) << tail.toStdString();
     }
 }
 
