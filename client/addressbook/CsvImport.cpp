@@ -13,6 +13,56 @@ namespace {
 
 constexpr qint64 kChunk = 1024 * 1024;
 
+// Eight bytes at a time: the test of each word finds whether one of its bytes
+// is a line break (or, for isAscii, has its high bit set); the byte itself is
+// then looked for one at a time.
+constexpr quint64 kOnes = 0x0101010101010101ULL;
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
+
+quint64 wordAt(const char* p)
+{
+    quint64 word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+bool hasByte(quint64 word, char c)
+{
+    const quint64 x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return ((x - kOnes) & ~x & kHighBits) != 0;
+}
+
+// Position of the first carriage return or line feed, -1 when there is none.
+qsizetype findLineBreak(const char* p, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i + 8 <= n) {
+        const quint64 word = wordAt(p + i);
+        if (hasByte(word, '\n') || hasByte(word, '\r'))
+            break;
+        i += 8;
+    }
+    for (; i < n; ++i) {
+        if (p[i] == '\n' || p[i] == '\r')
+            return i;
+    }
+    return -1;
+}
+
+bool isAscii(const char* p, qsizetype n)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (wordAt(p + i) & kHighBits)
+            return false;
+    }
+    for (; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 QString readError(const QFile& file)
 {
     return QCoreApplication::translate("TfrmContacts", "Cannot read the file %1: %2")
@@ -100,13 +150,7 @@ bool TTextLineReader::nextLine(const char*& begin, qsizetype& length)
         }
         const char* start = m_buffer.constData() + m_pos;
         const qsizetype left = m_buffer.size() - m_pos;
-        qsizetype end = -1;
-        for (qsizetype i = 0; i < left; ++i) {
-            if (start[i] == '\n' || start[i] == '\r') {
-                end = i;
-                break;
-            }
-        }
+        const qsizetype end = findLineBreak(start, left);
         if (end >= 0) {
             begin = start;
             length = end;
@@ -148,11 +192,9 @@ bool TTextLineReader::readLine(QString& line)
         length -= 3;
     }
     // Plain ASCII, the usual case, is decoded straight from the read buffer.
-    for (qsizetype i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(begin[i]) >= 0x80) {
-            line = DecodeTextLine(QByteArray(begin, length));
-            return true;
-        }
+    if (!isAscii(begin, length)) {
+        line = DecodeTextLine(QByteArray(begin, length));
+        return true;
     }
     line = QString::fromLatin1(begin, length);
     return true;
@@ -160,14 +202,7 @@ bool TTextLineReader::readLine(QString& line)
 
 QString DecodeTextLine(const QByteArray& bytes)
 {
-    bool ascii = true;
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
+    if (isAscii(bytes.constData(), bytes.size()))
         return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8(bytes);
@@ -178,25 +213,25 @@ QString DecodeTextLine(const QByteArray& bytes)
 
 int TTextLineReader::skipToEnd()
 {
-    // Only the line breaks are looked at: no line is copied out.
+    // Only the line breaks are looked for, a block at a time: no line is
+    // copied out. Each carriage return ends a line, and so does each line
+    // feed that does not follow a carriage return.
     bool inLine = false; // bytes of a line without its break seen
+    bool afterReturn = m_skipLineFeed; // the last byte seen was a carriage return
     for (;;) {
-        const char* data = m_buffer.constData() + m_pos;
-        const qsizetype n = m_buffer.size() - m_pos;
-        for (qsizetype i = 0; i < n; ++i) {
-            const char c = data[i];
-            if (m_skipLineFeed) {
-                m_skipLineFeed = false;
-                if (c == '\n')
-                    continue;
+        const char* begin = m_buffer.constData() + m_pos;
+        const char* end = m_buffer.constData() + m_buffer.size();
+        if (begin < end) {
+            for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));
+                 ++p) {
+                if (!(p == begin ? afterReturn : p[-1] == '\r'))
+                    ++m_lineNumber;
             }
-            if (c == '\n' || c == '\r') {
+            for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p))));
+                 ++p)
                 ++m_lineNumber;
-                m_skipLineFeed = c == '\r';
-                inLine = false;
-            } else {
-                inLine = true;
-            }
+            afterReturn = end[-1] == '\r';
+            inLine = end[-1] != '\n' && end[-1] != '\r';
         }
         m_pos = m_buffer.size();
         if (!fill())

@@ -1118,8 +1118,9 @@ void TfrmContacts::detachControls()
     DBGrid1->setModel(nullptr);
     m_cdsContactGroup->clearMasterSource();
     m_cdsContact->setIndexFieldNames(QString());
-    // No index kept up to date per record while the import runs; the lookup's comes back after.
-    m_contactLookup->setIndexFieldNames(QString());
+    // No index kept up to date per record while the import runs, and no
+    // cursor that follows each record without use: the lookup comes back after.
+    m_contactLookup.reset();
     m_cdsContact->disableControls();
 }
 
@@ -1128,6 +1129,7 @@ void TfrmContacts::attachControls()
     // Runs on the way out of an import, also after an error: it raises nothing.
     try {
         m_cdsContact->enableControls();
+        m_contactLookup = std::make_unique<Cursor>(m_cdsContact->table());
         m_contactLookup->setIndexFieldNames(kContactID);
         // A contact left unsaved by a failed import keeps the record order until
         // it is saved or cancelled; the sort order comes back then.
@@ -1190,8 +1192,12 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
     QString line;
     QStringList fields;
     std::array<int, 8> columns {};
-    for (size_t i = 0; i < kImportFields.size(); ++i)
+    std::array<corvane::dataset::Field, 8> targets {}; // invalid for a column the table lacks
+    for (size_t i = 0; i < kImportFields.size(); ++i) {
         columns[i] = m_cdsContact->fieldIndex(kImportFields[i]);
+        if (columns[i] >= 0)
+            targets[i] = m_cdsContact->field(columns[i]);
+    }
     constexpr size_t countryColumn = 3;
     constexpr size_t cellColumn = 4;
     const TPhoneNumberRules numbers = TPhoneNumberRules::OfTable(m_dm.DSCountryCode());
@@ -1222,16 +1228,16 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
                 cell = fields[f]; // stored once it is parsed, below
             } else if (size_t(f) == countryColumn) {
                 countryText = importedCountryCode(fields[f]);
-                m_cdsContact->field(columns[size_t(f)]).setAsString(*countryText);
+                targets[size_t(f)].setAsString(*countryText);
             } else
-                m_cdsContact->field(columns[size_t(f)]).setAsString(fields[f]);
+                targets[size_t(f)].setAsString(fields[f]);
         }
         // The number in the contact's form: digits only, and one written with
         // its own country code split into Country and Cell. One that does not
         // fit is reported, never cut.
         QString problem;
         const QString country = countryText ? *countryText
-            : columns[countryColumn] >= 0      ? m_cdsContact->field(columns[countryColumn]).asString()
+            : columns[countryColumn] >= 0      ? targets[countryColumn].asString()
                                                : QString();
         if (!country.isEmpty() && (country.size() > 6 || !isDigits(country)))
             problem = tr("\"%1\" is not a country dialling code.").arg(fields.value(qsizetype(countryColumn)).trimmed());
@@ -1239,8 +1245,8 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
             const TPhoneNumber parsed = numbers.Parse(*cell, country);
             if (parsed.isValid()) {
                 if (parsed.International && columns[countryColumn] >= 0)
-                    m_cdsContact->field(columns[countryColumn]).setAsString(parsed.Country);
-                m_cdsContact->field(columns[cellColumn]).setAsString(parsed.Cell);
+                    targets[countryColumn].setAsString(parsed.Country);
+                targets[cellColumn].setAsString(parsed.Cell);
             } else if (parsed.Problem != TPhoneNumber::pnEmpty || parsed.International) {
                 problem = parsed.ErrorText();
             }

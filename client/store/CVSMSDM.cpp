@@ -504,6 +504,8 @@ void TDM::saveDataSet(DataSetId id)
 
 void TDM::SaveChanges()
 {
+    // Inside a bulk operation the changes so far are made durable too.
+    takeHeldBackChanges();
     m_saveTimer.stop();
     std::optional<corvane::dataset::SaveError> firstError;
     for (DataSetId id : { Contact, Group, ContactGroup, SentMessage }) {
@@ -544,14 +546,36 @@ bool TDM::HasUnsavedChanges() const
 
 void TDM::BeginUpdate()
 {
-    ++m_bulkDepth;
+    // The change watchers hold their notices back: a bulk operation marks its
+    // datasets as changed once, at its end, instead of once per record.
+    if (m_bulkDepth++ == 0) {
+        for (DataSet& ds : m_datasets) {
+            if (ds.watcher)
+                ds.watcher->disableControls();
+        }
+    }
+}
+
+void TDM::takeHeldBackChanges()
+{
+    // A watcher resumed tells whether its table changed while it was held back.
+    for (DataSet& ds : m_datasets) {
+        if (ds.watcher && ds.watcher->controlsDisabled()) {
+            ds.watcher->enableControls();
+            if (m_bulkDepth > 0)
+                ds.watcher->disableControls();
+        }
+    }
 }
 
 void TDM::EndUpdate()
 {
     if (m_bulkDepth == 0)
         return;
-    if (--m_bulkDepth == 0 && HasUnsavedChanges())
+    if (--m_bulkDepth > 0)
+        return;
+    takeHeldBackChanges();
+    if (HasUnsavedChanges())
         saveFromEventLoop();
 }
 

@@ -229,6 +229,9 @@ private:
         bool changed = false; // holds changes not yet written
     };
 
+    // Marks as changed the datasets whose watchers saw a change while a bulk
+    // operation held their notices back.
+    void takeHeldBackChanges();
     void loadRequired(DataSetId id, const QString& bareName);
     void checkDefinedFields(DataSetId id);
     void attachCursors(DataSetId id);

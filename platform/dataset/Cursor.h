@@ -239,7 +239,10 @@ public:
 
     // --- Notifications
     // Suspends stateChanged/dataChanged/scrolled/fieldChanged (nested calls count).
-    // The last enableControls() sends dataChanged() and scrolled() once.
+    // The last enableControls() sends what was held back once: dataChanged()
+    // and scrolled() when the records shown or their values changed meanwhile
+    // (by any cursor), stateChanged() when the state differs; nothing when
+    // nothing changed.
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return m_disableCount > 0; }

@@ -7,8 +7,10 @@ namespace corvane::dataset {
 
 void Cursor::disableControls()
 {
-    if (m_disableCount++ == 0)
+    if (m_disableCount++ == 0) {
         d->stateAtDisable = state();
+        d->modificationsAtDisable = d->st->modifications;
+    }
 }
 
 void Cursor::enableControls()
@@ -17,10 +19,15 @@ void Cursor::enableControls()
         return;
     if (--m_disableCount > 0)
         return;
+    // Only what happened while the notices were held back is told: a cursor
+    // whose table and view stayed as they were stays quiet. The table's count
+    // of changes catches a change that reached no notice of this cursor.
     if (state() != d->stateAtDisable)
         d->pendState = true;
-    d->pendData = true;
-    d->pendScroll = true;
+    if (d->st->modifications != d->modificationsAtDisable)
+        d->pendData = true;
+    if (d->pendData)
+        d->pendScroll = true;
     d->flush();
 }
 

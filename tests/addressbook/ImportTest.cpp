@@ -75,6 +75,17 @@ TEST(ParseCsvLine, StateTable)
     EXPECT_EQ(fields, (QStringList { u"kept"_s, u"n"_s }));
 }
 
+// The lines a reader gives, read one by one.
+int linesRead(const QString& path)
+{
+    TTextLineReader reader(path);
+    QString line;
+    int lines = 0;
+    while (reader.readLine(line))
+        ++lines;
+    return lines;
+}
+
 TEST(CountFileLines, LineBreaksOfEveryKind)
 {
     QTemporaryDir dir;
@@ -84,12 +95,8 @@ TEST(CountFileLines, LineBreaksOfEveryKind)
     for (const auto& [bytes, count] : cases) {
         writeFile(path, bytes);
         EXPECT_EQ(CountFileLines(path), count) << bytes.toStdString();
-        TTextLineReader reader(path);
+        EXPECT_EQ(linesRead(path), count);
         QString line;
-        int lines = 0;
-        while (reader.readLine(line))
-            ++lines;
-        EXPECT_EQ(lines, count);
         // The same text in memory reads the same lines.
         EXPECT_EQ(CountTextLines(bytes), count) << bytes.toStdString();
         TTextLineReader inMemory(TTextLineReader::InMemory {}, bytes);
@@ -107,6 +114,43 @@ TEST(CountFileLines, LineBreaksOfEveryKind)
     big += "\r\ny";
     writeFile(path, big);
     EXPECT_EQ(CountFileLines(path), 2);
+    // The same where one block of the reading (1 MiB) ends and the next begins.
+    const QList<QPair<QByteArray, int>> atBlockEnd
+        = { { "\r\ny", 2 }, { "\r\ry", 3 }, { "\n\ny", 3 }, { "\n\r\n", 2 }, { "y", 1 } };
+    for (const auto& [tail, count] : atBlockEnd) {
+        writeFile(path, QByteArray(1024 * 1024 - 1, 'x') + tail);
+        EXPECT_EQ(CountFileLines(path), count) << tail.toStdString();
+        EXPECT_EQ(linesRead(path), count) << tail.toStdString();
+    }
+}
+
+// Lines of every length up to a few words, so that a line break and a byte
+// above ASCII fall at every place of the reader's word-at-a-time search.
+TEST(TTextLineReader, BreaksAndBytesAboveAsciiAtEveryPosition)
+{
+    for (const QByteArray& lineBreak : { QByteArray("\n"), QByteArray("\r"), QByteArray("\r\n") }) {
+        QByteArray text;
+        QStringList expected;
+        for (int length = 0; length <= 20; ++length) {
+            text += QByteArray(length, 'a') + lineBreak;
+            expected.append(QString(length, u'a'));
+        }
+        for (int at = 0; at < 18; ++at) {
+            QByteArray line(18, 'b');
+            line[at] = '\xE9'; // Windows-1252 "é"
+            text += line + lineBreak;
+            QString decoded(18, u'b');
+            decoded[at] = QChar(0xE9);
+            expected.append(decoded);
+        }
+        TTextLineReader reader(TTextLineReader::InMemory {}, text);
+        QStringList lines;
+        QString line;
+        while (reader.readLine(line))
+            lines.append(line);
+        EXPECT_EQ(lines, expected) << lineBreak.toHex().toStdString();
+        EXPECT_EQ(CountTextLines(text), expected.size());
+    }
 }
 
 TEST(DecodeTextLine, Utf8ElseWindows1252)

@@ -447,6 +447,57 @@ TEST(Cursor, notifications_followStateAndDataAndCanBeSuspended)
     EXPECT_EQ(data.count(), 3); // the other cursor was not suspended
 }
 
+// A cursor whose notices were held back tells, once resumed, only what
+// happened meanwhile: a watcher held back over an unchanged table must not
+// report a change, and one over a changed table must not miss it.
+TEST(Cursor, notifications_resumedTellOnlyWhatChangedMeanwhile)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Cursor& watcher, Cursor& writer)> meanwhile;
+        bool dataChanged;
+    };
+    const std::vector<Case> cases = {
+        { "nothing", [](Cursor&, Cursor&) {}, false },
+        { "another cursor only moves", [](Cursor&, Cursor& writer) { writer.last(); }, false },
+        { "another cursor edits and cancels", [](Cursor&, Cursor& writer) {
+             writer.edit();
+             writer.fieldByName(u"Cell"_s).setAsString(u"1"_s);
+             writer.cancel();
+         }, false },
+        { "another cursor posts a new record", [](Cursor&, Cursor& writer) {
+             writer.append();
+             writer.fieldByName(u"ContactID"_s).setAsInteger(99);
+             writer.post();
+         }, true },
+        { "another cursor changes a value", [](Cursor&, Cursor& writer) {
+             writer.edit();
+             writer.fieldByName(u"Cell"_s).setAsString(u"1"_s);
+             writer.post();
+         }, true },
+        { "another cursor deletes", [](Cursor&, Cursor& writer) { writer.deleteRecord(); }, true },
+        { "the table sets values by key", [](Cursor& watcher, Cursor&) {
+             EXPECT_EQ(watcher.table()->setFieldByKeys(u"ContactID"_s, { 1 }, u"Cell"_s, u"5"_s), 1);
+         }, true },
+        { "its own order changes", [](Cursor& watcher, Cursor&) { watcher.setIndexFieldNames(u"Surname"_s); }, true },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto table = contactTable(kPeople.mid(0, 3));
+        Cursor watcher(table);
+        Cursor writer(table);
+        QSignalSpy data(&watcher, &Cursor::dataChanged);
+        QSignalSpy state(&watcher, &Cursor::stateChanged);
+        watcher.disableControls();
+        test.meanwhile(watcher, writer);
+        EXPECT_EQ(data.count(), 0);
+        watcher.enableControls();
+        EXPECT_EQ(data.count(), test.dataChanged ? 1 : 0);
+        EXPECT_EQ(state.count(), 0);
+    }
+}
+
 TEST(Cursor, bookmarks_returnToARecordWhileItExists)
 {
     auto table = contactTable(kPeople);

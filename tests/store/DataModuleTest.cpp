@@ -469,6 +469,45 @@ TEST_F(DataModuleTest, ABulkOperationIsWrittenOnceAtItsEnd)
     EXPECT_EQ(saved.count(), 1);
 }
 
+// During a bulk operation the module learns of changes only at its end; a
+// SaveChanges inside it must still make the changes so far durable, and a bulk
+// operation that changed nothing must write nothing.
+TEST_F(DataModuleTest, ABulkOperationLosesNoChangeAndInventsNone)
+{
+    auto dm = start();
+    QSignalSpy saved(dm.get(), &TDM::Saved);
+    const QString contactFile = path(u"Contact.cds"_s);
+    {
+        TDM::BulkUpdate bulk(*dm);
+        Cursor contacts(dm->cdsContact()->table());
+        contacts.first(); // moving and reading is no change
+        (void)contacts.recordCount();
+    }
+    processEvents();
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_FALSE(dm->HasUnsavedChanges());
+
+    {
+        TDM::BulkUpdate outer(*dm);
+        TDM::BulkUpdate inner(*dm);
+        Cursor contacts(dm->cdsContact()->table());
+        contacts.append();
+        contacts.fieldByName(u"ContactID"_s).setAsInteger(1);
+        contacts.post();
+        dm->SaveChanges(); // e.g. before something goes out that needs it on disk
+        ASSERT_EQ(saved.count(), 1);
+        EXPECT_EQ(loadTable(contactFile)->recordCount(), 1);
+        contacts.append();
+        contacts.fieldByName(u"ContactID"_s).setAsInteger(2);
+        contacts.post();
+    }
+    EXPECT_EQ(saved.count(), 2);
+    EXPECT_FALSE(dm->HasUnsavedChanges());
+    EXPECT_EQ(loadTable(contactFile)->recordCount(), 2);
+    processEvents();
+    EXPECT_EQ(saved.count(), 2);
+}
+
 // A change reaches the dataset's journal, not a rewrite of its file: the file
 // and its journal load with it, as after a crash; SaveChanges does the same at
 // once, and the end folds every journal into its file.

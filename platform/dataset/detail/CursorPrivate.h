@@ -123,6 +123,7 @@ struct Cursor::Private final : detail::StorageObserver
     bool pendData = false;
     bool pendScroll = false;
     DataSetState stateAtDisable = DataSetState::Inactive;
+    quint64 modificationsAtDisable = 0; // the table's count of changes then
 
     // ------------------------------------------------------------ basics
     int dataCount() const { return int(st->columns.size()); }
@@ -355,6 +356,8 @@ struct Cursor::Private final : detail::StorageObserver
 
     void notifyDetails()
     {
+        if (details.empty())
+            return;
         const auto now = details;
         for (Cursor* d : now) {
             if (std::find(details.begin(), details.end(), d) != details.end())
