@@ -55,6 +55,13 @@ TEST(UniformRows, RecordIndicatorShowsTheLastRowNumberWholeAsRowsCome)
         EXPECT_EQ(indicator->sectionSize(rows - 1), indicator->sectionSize(0));
         EXPECT_EQ(indicator->sectionResizeMode(0), QHeaderView::Fixed);
     }
+    // A larger font widens it with no row added.
+    QFont bigger = table.font();
+    bigger.setPointSize(bigger.pointSize() * 3);
+    table.setFont(bigger);
+    QApplication::processEvents();
+    QHeaderView* indicator = table.verticalHeader();
+    EXPECT_GT(indicator->width(), QFontMetrics(bigger).horizontalAdvance(u"123456"_s));
 }
 
 // The one-line cells look exactly as the style's own item delegate draws
