@@ -58,7 +58,7 @@ public:
     // Hands every remaining row to the views now.
     void fetchAll();
     // Rows in the first chunk, and the least a later step adds.
-    static constexpr int FirstChunk = 2048;
+    static constexpr int FirstChunk = 512;
     static constexpr int ChunkSize = 32768;
     int columnCount(const QModelIndex& parent = {}) const override;
     // DisplayRole: the value as text (date-times in the short local format,

@@ -2,15 +2,19 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCache>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QStyle>
 #include <QTableView>
 #include <QWidget>
+#include <QtMath>
 
 #include <algorithm>
 #include <utility>
@@ -25,6 +29,7 @@ namespace {
 // numbers (the numbers between have no more digits than the last). The plain
 // header measures the first and the last hundred rows whenever rows come,
 // which is the bulk of laying out a table that hands out its rows in steps.
+// The width is kept until the number of rows, the font or the style changes.
 class RecordIndicator : public QHeaderView
 {
 public:
@@ -41,17 +46,94 @@ public:
         const int rows = count();
         if (rows == 0)
             return QHeaderView::sizeHint();
-        QSize hint = sectionSizeFromContents(0);
-        if (rows > 1)
-            hint = hint.expandedTo(sectionSizeFromContents(rows - 1));
-        return hint;
+        if (rows != m_hintRows) {
+            m_hint = sectionSizeFromContents(0);
+            if (rows > 1)
+                m_hint = m_hint.expandedTo(sectionSizeFromContents(rows - 1));
+            m_hintRows = rows;
+        }
+        return m_hint;
     }
+
+    void setModel(QAbstractItemModel* model) override
+    {
+        m_hintRows = -1;
+        QHeaderView::setModel(model);
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::Polish:
+        case QEvent::LocaleChange:
+            m_hintRows = -1;
+            break;
+        default:
+            break;
+        }
+        return QHeaderView::event(e);
+    }
+
+private:
+    mutable QSize m_hint;
+    mutable int m_hintRows = -1; // the number of rows m_hint was measured for
 };
 
+// Cell texts laid out for drawing, shared by every grid of the program: a
+// grid paints the same texts again whenever it repaints, scrolls back or is
+// opened again, and laying a text out (shaping its glyphs) is most of what
+// painting a cell costs. Each text is kept with the font it was laid out in.
+class CellTexts
+{
+public:
+    struct Text
+    {
+        QFont font;
+        QStaticText layout;
+        qreal width = 0;
+    };
+
+    const Text& get(const QString& text, const QFont& font)
+    {
+        if (Text* known = m_texts.object(text); known && known->font == font)
+            return *known;
+        auto* made = new Text { font, QStaticText(text), 0 };
+        made->layout.setTextFormat(Qt::PlainText);
+        made->layout.setPerformanceHint(QStaticText::ModerateCaching);
+        made->layout.prepare(QTransform(), font);
+        made->width = made->layout.size().width();
+        m_texts.insert(text, made);
+        return *m_texts.object(text);
+    }
+
+private:
+    // A few screens of cells of every grid that is open.
+    QCache<QString, Text> m_texts { 4096 };
+};
+
+CellTexts* g_cellTexts = nullptr;
+
+CellTexts& cellTexts()
+{
+    if (!g_cellTexts) {
+        g_cellTexts = new CellTexts;
+        // The layouts hold fonts, which go with the application.
+        qAddPostRoutine([] {
+            delete g_cellTexts;
+            g_cellTexts = nullptr;
+        });
+    }
+    return *g_cellTexts;
+}
+
 // Draws a cell of one line of plain text. The style draws the cell's
-// background, selection and focus as for any item, and the text is laid out
-// once; the plain delegate lays it out three times (to size it, to elide it
-// and to draw it), which is most of the time a grid takes to paint.
+// background, selection and focus as for any item; the text is drawn from
+// its kept layout (see CellTexts), and elided only when it does not fit.
+// The plain delegate lays each text out three times on every paint (to size
+// it, to elide it and to draw it).
 class SingleLineDelegate : public QStyledItemDelegate
 {
 public:
@@ -63,7 +145,10 @@ public:
         initStyleOption(&cell, index);
         const auto plain = QStyleOptionViewItem::ViewItemFeatures(QStyleOptionViewItem::HasDisplay)
             | QStyleOptionViewItem::Alternate;
+        // Text of its own alignment or direction, several lines or an editor: as
+        // the plain delegate draws it.
         if ((cell.features & ~plain) || cell.state.testFlag(QStyle::State_Editing)
+            || cell.displayAlignment != (Qt::AlignLeft | Qt::AlignVCenter) || cell.direction != Qt::LeftToRight
             || cell.text.contains(QChar::LineSeparator)) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -83,11 +168,28 @@ public:
             = cell.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect room = cell.rect.adjusted(margin, 0, -margin, 0);
+        if (room.width() <= 0)
+            return;
+        const CellTexts::Text* shown = &cellTexts().get(text, cell.font);
+        if (shown->width > room.width() && cell.textElideMode != Qt::ElideNone) {
+            const QString elided = cell.fontMetrics.elidedText(text, cell.textElideMode, room.width());
+            if (elided.isEmpty())
+                return;
+            shown = &cellTexts().get(elided, cell.font);
+        }
+        // Placed as the styles place an item's line: its whole-pixel size
+        // aligned in the room.
+        const QSizeF size = shown->layout.size();
+        const QRect placed = QStyle::alignedRect(cell.direction, cell.displayAlignment,
+            QSize(qCeil(shown->width), qCeil(size.height())), room);
         painter->save();
+        // Cut at the cell's edge as the style's item text is (an elided text
+        // that does not fit even as its first letter and "...").
+        if (placed.width() > room.width() || placed.height() > room.height())
+            painter->setClipRect(room, Qt::IntersectClip);
         painter->setFont(cell.font);
         painter->setPen(cell.palette.color(group, role));
-        painter->drawText(room, int(QStyle::visualAlignment(cell.direction, cell.displayAlignment)) | Qt::TextSingleLine,
-            cell.fontMetrics.elidedText(text, cell.textElideMode, room.width()));
+        painter->drawStaticText(placed.topLeft(), shown->layout);
         painter->restore();
     }
 };

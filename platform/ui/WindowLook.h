@@ -37,7 +37,8 @@ void fitColumnsToHeadings(QTableView* table);
 // record indicator (the row numbers down its left side) is as wide as the
 // number of its last row. Neither measures the rows one by one, so a table of
 // a million records lays out as fast as a short one. Its cells show one line
-// of text each, laid out once as they are painted.
+// of text each; a text's layout is kept and drawn again, in this table and
+// any other, whenever the same text is painted in the same font.
 void setUniformRows(QTableView* table);
 
 // The narrowest width at which a window's title bar shows its whole title
