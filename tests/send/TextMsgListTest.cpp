@@ -10,7 +10,13 @@
 #include "platform/dataset/Table.h"
 #include "tests/compose/QtPrinters.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -248,6 +254,43 @@ TEST_F(TextMsgListTest, AnUnknownOutcomeIsNotConfirmedAndSettledByTheSameBatch)
     EXPECT_THROW(list->Send(when), corvane::rpc::TransportError);
     EXPECT_EQ(recordField(3, u"MsgStatus"_s), u"999"_s);
     EXPECT_EQ(recovery.UnconfirmedCount(), 0);
+}
+
+TEST(SendRecoveryNote, NamesABatchByRunsOfIdentitiesAndReadsOlderNotesThatListEveryOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"SentMessage.dispatch"_s);
+    corvane::send::TSendRecovery recovery(path, [] { return nullptr; }, nullptr);
+    auto batchOf = [](const QList<int>& ids) {
+        auto batch = std::make_unique<TMsgBatch>();
+        batch->DelivTime = QDateTime(QDate(2026, 12, 24), QTime(9, 0), Qt::UTC);
+        for (int id : ids)
+            batch->MsgArray().Add().ID = id;
+        return batch;
+    };
+    QList<int> ids;
+    for (int id = 1; id <= 5000; ++id)
+        ids.append(id);
+    ids.append(7001);
+    const auto big = batchOf(ids);
+    recovery.BatchGoingOut(*big);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    EXPECT_LT(written.size(), 200);
+    EXPECT_EQ(QJsonDocument::fromJson(written).object().value(u"batches"_s).toArray().at(0).toObject().value(u"runs"_s),
+        QJsonValue(QJsonArray { QJsonArray { 1, 5000 }, QJsonArray { 7001, 7001 } }));
+    // Read back whole: settling the very batch removes its note.
+    recovery.BatchSettled(*big);
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // A note as earlier versions wrote it.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"batches":[{"delivTime":"2026-12-24T09:00:00.000Z","ids":[3,4,9]}]})");
+    file.close();
+    recovery.BatchSettled(*batchOf({ 3, 4, 9 }));
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST_F(TextMsgListTest, ANumberLongerThanAnyPhoneNumberIsNeitherLoggedNorCharged)
