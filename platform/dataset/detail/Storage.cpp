@@ -566,7 +566,8 @@ void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, co
 void Storage::updateRecordHeld(quint32 slot, const std::vector<QVariant>& values, const std::vector<bool>& set)
 {
     ++modifications;
-    const auto observersNow = observers;
+    // No allocation per record: a batch stamps thousands of them.
+    const QVarLengthArray<StorageObserver*, 16> observersNow(observers.begin(), observers.end());
     for (StorageObserver* o : observersNow) {
         if (std::find(observers.begin(), observers.end(), o) != observers.end())
             o->beforeChange(ChangeKind::Update, slot);
