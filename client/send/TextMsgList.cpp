@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QScopeGuard>
 
+#include <future>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -179,11 +180,23 @@ int TTextMsgList::Send(const QDateTime& delivTimeUtc)
         if (!SessionProxy)
             throw corvane::Exception(QCoreApplication::translate("TTextMsgList", "No connection to the service."));
         // Every record the service may charge for is on disk before it is
-        // asked to, and so is the note that the batch is going out.
-        if (MakeDurable)
-            MakeDurable();
+        // asked to, and so is the note that the batch is going out. The note
+        // is its own file: it is written beside the log's write, and the
+        // two waits for the disk overlap instead of adding up.
+        std::future<void> note;
         if (Recovery)
-            Recovery->BatchGoingOut(*m_batch);
+            note = std::async(std::launch::async, [this] { Recovery->BatchGoingOut(*m_batch); });
+        try {
+            if (MakeDurable)
+                MakeDurable();
+        } catch (...) {
+            // The batch fails; the note, if written, is settled with it below.
+            if (note.valid())
+                note.wait();
+            throw;
+        }
+        if (note.valid())
+            note.get();
         credit = SessionProxy->SendMsgs(m_batch.get(), serverMsg);
     } catch (...) {
         if (Recovery && corvane::send::OutcomeUnknown()) {
