@@ -62,7 +62,7 @@ QList<TemplatePiece> templatePieces(const QString& text, const QStringList& name
 } // namespace
 
 QList<TRecipientMsg> ContactRecipientMsgs(
-    Cursor& contact, const QList<int>& contactIds, const QString& text, bool personalise)
+    Cursor& contact, const QList<int>& contactIds, const QString& text, bool personalise, bool withNames)
 {
     // Each placeholder with the contact field it takes, looked up once.
     struct Placeholder
@@ -115,7 +115,8 @@ QList<TRecipientMsg> ContactRecipientMsgs(
             for (qsizetype i = 0; i < placeholders.size(); ++i)
                 msg.text.replace(placeholders[i].mark, values[i], Qt::CaseInsensitive);
         }
-        msg.name = QString(contact.field(forename).asString() + u' ' + contact.field(surname).asString()).trimmed();
+        if (withNames)
+            msg.name = QString(contact.field(forename).asString() + u' ' + contact.field(surname).asString()).trimmed();
         msg.countryCode = contact.field(country).asString();
         msg.number = contact.field(cell).asString();
         msgs.append(std::move(msg));

@@ -23,9 +23,10 @@ struct TRecipientMsg
 // The text for each chosen contact that still exists, in the order chosen;
 // contacts deleted since are left out. With `personalise`, every placeholder
 // #Name# (any letter case) is replaced by the contact's field of that name.
+// Without `withNames` the messages' names stay empty (a dispatch needs none).
 // `contacts` must be indexed on ContactID.
-QList<TRecipientMsg> ContactRecipientMsgs(
-    corvane::dataset::Cursor& contacts, const QList<int>& contactIds, const QString& text, bool personalise);
+QList<TRecipientMsg> ContactRecipientMsgs(corvane::dataset::Cursor& contacts, const QList<int>& contactIds,
+    const QString& text, bool personalise, bool withNames = true);
 
 // Blanks removed, split at commas, semicolons and line breaks, empty items left out.
 QStringList SplitNumbers(const QString& numbers);

@@ -97,20 +97,29 @@ private:
 
 } // namespace
 
-// While a batch is built: the signature is read once, at its first message.
+// While a batch is built: the signature is read once, at its first message,
+// and the log records of the accepted messages are written together (before
+// the batch is sent, discarded or emptied).
 class TSendController::BatchScope
 {
 public:
     explicit BatchScope(TSendController& owner)
         : m_owner(owner)
     {
-        ++m_owner.m_batchDepth;
+        if (m_owner.m_batchDepth++ == 0)
+            m_owner.m_textMsgList->HoldLog();
     }
     ~BatchScope()
     {
         if (--m_owner.m_batchDepth == 0) {
             m_owner.m_signatureOfBatch.reset();
             m_owner.m_numberRulesOfBatch.reset();
+            try {
+                // The dispatch has written them already; this only ends the hold.
+                m_owner.m_textMsgList->ReleaseLog();
+            } catch (...) {
+                // No message of records still held has gone out.
+            }
         }
     }
     BatchScope(const BatchScope&) = delete;
@@ -485,7 +494,8 @@ void TSendController::SendMsgAt(const QDateTime& local)
     const BusyScope busyScope(*this);
     const BatchScope batch(*this);
     const QDateTime deliveryTime = m_timeConverter.LocalToUTC(local);
-    const std::optional<QList<TRecipientMsg>> msgs = RecipientMsgs();
+    // The messages alone: the dispatch shows no names.
+    const std::optional<QList<TRecipientMsg>> msgs = RecipientMsgs(false);
     if (!msgs)
         return;
     for (const TRecipientMsg& msg : *msgs)
@@ -493,7 +503,7 @@ void TSendController::SendMsgAt(const QDateTime& local)
     DispatchBatch(deliveryTime);
 }
 
-std::optional<QList<TRecipientMsg>> TSendController::RecipientMsgs()
+std::optional<QList<TRecipientMsg>> TSendController::RecipientMsgs(bool withNames)
 {
     if (!HasMessageText() || !HasRecipients())
         return std::nullopt;
@@ -503,10 +513,10 @@ std::optional<QList<TRecipientMsg>> TSendController::RecipientMsgs()
             return std::nullopt;
         }
         m_editor.CheckTemplate();
-        return TemplateMsgs();
+        return TemplateMsgs(withNames);
     }
     if (!m_chosenContacts.isEmpty())
-        return ContactMsgs();
+        return ContactMsgs(withNames);
     return NumberMsgs(m_host.edtTo->text(), countryCode(), m_editor.Text());
 }
 
@@ -550,13 +560,13 @@ bool TSendController::HasRecipients()
 
 void TSendController::ProcessTemplateMsg()
 {
-    for (const TRecipientMsg& msg : TemplateMsgs())
+    for (const TRecipientMsg& msg : TemplateMsgs(false))
         AddMsgToBatch(msg.countryCode, msg.number, msg.text);
 }
 
 void TSendController::ProcessNonTemplateMsg()
 {
-    for (const TRecipientMsg& msg : ContactMsgs())
+    for (const TRecipientMsg& msg : ContactMsgs(false))
         AddMsgToBatch(msg.countryCode, msg.number, msg.text);
 }
 
@@ -570,14 +580,14 @@ void TSendController::SendToNumbers(
     DispatchBatch(deliveryTimeUtc);
 }
 
-QList<TRecipientMsg> TSendController::TemplateMsgs()
+QList<TRecipientMsg> TSendController::TemplateMsgs(bool withNames)
 {
-    return ContactRecipientMsgs(contacts(), m_chosenContacts, m_editor.Text(), true);
+    return ContactRecipientMsgs(contacts(), m_chosenContacts, m_editor.Text(), true, withNames);
 }
 
-QList<TRecipientMsg> TSendController::ContactMsgs()
+QList<TRecipientMsg> TSendController::ContactMsgs(bool withNames)
 {
-    return ContactRecipientMsgs(contacts(), m_chosenContacts, m_editor.Text(), false);
+    return ContactRecipientMsgs(contacts(), m_chosenContacts, m_editor.Text(), false, withNames);
 }
 
 QList<TRecipientMsg> TSendController::NumberMsgs(

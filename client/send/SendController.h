@@ -140,11 +140,11 @@ public:
     // recipients, template rules; each refusal is shown as Send Now shows it)
     // and then the messages it offers the builder, in order; nothing when a
     // check refused.
-    std::optional<QList<TRecipientMsg>> RecipientMsgs();
+    std::optional<QList<TRecipientMsg>> RecipientMsgs(bool withNames = true);
     // The template personalised for each chosen contact that still exists.
-    QList<TRecipientMsg> TemplateMsgs();
+    QList<TRecipientMsg> TemplateMsgs(bool withNames = true);
     // The editor's text for each chosen contact that still exists.
-    QList<TRecipientMsg> ContactMsgs();
+    QList<TRecipientMsg> ContactMsgs(bool withNames = true);
     // The text for each number of a comma-separated list.
     static QList<TRecipientMsg> NumberMsgs(const QString& numbers, const QString& countryCode, const QString& text);
 

@@ -39,6 +39,10 @@ QString errorText()
     }
 }
 
+// The longest run of identities a note holds as one [first, last] pair; a
+// damaged note can then not make a batch of billions.
+constexpr qint64 kMaxRun = 1000000;
+
 QList<int> idsOf(const TMsgBatch& batch)
 {
     QList<int> ids;
@@ -117,6 +121,15 @@ QList<TSendRecovery::Note> TSendRecovery::readJournal() const
         const QJsonObject object = value.toObject();
         Note note;
         note.delivTimeUtc = QDateTime::fromString(object.value(u"delivTime"_s).toString(), Qt::ISODateWithMs);
+        // Runs of consecutive identities as [first, last]; notes written
+        // before runs were used list every identity.
+        for (const QJsonValue& run : object.value(u"runs"_s).toArray()) {
+            const QJsonArray bounds = run.toArray();
+            const int first = bounds.at(0).toInt();
+            const int last = bounds.at(1).toInt(first);
+            for (qint64 id = first; id <= last && id - first < kMaxRun; ++id)
+                note.ids.append(int(id));
+        }
         for (const QJsonValue& id : object.value(u"ids"_s).toArray())
             note.ids.append(id.toInt());
         if (!note.ids.isEmpty())
@@ -137,12 +150,18 @@ void TSendRecovery::writeJournal(const QList<Note>& notes) const
     }
     QJsonArray batches;
     for (const Note& note : notes) {
-        QJsonArray ids;
-        for (int id : note.ids)
-            ids.append(id);
+        // A batch's identities are counted up one by one: a few runs say them all.
+        QJsonArray runs;
+        for (qsizetype i = 0; i < note.ids.size();) {
+            qsizetype j = i + 1;
+            while (j < note.ids.size() && qint64(note.ids[j]) == qint64(note.ids[j - 1]) + 1 && j - i < kMaxRun)
+                ++j;
+            runs.append(QJsonArray { note.ids[i], note.ids[j - 1] });
+            i = j;
+        }
         batches.append(QJsonObject {
             { u"delivTime"_s, note.delivTimeUtc.toUTC().toString(Qt::ISODateWithMs) },
-            { u"ids"_s, ids },
+            { u"runs"_s, runs },
         });
     }
     // Written whole beside the old file, flushed, then put in its place.

@@ -68,6 +68,8 @@ public:
     TSendRecovery& operator=(const TSendRecovery&) = delete;
 
     // The batch is about to be handed to the service: its note goes to disk.
+    // Touches only the note's file, so it may run on another thread while the
+    // log is written (nothing else of this object may run meanwhile).
     void BatchGoingOut(const TMsgBatch& batch);
     // The log holds the batch's outcome (sent, or surely not sent).
     void BatchSettled(const TMsgBatch& batch);

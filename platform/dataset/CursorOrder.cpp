@@ -80,14 +80,17 @@ bool Cursor::findKey(const QVariantList& keyValues)
     const size_t offset = d->linkCols.size();
     std::vector<KeyValue> keys;
     try {
-        keys = d->makeKeys(offset, keyValues.mid(0, qsizetype(d->indexCols.size())));
+        // Values past the index fields are passed over.
+        keys = d->makeKeys(offset, keyValues);
     } catch (const DataSetError&) {
         return false;
     }
     if (offset == 0 && keys.size() == 1 && !keys[0].null && !d->parts[0].caseInsensitive) {
         // A single key field: its hash finds the candidates at once.
         if (const detail::KeyHash* hash = d->st->keyHash(d->parts[0].column)) {
-            std::vector<quint32> candidates;
+            // Kept for its capacity: a batch looks up thousands of keys.
+            std::vector<quint32>& candidates = d->candidates;
+            candidates.clear();
             hash->find(keys[0], candidates);
             const qint64 p = d->firstInView(candidates);
             if (p < 0)

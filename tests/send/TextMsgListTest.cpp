@@ -10,6 +10,13 @@
 #include "platform/dataset/Table.h"
 #include "tests/compose/QtPrinters.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -249,6 +256,43 @@ TEST_F(TextMsgListTest, AnUnknownOutcomeIsNotConfirmedAndSettledByTheSameBatch)
     EXPECT_EQ(recovery.UnconfirmedCount(), 0);
 }
 
+TEST(SendRecoveryNote, NamesABatchByRunsOfIdentitiesAndReadsOlderNotesThatListEveryOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"SentMessage.dispatch"_s);
+    corvane::send::TSendRecovery recovery(path, [] { return nullptr; }, nullptr);
+    auto batchOf = [](const QList<int>& ids) {
+        auto batch = std::make_unique<TMsgBatch>();
+        batch->DelivTime = QDateTime(QDate(2026, 12, 24), QTime(9, 0), Qt::UTC);
+        for (int id : ids)
+            batch->MsgArray().Add().ID = id;
+        return batch;
+    };
+    QList<int> ids;
+    for (int id = 1; id <= 5000; ++id)
+        ids.append(id);
+    ids.append(7001);
+    const auto big = batchOf(ids);
+    recovery.BatchGoingOut(*big);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    EXPECT_LT(written.size(), 200);
+    EXPECT_EQ(QJsonDocument::fromJson(written).object().value(u"batches"_s).toArray().at(0).toObject().value(u"runs"_s),
+        QJsonValue(QJsonArray { QJsonArray { 1, 5000 }, QJsonArray { 7001, 7001 } }));
+    // Read back whole: settling the very batch removes its note.
+    recovery.BatchSettled(*big);
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // A note as earlier versions wrote it.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"batches":[{"delivTime":"2026-12-24T09:00:00.000Z","ids":[3,4,9]}]})");
+    file.close();
+    recovery.BatchSettled(*batchOf({ 3, 4, 9 }));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 TEST_F(TextMsgListTest, ANumberLongerThanAnyPhoneNumberIsNeitherLoggedNorCharged)
 {
     // Two numbers run together: the service would refuse the whole batch for
@@ -312,6 +356,52 @@ TEST_F(TextMsgListTest, RecordsAreDurableBeforeTheCallAndTheOutcomeBeforeSendRet
     EXPECT_FALSE(events.contains(u"call"_s));
     EXPECT_EQ(recordField(2, u"MsgStatus"_s), u"999"_s);
     EXPECT_EQ(session->sent.size(), 1u);
+}
+
+TEST_F(TextMsgListTest, HeldRecordsAreWrittenTogetherBeforeTheBatchGoesOutOrIsDropped)
+{
+    QSignalSpy logChanged(&store, &Cursor::dataChanged);
+    QStringList events;
+    list->MakeDurable = [&] { events << u"durable %1"_s.arg(table->recordCount()); };
+    session->beforeAnswer = [&] { events << u"call"_s; };
+    list->HoldLog();
+    list->SetSignature(u"Anna B"_s);
+    list->SetFrom(u"Ben"_s);
+    ASSERT_EQ(list->AddMsg(u"44"_s, u"07700 900123"_s, u"Hello there"_s), TTextMsgList::amAccepted);
+    ASSERT_EQ(list->AddMsg(u"33"_s, u"0612345678"_s, u"Two"_s), TTextMsgList::amAccepted);
+    EXPECT_EQ(table->recordCount(), 0);
+    EXPECT_EQ(list->Total(), 2);
+    list->Send(QDateTime::currentDateTimeUtc());
+    // Both records on disk before the call, told to the log's followers once.
+    EXPECT_EQ(events, (QStringList { u"durable 2"_s, u"call"_s, u"durable 2"_s }));
+    EXPECT_EQ(logChanged.count(), 2); // the records, then their delivery times
+    ASSERT_EQ(session->sent.size(), 1u);
+    EXPECT_EQ(session->sent[0]->MsgArray()[0]->ID, 1);
+    EXPECT_EQ(session->sent[0]->MsgArray()[1]->ID, 2);
+    EXPECT_EQ(recordField(1, u"Sender"_s), u"Ben"_s);
+    EXPECT_EQ(recordField(1, u"RNumber"_s), u"447700900123"_s);
+    EXPECT_EQ(recordField(1, u"Msg"_s), u"Hello there. Anna B"_s);
+    EXPECT_EQ(recordField(2, u"RNumber"_s), u"33612345678"_s);
+    EXPECT_NE(recordField(2, u"DTSent"_s), u""_s);
+
+    // A batch dropped unsent, or emptied, keeps its records; so does one whose hold ends.
+    list->SetFrom(u"Ben"_s);
+    list->AddMsg(u"44"_s, u"1"_s, u"Three"_s);
+    list->Discard();
+    EXPECT_EQ(recordField(3, u"MsgStatus"_s), u"999"_s);
+    list->AddMsg(u"44"_s, u"1"_s, u"Four"_s);
+    list->Clear();
+    EXPECT_EQ(recordField(4, u"Msg"_s), u"Four. Anna B"_s);
+    list->HoldLog();
+    list->AddMsg(u"44"_s, u"1"_s, u"Five"_s);
+    list->ReleaseLog();
+    EXPECT_EQ(recordField(5, u"Msg"_s), u"<none>"_s); // still held by the first hold
+    list->ReleaseLog();
+    EXPECT_EQ(recordField(5, u"Msg"_s), u"Five. Anna B"_s);
+    EXPECT_EQ(list->Batch().MsgArray()[0]->ID, 5);
+    // Unheld again: written as accepted.
+    list->AddMsg(u"44"_s, u"1"_s, u"Six"_s);
+    EXPECT_EQ(recordField(6, u"Msg"_s), u"Six. Anna B"_s);
 }
 
 TEST_F(TextMsgListTest, FailedSendMarksTheBatchAndStartsTheNextOneEmpty)
