@@ -97,20 +97,29 @@ private:
 
 } // namespace
 
-// While a batch is built: the signature is read once, at its first message.
+// While a batch is built: the signature is read once, at its first message,
+// and the log records of the accepted messages are written together (before
+// the batch is sent, discarded or emptied).
 class TSendController::BatchScope
 {
 public:
     explicit BatchScope(TSendController& owner)
         : m_owner(owner)
     {
-        ++m_owner.m_batchDepth;
+        if (m_owner.m_batchDepth++ == 0)
+            m_owner.m_textMsgList->HoldLog();
     }
     ~BatchScope()
     {
         if (--m_owner.m_batchDepth == 0) {
             m_owner.m_signatureOfBatch.reset();
             m_owner.m_numberRulesOfBatch.reset();
+            try {
+                // The dispatch has written them already; this only ends the hold.
+                m_owner.m_textMsgList->ReleaseLog();
+            } catch (...) {
+                // No message of records still held has gone out.
+            }
         }
     }
     BatchScope(const BatchScope&) = delete;

@@ -133,6 +133,20 @@ int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, cons
     // Longer than any phone number: never logged, charged or sent (the
     // service would refuse the whole batch for it).
     const QString telNo = SendingNumber(countryCode, number);
+    if (m_logHolds > 0) {
+        std::vector<QVariant> record(size_t(log->table()->fieldCount()));
+        record[size_t(fields.sender)] = m_batch->From;
+        record[size_t(fields.rNumber)] = telNo;
+        record[size_t(fields.msg)] = message;
+        m_heldRecords.push_back(std::move(record));
+        m_heldMsgs.push_back(m_batch->MsgArray().Count());
+        // The ID comes with the record.
+        TMsg& msg = m_batch->MsgArray().Add();
+        msg.TelNo = telNo;
+        msg.TextMsg = message;
+        m_total += MsgCharge(int(n));
+        return amAccepted;
+    }
     log->append();
     int id = 0;
     try {
@@ -161,6 +175,7 @@ int TTextMsgList::Send(const QDateTime& delivTimeUtc)
     int credit = 0;
     QString serverMsg;
     try {
+        writeHeldRecords();
         if (!SessionProxy)
             throw corvane::Exception(QCoreApplication::translate("TTextMsgList", "No connection to the service."));
         // Every record the service may charge for is on disk before it is
@@ -222,6 +237,7 @@ int TTextMsgList::Send(const QDateTime& delivTimeUtc)
 void TTextMsgList::Discard()
 {
     try {
+        writeHeldRecords();
         markFailed();
         if (MakeDurable)
             MakeDurable();
@@ -261,8 +277,43 @@ void TTextMsgList::markFailed()
     stampBatch(u"MsgStatus"_s, kLocalSendFailed);
 }
 
+void TTextMsgList::HoldLog()
+{
+    ++m_logHolds;
+}
+
+void TTextMsgList::ReleaseLog()
+{
+    if (m_logHolds > 0 && --m_logHolds == 0)
+        writeHeldRecords();
+}
+
+void TTextMsgList::writeHeldRecords()
+{
+    if (m_heldRecords.empty())
+        return;
+    std::vector<std::vector<QVariant>> records = std::exchange(m_heldRecords, {});
+    const std::vector<int> msgs = std::exchange(m_heldMsgs, {});
+    Cursor* log = store();
+    if (!log)
+        throw ENoSentMsgStore(QCoreApplication::translate("TTextMsgList", "No message store assigned"));
+    const LogFields& fields = logFields(*log);
+    log->appendRecords(records);
+    TMsgArray& batch = m_batch->MsgArray();
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (TMsg* msg = batch[msgs[i]])
+            msg->ID = records[i][size_t(fields.id)].toInt();
+    }
+}
+
 void TTextMsgList::Clear()
 {
+    // A batch that is not sent keeps its records in the log.
+    try {
+        writeHeldRecords();
+    } catch (...) {
+        // Emptying goes on: the messages without a record are dropped unsent.
+    }
     m_batch->MsgArray().Clear();
     m_batch->From.clear();
     m_batch->Callback.clear();

@@ -91,6 +91,16 @@ public:
     // made durable, then the batch is emptied.
     void Discard();
     void Clear();
+    // While the log is held, the records of accepted messages are kept back
+    // and written together, as one change of the log, when the hold ends, and
+    // in any case before the batch is sent, discarded or cleared; the
+    // messages' IDs (the records' identities) are given then. The dispatch
+    // holds the log while it offers the messages of a batch. Without a hold,
+    // each record is written as its message is accepted. Holds nest.
+    void HoldLog();
+    // Ends a hold; the last one writes the records kept back. Raises the
+    // log's error, the records kept back are then not written.
+    void ReleaseLog();
     QString TakeServerMsg();
     void SetFrom(const QString& sender);
 
@@ -140,8 +150,14 @@ private:
     // Writes `value` into `field` of the log record of every message of the batch.
     void stampBatch(const QString& field, const QVariant& value);
     void markFailed();
+    // Writes the records kept back by a hold, and gives their messages their IDs.
+    void writeHeldRecords();
 
     LogFields m_fields;
+    int m_logHolds = 0;
+    // Records kept back by a hold, and the positions of their messages in the batch.
+    std::vector<std::vector<QVariant>> m_heldRecords;
+    std::vector<int> m_heldMsgs;
 
     StoreGetter m_store;
     std::unique_ptr<TMsgBatch> m_batch;

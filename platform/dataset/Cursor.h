@@ -188,6 +188,22 @@ public:
     void deleteRecord();
     // True in Edit/Insert once a field has been set.
     bool isModified() const;
+    // Appends one record per row as a single change (a batch of log records,
+    // say). Each record starts as append() starts one (NULL fields, a detail
+    // cursor's link values, then the new-record hook) and takes the row's
+    // values over that: one value per data field in field order, an invalid
+    // QVariant keeping what the record had; text longer than its field is cut
+    // as the setters cut it. Every record is checked as post() checks it
+    // before any goes in: a value that does not fit its field or a required
+    // field left empty raises DataSetError and adds nothing. Then all go in
+    // at once: every cursor takes them in as posted records and sends its
+    // notifications once, and a journaled table records them together, so
+    // that the next flushJournal() writes them in one frame (on a reload a
+    // torn frame loses the whole batch, never a part of it). On return each
+    // row holds the values stored (those the hook set included) and this
+    // cursor is on the last record added. A pending edit is posted first, as
+    // append() posts it.
+    void appendRecords(std::vector<std::vector<QVariant>>& rows);
 
     // --- Order
     // Orders by one or more field names separated by ";" (empty = record order).

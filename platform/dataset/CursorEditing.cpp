@@ -1,6 +1,8 @@
 // Cursor: appending, editing, posting, cancelling and deleting records.
 #include "platform/dataset/detail/CursorPrivate.h"
 
+#include <QScopeGuard>
+
 using namespace Qt::StringLiterals;
 
 namespace corvane::dataset {
@@ -80,6 +82,73 @@ void Cursor::post()
     if (d->spareBuffer.capacity() < values.capacity()) {
         values.clear();
         d->spareBuffer = std::move(values);
+    }
+}
+
+void Cursor::appendRecords(std::vector<std::vector<QVariant>>& rows)
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    if (rows.empty())
+        return;
+    const size_t fields = size_t(d->dataCount());
+    // What the hook and the values do to this cursor's state is told once, at the end.
+    disableControls();
+    const auto enable = qScopeGuard([this] { enableControls(); });
+    auto backToBrowse = [this] {
+        d->buffer.clear();
+        d->bufferSet.clear();
+        d->modified = false;
+        d->editSlot = kNoSlot;
+        d->state = DataSetState::Browse;
+        // Browse before and after: no change of state to tell.
+        d->pendState = false;
+    };
+    try {
+        for (std::vector<QVariant>& row : rows) {
+            if (row.size() > fields)
+                throw DataSetError(u"A record of %1 values was given for %2 fields"_s.arg(row.size()).arg(fields));
+            d->beginNewRecord();
+            for (size_t i = 0; i < row.size(); ++i) {
+                const QVariant& value = row[i];
+                if (!value.isValid())
+                    continue;
+                const FieldDef& def = d->st->columns[i].def;
+                // Text into a text field as Field::setAsString takes it, without
+                // the round through conversions.
+                const bool text = value.typeId() == QMetaType::QString
+                    && (def.type == FieldType::String || def.type == FieldType::WideString);
+                const QString* str = text ? static_cast<const QString*>(value.constData()) : nullptr;
+                if (str && def.size > 0 && str->size() > def.size)
+                    d->buffer[i] = detail::cutToWidth(*str, def.size);
+                else if (str)
+                    d->buffer[i] = value;
+                else
+                    d->buffer[i] = detail::normalizeValue(def, value);
+                d->bufferSet[i] = true;
+            }
+            for (size_t i = 0; i < fields; ++i) {
+                const FieldDef& def = d->st->columns[i].def;
+                if (def.required && def.type != FieldType::AutoInc && !d->buffer[i].isValid())
+                    throw DataSetError(u"Field '%1' must have a value"_s.arg(def.name));
+            }
+            row = std::move(d->buffer);
+            backToBrowse();
+        }
+    } catch (...) {
+        backToBrowse();
+        throw;
+    }
+    d->pendScroll = true;
+    d->posting = true;
+    const auto done = qScopeGuard([this] {
+        d->posting = false;
+        d->st->notifyDone();
+    });
+    for (const std::vector<QVariant>& row : rows) {
+        // The slot number is known only once made; afterChange looks at the newest slot.
+        d->postedSlot = d->st->slotCount;
+        d->st->insertRecordHeld(row);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -151,6 +152,11 @@ int Table::setFieldByKeys(
     const detail::KeyPart part { keyCol, false };
     std::vector<quint32> slots;
     int changed = 0;
+    // Every cursor takes each change in as it is made and tells of them once.
+    const auto done = qScopeGuard([&st, &changed] {
+        if (changed > 0)
+            st.notifyDone();
+    });
     for (const QVariant& key : keys) {
         if (key.isNull())
             continue;
@@ -165,7 +171,7 @@ int Table::setFieldByKeys(
             }
         }
         for (const quint32 slot : slots) {
-            st.updateRecord(slot, values, set);
+            st.updateRecordHeld(slot, values, set);
             ++changed;
         }
     }

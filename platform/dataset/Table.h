@@ -95,7 +95,8 @@ public:
 
     // Sets `field` to `value` in every record whose `keyField` equals one of
     // `keys` (a key that no record holds is passed over), one change per
-    // record that every cursor sees as a posted edit. A journaled table
+    // record that every cursor sees as a posted edit; the cursors send their
+    // notifications once, after the last record. A journaled table
     // records only that field of each record, so that stamping a batch of
     // records (a delivery time, a status) and flushing once writes one small
     // frame. Returns the number of records changed. Raises DataSetError for an

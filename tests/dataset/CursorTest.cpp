@@ -498,6 +498,72 @@ TEST(Cursor, notifications_resumedTellOnlyWhatChangedMeanwhile)
     }
 }
 
+TEST(Cursor, appendRecords_addsAllAsOneChangeOrNoneWhenOneIsBad)
+{
+    auto table = contactTable(kPeople.mid(0, 2));
+    Cursor c(table);
+    int next = 10;
+    c.setNewRecordHook([&next](Cursor& cur) { cur.fieldByName(u"ContactID"_s).setAsInteger(next++); });
+    // Another window's cursor: ordered, filtered, on a record of its own.
+    Cursor view(table);
+    view.setIndexFieldNames(u"Surname"_s);
+    view.setFilter([](const RecordView& r) { return r.asString(u"Country"_s) == u"27"_s; });
+    view.first();
+    QSignalSpy viewData(&view, &Cursor::dataChanged);
+    QSignalSpy ownData(&c, &Cursor::dataChanged);
+    QSignalSpy ownState(&c, &Cursor::stateChanged);
+    const int title = c.fieldIndex(u"Title"_s);
+    const int surname = c.fieldIndex(u"Surname"_s);
+    const int country = c.fieldIndex(u"Country"_s);
+    auto row = [&](const QString& t, const QString& name, const QString& code) {
+        std::vector<QVariant> values(size_t(table->fieldCount()));
+        values[size_t(title)] = t;
+        values[size_t(surname)] = name;
+        values[size_t(country)] = code;
+        return values;
+    };
+
+    std::vector<std::vector<QVariant>> rows = { row(u"Mr"_s, u"Young"_s, u"27"_s),
+        row(u"Professor Emeritus"_s, u"Able"_s, u"27"_s), row(u"Ms"_s, u"Cole"_s, u"44"_s) };
+    c.appendRecords(rows);
+    EXPECT_EQ(table->recordCount(), 4 + 1);
+    EXPECT_EQ(viewData.count(), 1);
+    EXPECT_EQ(ownData.count(), 1);
+    EXPECT_EQ(ownState.count(), 0); // browsing before and after
+    EXPECT_EQ(c.state(), DataSetState::Browse);
+    // The rows hold what was stored: the hook's numbers, the text cut to its width.
+    EXPECT_EQ(rows[0][0].toInt(), 10);
+    EXPECT_EQ(rows[2][0].toInt(), 12);
+    EXPECT_EQ(rows[1][size_t(title)].toString(), u"Professor "_s);
+    EXPECT_EQ(c.fieldByName(u"ContactID"_s).asInteger(), 12); // on the last one added
+    EXPECT_EQ(columnValues(view, u"Surname"_s), (QStringList { u"Able"_s, u"Smith"_s, u"Young"_s }));
+    EXPECT_EQ(view.fieldByName(u"Surname"_s).asString(), u"Smith"_s); // still on its record
+
+    // One bad value, or a required field left empty, and nothing goes in.
+    std::vector<std::vector<QVariant>> bad = { row(u"Mr"_s, u"Fine"_s, u"27"_s), row(u"Mr"_s, u"Bad"_s, u"27"_s) };
+    bad[1][0] = u"twelve"_s;
+    EXPECT_THROW(c.appendRecords(bad), DataSetError);
+    std::vector<std::vector<QVariant>> tooWide = { std::vector<QVariant>(size_t(table->fieldCount()) + 1) };
+    EXPECT_THROW(c.appendRecords(tooWide), DataSetError);
+    EXPECT_EQ(table->recordCount(), 5);
+    EXPECT_EQ(c.state(), DataSetState::Browse);
+    EXPECT_EQ(viewData.count(), 1);
+
+    auto required = std::make_shared<Table>();
+    FieldDef id(u"ID"_s, FieldType::Integer);
+    id.required = true;
+    required->createDataSet({ id, { u"Name"_s, FieldType::String, 5 } });
+    Cursor r(required);
+    std::vector<std::vector<QVariant>> unnamed = { { 1, u"a"_s }, { QVariant(), u"b"_s } };
+    EXPECT_THROW(r.appendRecords(unnamed), DataSetError);
+    EXPECT_EQ(required->recordCount(), 0);
+
+    // Stamping many records is told once too.
+    viewData.clear();
+    EXPECT_EQ(table->setFieldByKeys(u"ContactID"_s, { 10, 11, 12 }, u"Cell"_s, u"0700"_s), 3);
+    EXPECT_EQ(viewData.count(), 1);
+}
+
 TEST(Cursor, bookmarks_returnToARecordWhileItExists)
 {
     auto table = contactTable(kPeople);

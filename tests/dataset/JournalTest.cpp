@@ -137,6 +137,43 @@ TEST_F(JournalTest, ATornLastWriteIsDroppedAndTheJournalGoesOn)
     expectSteps(25);
 }
 
+TEST_F(JournalTest, ABatchOfRecordsIsReplayedWholeOrNotAtAll)
+{
+    auto t = open();
+    steps(t, 1, 10);
+    t->flushJournal();
+    const qint64 good = t->journalSize();
+    std::vector<std::vector<QVariant>> rows;
+    for (int id = 101; id <= 140; ++id)
+        rows.push_back({ id, test::crashPayload(id), 0 });
+    Cursor(t).appendRecords(rows);
+    t->flushJournal();
+    const QByteArray full = journalBytes().left(t->journalSize());
+    t.reset();
+
+    auto reloaded = std::make_shared<Table>();
+    reloaded->loadFromFile(path);
+    EXPECT_EQ(reloaded->recordCount(), int(expectedAfterCrashSteps(10).size()) + 40);
+    Cursor c(reloaded);
+    c.setIndexFieldNames(u"ID"_s);
+    for (int id = 101; id <= 140; ++id) {
+        ASSERT_TRUE(c.findKey({ id })) << id;
+        EXPECT_EQ(c.fieldByName(u"Payload"_s).asString(), test::crashPayload(id));
+    }
+    reloaded.reset();
+
+    // The batch's write cut short (the file ends inside it, or its second
+    // half is still the zeros written ahead): the earlier changes stay, none
+    // of the batch.
+    const qint64 half = good + (full.size() - good) / 2;
+    const QList<QByteArray> torn
+        = { full.left(full.size() - 5), full.left(good + 7), full.left(half) + QByteArray(full.size() - half, '\0') };
+    for (const QByteArray& bytes : torn) {
+        setJournalBytes(bytes);
+        expectSteps(10);
+    }
+}
+
 TEST_F(JournalTest, DamageBeforeLaterChangesIsAnErrorNamingTheJournal)
 {
     auto t = open();

@@ -19,8 +19,9 @@
 // The step "loop" is the client at work until it is killed from outside at a
 // moment of the test's choosing: it settles what earlier runs left, as
 // "recover" does, then sends batches of one to three messages one after the
-// other, and after every third batch collects the status changes into the
-// log, as the sent-messages view does.
+// other (every other one with its records written together, the other ones
+// record by record), and after every third batch collects the status changes
+// into the log, as the sent-messages view does.
 #include "client/send/LogDurability.h"
 #include "client/send/SendRecovery.h"
 #include "client/send/TextMsgList.h"
@@ -105,6 +106,9 @@ int sendUntilKilled(TDM& dm, corvane::send::TSendRecovery& recovery)
         list.SessionProxy = dm.GetSessionService();
         list.MakeDurable = [&dm] { corvane::send::MakeLogDurable(dm); };
         list.Recovery = &recovery;
+        // Every other batch writes its records together, as the main window's dispatch does.
+        if (batch % 2 == 0)
+            list.HoldLog();
         const int count = 1 + int(random.bounded(3));
         for (int i = 0; i < count; ++i)
             list.AddMsg(u"44"_s, u"0770090%1"_s.arg(1000 + random.bounded(9000)), u"Batch %1"_s.arg(batch));
@@ -157,6 +161,8 @@ int main(int argc, char** argv)
         list.SessionProxy = std::make_shared<KillingSession>(dm.GetSessionService());
         list.MakeDurable = [&dm] { corvane::send::MakeLogDurable(dm); };
         list.Recovery = &recovery;
+        // The records are written together, before the batch goes out, as the main window's dispatch does.
+        list.HoldLog();
         list.AddMsg(u"44"_s, u"07700900001"_s, u"First"_s);
         list.AddMsg(u"44"_s, u"07700900002"_s, u"Second"_s);
         killHere("after-add");

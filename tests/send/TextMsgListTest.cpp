@@ -10,6 +10,7 @@
 #include "platform/dataset/Table.h"
 #include "tests/compose/QtPrinters.h"
 
+#include <QSignalSpy>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -312,6 +313,52 @@ TEST_F(TextMsgListTest, RecordsAreDurableBeforeTheCallAndTheOutcomeBeforeSendRet
     EXPECT_FALSE(events.contains(u"call"_s));
     EXPECT_EQ(recordField(2, u"MsgStatus"_s), u"999"_s);
     EXPECT_EQ(session->sent.size(), 1u);
+}
+
+TEST_F(TextMsgListTest, HeldRecordsAreWrittenTogetherBeforeTheBatchGoesOutOrIsDropped)
+{
+    QSignalSpy logChanged(&store, &Cursor::dataChanged);
+    QStringList events;
+    list->MakeDurable = [&] { events << u"durable %1"_s.arg(table->recordCount()); };
+    session->beforeAnswer = [&] { events << u"call"_s; };
+    list->HoldLog();
+    list->SetSignature(u"Anna B"_s);
+    list->SetFrom(u"Ben"_s);
+    ASSERT_EQ(list->AddMsg(u"44"_s, u"07700 900123"_s, u"Hello there"_s), TTextMsgList::amAccepted);
+    ASSERT_EQ(list->AddMsg(u"33"_s, u"0612345678"_s, u"Two"_s), TTextMsgList::amAccepted);
+    EXPECT_EQ(table->recordCount(), 0);
+    EXPECT_EQ(list->Total(), 2);
+    list->Send(QDateTime::currentDateTimeUtc());
+    // Both records on disk before the call, told to the log's followers once.
+    EXPECT_EQ(events, (QStringList { u"durable 2"_s, u"call"_s, u"durable 2"_s }));
+    EXPECT_EQ(logChanged.count(), 2); // the records, then their delivery times
+    ASSERT_EQ(session->sent.size(), 1u);
+    EXPECT_EQ(session->sent[0]->MsgArray()[0]->ID, 1);
+    EXPECT_EQ(session->sent[0]->MsgArray()[1]->ID, 2);
+    EXPECT_EQ(recordField(1, u"Sender"_s), u"Ben"_s);
+    EXPECT_EQ(recordField(1, u"RNumber"_s), u"447700900123"_s);
+    EXPECT_EQ(recordField(1, u"Msg"_s), u"Hello there. Anna B"_s);
+    EXPECT_EQ(recordField(2, u"RNumber"_s), u"33612345678"_s);
+    EXPECT_NE(recordField(2, u"DTSent"_s), u""_s);
+
+    // A batch dropped unsent, or emptied, keeps its records; so does one whose hold ends.
+    list->SetFrom(u"Ben"_s);
+    list->AddMsg(u"44"_s, u"1"_s, u"Three"_s);
+    list->Discard();
+    EXPECT_EQ(recordField(3, u"MsgStatus"_s), u"999"_s);
+    list->AddMsg(u"44"_s, u"1"_s, u"Four"_s);
+    list->Clear();
+    EXPECT_EQ(recordField(4, u"Msg"_s), u"Four. Anna B"_s);
+    list->HoldLog();
+    list->AddMsg(u"44"_s, u"1"_s, u"Five"_s);
+    list->ReleaseLog();
+    EXPECT_EQ(recordField(5, u"Msg"_s), u"<none>"_s); // still held by the first hold
+    list->ReleaseLog();
+    EXPECT_EQ(recordField(5, u"Msg"_s), u"Five. Anna B"_s);
+    EXPECT_EQ(list->Batch().MsgArray()[0]->ID, 5);
+    // Unheld again: written as accepted.
+    list->AddMsg(u"44"_s, u"1"_s, u"Six"_s);
+    EXPECT_EQ(recordField(6, u"Msg"_s), u"Six. Anna B"_s);
 }
 
 TEST_F(TextMsgListTest, FailedSendMarksTheBatchAndStartsTheNextOneEmpty)

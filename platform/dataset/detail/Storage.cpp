@@ -518,6 +518,13 @@ void Storage::releaseValues(quint32 slot)
 
 quint32 Storage::insertRecord(const std::vector<QVariant>& values)
 {
+    const quint32 slot = insertRecordHeld(values);
+    notifyDone();
+    return slot;
+}
+
+quint32 Storage::insertRecordHeld(const std::vector<QVariant>& values)
+{
     ++modifications;
     const quint32 slot = newSlot();
     for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
@@ -546,11 +553,17 @@ quint32 Storage::insertRecord(const std::vector<QVariant>& values)
         h->add(slot);
     if (journal && journal->enabled)
         journal->logInsert(*this, slot);
-    notifyAfter(ChangeKind::Insert, slot);
+    tellObservers(ChangeKind::Insert, slot);
     return slot;
 }
 
 void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, const std::vector<bool>& set)
+{
+    updateRecordHeld(slot, values, set);
+    notifyDone();
+}
+
+void Storage::updateRecordHeld(quint32 slot, const std::vector<QVariant>& values, const std::vector<bool>& set)
 {
     ++modifications;
     const auto observersNow = observers;
@@ -620,7 +633,7 @@ void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, co
     if (journal && journal->enabled)
         journal->logUpdate(*this, slot, &set);
     maybeCompactHeap();
-    notifyAfter(ChangeKind::Update, slot);
+    tellObservers(ChangeKind::Update, slot);
 }
 
 void Storage::deleteRecord(quint32 slot)
@@ -650,16 +663,24 @@ void Storage::notifyAfter(ChangeKind kind, quint32 slot)
 {
     // First every cursor brings its own view up to date, then they all send
     // their notifications: a handler then sees every cursor consistent.
+    tellObservers(kind, slot);
+    notifyDone();
+}
+
+void Storage::tellObservers(ChangeKind kind, quint32 slot)
+{
     const QVarLengthArray<StorageObserver*, 16> observersNow(observers.begin(), observers.end());
-    auto present = [this](StorageObserver* o) {
-        return std::find(observers.begin(), observers.end(), o) != observers.end();
-    };
     for (StorageObserver* o : observersNow) {
-        if (present(o))
+        if (std::find(observers.begin(), observers.end(), o) != observers.end())
             o->afterChange(kind, slot);
     }
+}
+
+void Storage::notifyDone()
+{
+    const QVarLengthArray<StorageObserver*, 16> observersNow(observers.begin(), observers.end());
     for (StorageObserver* o : observersNow) {
-        if (present(o))
+        if (std::find(observers.begin(), observers.end(), o) != observers.end())
             o->changeDone();
     }
 }

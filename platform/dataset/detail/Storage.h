@@ -225,7 +225,14 @@ public:
 
     // Changes, with indexes kept sorted and observers told.
     quint32 insertRecord(const std::vector<QVariant>& values);
+    // The same (insert, update), but the observers only bring their views up
+    // to date: their notifications wait for notifyDone(), so that many
+    // records changed in a row are announced once.
+    quint32 insertRecordHeld(const std::vector<QVariant>& values);
+    // Tells every observer that the changes so far are complete.
+    void notifyDone();
     void updateRecord(quint32 slot, const std::vector<QVariant>& values, const std::vector<bool>& set);
+    void updateRecordHeld(quint32 slot, const std::vector<QVariant>& values, const std::vector<bool>& set);
     void deleteRecord(quint32 slot);
     void deleteAllRecords();
 
@@ -283,6 +290,7 @@ public:
 
 private:
     void notifyAfter(ChangeKind kind, quint32 slot);
+    void tellObservers(ChangeKind kind, quint32 slot);
     void eraseFromIndexes(quint32 slot);
     void eraseFromIndex(Index& idx, quint32 slot);
     void insertIntoIndex(Index& idx, quint32 slot);
