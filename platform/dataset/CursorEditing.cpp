@@ -50,10 +50,12 @@ void Cursor::post()
             throw DataSetError(u"Field '%1' must have a value"_s.arg(def.name));
     }
     std::vector<QVariant> values = std::move(d->buffer);
-    const std::vector<bool> set = std::move(d->bufferSet);
+    // The flags go back to the cursor afterwards, so that the next record
+    // reuses their storage.
+    std::vector<bool> set;
+    set.swap(d->bufferSet);
     const quint32 editSlot = d->editSlot;
     d->buffer.clear();
-    d->bufferSet.clear();
     d->modified = false;
     d->editSlot = kNoSlot;
     d->setState(DataSetState::Browse);
@@ -71,7 +73,7 @@ void Cursor::post()
     } catch (...) {
         d->posting = false;
         d->buffer = std::move(values);
-        d->bufferSet = set;
+        d->bufferSet.swap(set);
         d->editSlot = editSlot;
         d->modified = true;
         d->state = s;
@@ -79,6 +81,10 @@ void Cursor::post()
         throw;
     }
     d->posting = false;
+    if (d->bufferSet.empty() && d->bufferSet.capacity() < set.capacity()) {
+        set.clear();
+        d->bufferSet.swap(set);
+    }
     if (d->spareBuffer.capacity() < values.capacity()) {
         values.clear();
         d->spareBuffer = std::move(values);
@@ -132,7 +138,8 @@ void Cursor::appendRecords(std::vector<std::vector<QVariant>>& rows)
                 if (def.required && def.type != FieldType::AutoInc && !d->buffer[i].isValid())
                     throw DataSetError(u"Field '%1' must have a value"_s.arg(def.name));
             }
-            row = std::move(d->buffer);
+            // The row's own storage becomes the next record's buffer.
+            row.swap(d->buffer);
             backToBrowse();
         }
     } catch (...) {

@@ -137,6 +137,23 @@ struct TextScan
     size_t maxWide = 0;
 };
 
+// True when no byte of `t` has its high bit set, looked at eight bytes at a time.
+bool isAscii(std::string_view t)
+{
+    constexpr quint64 highBits = 0x8080808080808080ull;
+    const char* p = t.data();
+    size_t left = t.size();
+    quint64 seen = 0;
+    for (; left >= 8; p += 8, left -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        seen |= word;
+    }
+    for (; left > 0; ++p, --left)
+        seen |= quint64(static_cast<unsigned char>(*p));
+    return (seen & highBits) == 0;
+}
+
 TextScan scanText(const Storage& st, int col)
 {
     TextScan scan;
@@ -144,14 +161,7 @@ TextScan scanText(const Storage& st, int col)
         const std::string_view t = st.text(col, slot);
         size_t cps = 0;
         size_t units = 0;
-        bool ascii = true;
-        for (const char ch : t) {
-            if (static_cast<unsigned char>(ch) >= 0x80) {
-                ascii = false;
-                break;
-            }
-        }
-        if (ascii) {
+        if (isAscii(t)) {
             cps = units = t.size();
         } else {
             const QString s = QString::fromUtf8(t.data(), qsizetype(t.size()));
