@@ -110,33 +110,47 @@ void Cursor::appendRecords(std::vector<std::vector<QVariant>>& rows)
         // Browse before and after: no change of state to tell.
         d->pendState = false;
     };
+    // Text that fits is moved into the record, not copied; the fields it was
+    // moved from, so that a refused row gets its values back.
+    std::vector<bool> moved;
     try {
         for (std::vector<QVariant>& row : rows) {
             if (row.size() > fields)
                 throw DataSetError(u"A record of %1 values was given for %2 fields"_s.arg(row.size()).arg(fields));
             d->beginNewRecord();
-            for (size_t i = 0; i < row.size(); ++i) {
-                const QVariant& value = row[i];
-                if (!value.isValid())
-                    continue;
-                const FieldDef& def = d->st->columns[i].def;
-                // Text into a text field as Field::setAsString takes it, without
-                // the round through conversions.
-                const bool text = value.typeId() == QMetaType::QString
-                    && (def.type == FieldType::String || def.type == FieldType::WideString);
-                const QString* str = text ? static_cast<const QString*>(value.constData()) : nullptr;
-                if (str && def.size > 0 && str->size() > def.size)
-                    d->buffer[i] = detail::cutToWidth(*str, def.size);
-                else if (str)
-                    d->buffer[i] = value;
-                else
-                    d->buffer[i] = detail::normalizeValue(def, value);
-                d->bufferSet[i] = true;
-            }
-            for (size_t i = 0; i < fields; ++i) {
-                const FieldDef& def = d->st->columns[i].def;
-                if (def.required && def.type != FieldType::AutoInc && !d->buffer[i].isValid())
-                    throw DataSetError(u"Field '%1' must have a value"_s.arg(def.name));
+            moved.assign(row.size(), false);
+            try {
+                for (size_t i = 0; i < row.size(); ++i) {
+                    const QVariant& value = row[i];
+                    if (!value.isValid())
+                        continue;
+                    const FieldDef& def = d->st->columns[i].def;
+                    // Text into a text field as Field::setAsString takes it, without
+                    // the round through conversions.
+                    const bool text = value.typeId() == QMetaType::QString
+                        && (def.type == FieldType::String || def.type == FieldType::WideString);
+                    const QString* str = text ? static_cast<const QString*>(value.constData()) : nullptr;
+                    if (str && def.size > 0 && str->size() > def.size) {
+                        d->buffer[i] = detail::cutToWidth(*str, def.size);
+                    } else if (str) {
+                        d->buffer[i].swap(row[i]);
+                        moved[i] = true;
+                    } else {
+                        d->buffer[i] = detail::normalizeValue(def, value);
+                    }
+                    d->bufferSet[i] = true;
+                }
+                for (size_t i = 0; i < fields; ++i) {
+                    const FieldDef& def = d->st->columns[i].def;
+                    if (def.required && def.type != FieldType::AutoInc && !d->buffer[i].isValid())
+                        throw DataSetError(u"Field '%1' must have a value"_s.arg(def.name));
+                }
+            } catch (...) {
+                for (size_t i = 0; i < moved.size(); ++i) {
+                    if (moved[i])
+                        d->buffer[i].swap(row[i]);
+                }
+                throw;
             }
             // The row's own storage becomes the next record's buffer.
             row.swap(d->buffer);

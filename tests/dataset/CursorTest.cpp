@@ -557,6 +557,8 @@ TEST(Cursor, appendRecords_addsAllAsOneChangeOrNoneWhenOneIsBad)
     std::vector<std::vector<QVariant>> unnamed = { { 1, u"a"_s }, { QVariant(), u"b"_s } };
     EXPECT_THROW(r.appendRecords(unnamed), DataSetError);
     EXPECT_EQ(required->recordCount(), 0);
+    // The refused row keeps what it was given, for the caller to report or retry.
+    EXPECT_EQ(unnamed[1][1].toString(), u"b"_s);
 
     // Stamping many records is told once too.
     viewData.clear();
