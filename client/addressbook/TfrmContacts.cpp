@@ -650,21 +650,13 @@ void TfrmContacts::cdsContactNewRecord(Cursor& dataSet)
     if (m_contactIdField < 0) {
         m_contactIdField = dataSet.fieldIndex(kContactID);
         m_countryField = dataSet.fieldIndex(kCountry);
+        m_localeCountry = m_host.GetLocaleCountryCode ? m_host.GetLocaleCountryCode() : QString();
     }
     if (m_contactIdField < 0)
         dataSet.fieldByName(kContactID); // raises the error that names the field
     dataSet.field(m_contactIdField).setAsInteger(m_nextContactId++);
     if (m_countryField >= 0)
-        dataSet.field(m_countryField).setAsString(localeCountry());
-}
-
-const QString& TfrmContacts::localeCountry()
-{
-    if (!m_localeCountryKnown) {
-        m_localeCountry = m_host.GetLocaleCountryCode ? m_host.GetLocaleCountryCode() : QString();
-        m_localeCountryKnown = true;
-    }
-    return m_localeCountry;
+        dataSet.field(m_countryField).setAsString(m_localeCountry);
 }
 
 void TfrmContacts::DSContactStateChange()
@@ -1119,41 +1111,6 @@ void TfrmContacts::addImportMemberships(int contactId)
         appendMembership(contactId, groupId);
 }
 
-void TfrmContacts::storeImportedContacts(
-    std::vector<std::vector<QVariant>>& rows, const std::vector<int>& lines, QStringList& refused)
-{
-    if (rows.empty())
-        return;
-    try {
-        m_cdsContact->appendRecords(rows);
-        if (m_importIntoGroups) {
-            for (const std::vector<QVariant>& row : rows)
-                addImportMemberships(row[size_t(m_contactIdField)].toInt());
-        }
-        return;
-    } catch (const corvane::dataset::DataSetError&) {
-        // A contact the table refuses (a field it requires left empty, say)
-        // refuses the whole batch: the contacts then go in one by one, and
-        // only the refused ones are left out and named.
-    }
-    for (size_t r = 0; r < rows.size(); ++r) {
-        m_cdsContact->append();
-        try {
-            for (size_t i = 0; i < rows[r].size(); ++i) {
-                // The identifier is the one the new contact was just given.
-                if (int(i) != m_contactIdField && rows[r][i].isValid())
-                    m_cdsContact->field(int(i)).setValue(rows[r][i]);
-            }
-            m_cdsContact->post();
-        } catch (const corvane::dataset::DataSetError& e) {
-            m_cdsContact->cancel();
-            refused.append(tr("Line %1: %2").arg(lines[r]).arg(e.message()));
-            continue;
-        }
-        addImportMemberships(m_cdsContact->field(m_contactIdField).asInteger());
-    }
-}
-
 void TfrmContacts::detachControls()
 {
     m_controlsAttached = false;
@@ -1228,115 +1185,94 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
     prgbrImport->repaint();
     const auto hideProgress = qScopeGuard([this] { prgbrImport->setVisible(false); });
 
-    // 4. One contact per line. The contacts go into the table in batches, each
-    // as one change; the batch before a line that is refused or that stops the
-    // import goes in first, so that contacts keep the order of their lines.
+    // 4. One contact per line.
     TTextLineReader reader(fileName);
     QElapsedTimer shown;
     shown.start();
     QString line;
     QStringList fields;
-    std::array<int, 8> columns {}; // -1 for a column the table lacks
-    int rowWidth = 0;
+    std::array<int, 8> columns {};
+    std::array<corvane::dataset::Field, 8> targets {}; // invalid for a column the table lacks
     for (size_t i = 0; i < kImportFields.size(); ++i) {
         columns[i] = m_cdsContact->fieldIndex(kImportFields[i]);
-        rowWidth = std::max(rowWidth, columns[i] + 1);
+        if (columns[i] >= 0)
+            targets[i] = m_cdsContact->field(columns[i]);
     }
     constexpr size_t countryColumn = 3;
     constexpr size_t cellColumn = 4;
-    const QString defaultCountry = columns[countryColumn] >= 0 ? localeCountry() : QString();
     const TPhoneNumberRules numbers = TPhoneNumberRules::OfTable(m_dm.DSCountryCode());
     QStringList refused; // "Line n: why", for the lines not imported
-    constexpr size_t batchSize = 2048;
-    std::vector<std::vector<QVariant>> batch;
-    std::vector<int> batchLines;
-    batch.reserve(batchSize);
-    batchLines.reserve(batchSize);
-    auto storeBatch = [&] {
-        storeImportedContacts(batch, batchLines, refused);
-        batch.clear();
-        batchLines.clear();
-    };
     std::optional<QChar> separator;
-    try {
-        while (reader.readLine(line)) {
-            if (!separator) {
-                separator = CsvSeparatorOf(line);
-                if (IsCsvSeparatorLine(line))
-                    continue; // "sep=;": names the separator, holds no contact
+    while (reader.readLine(line)) {
+        if (!separator) {
+            separator = CsvSeparatorOf(line);
+            if (IsCsvSeparatorLine(line))
+                continue; // "sep=;": names the separator, holds no contact
+        }
+        fields.clear();
+        ParseCsvLine(line, fields, *separator);
+        m_cdsContact->append();
+        // Fields 1 to n-1 of a line; the last one is not used.
+        std::optional<QString> cell;
+        std::optional<QString> countryText;
+        for (qsizetype f = 0; f + 1 < fields.size(); ++f) {
+            if (f >= qsizetype(columns.size())) {
+                throw EImportError(tr("Line %1 of %2 has more than nine fields: a contact has no field for the "
+                                      "ninth value. The contacts before it were imported.")
+                                       .arg(reader.lineNumber())
+                                       .arg(QDir::toNativeSeparators(fileName)));
             }
-            fields.clear();
-            ParseCsvLine(line, fields, *separator);
-            std::vector<QVariant> row(static_cast<size_t>(rowWidth));
-            // Fields 1 to n-1 of a line; the last one is not used.
-            std::optional<QString> cell;
-            std::optional<QString> countryText;
-            for (qsizetype f = 0; f + 1 < fields.size(); ++f) {
-                if (f >= qsizetype(columns.size())) {
-                    // The contact begun for the line waits in the editor, to be saved or cancelled.
-                    storeBatch();
-                    m_cdsContact->append();
-                    for (size_t i = 0; i < row.size(); ++i) {
-                        if (row[i].isValid())
-                            m_cdsContact->field(int(i)).setValue(row[i]);
-                    }
-                    throw EImportError(tr("Line %1 of %2 has more than nine fields: a contact has no field for the "
-                                          "ninth value. The contacts before it were imported.")
-                                           .arg(reader.lineNumber())
-                                           .arg(QDir::toNativeSeparators(fileName)));
-                }
-                const int column = columns[size_t(f)];
-                if (column < 0)
-                    continue;
-                if (size_t(f) == cellColumn) {
-                    cell = fields[f]; // stored once it is parsed, below
-                } else if (size_t(f) == countryColumn) {
-                    countryText = importedCountryCode(fields[f]);
-                    row[size_t(column)] = *countryText;
-                } else
-                    row[size_t(column)] = fields[f];
-            }
-            // The number in the contact's form: digits only, and one written with
-            // its own country code split into Country and Cell. One that does not
-            // fit is reported, never cut.
-            QString problem;
-            const QString country = countryText ? *countryText : defaultCountry;
-            if (!country.isEmpty() && (country.size() > 6 || !isDigits(country)))
-                problem = tr("\"%1\" is not a country dialling code.").arg(fields.value(qsizetype(countryColumn)).trimmed());
-            if (problem.isEmpty() && cell && !cell->trimmed().isEmpty()) {
-                const TPhoneNumber parsed = numbers.Parse(*cell, country);
-                if (parsed.isValid()) {
-                    if (parsed.International && columns[countryColumn] >= 0)
-                        row[size_t(columns[countryColumn])] = parsed.Country;
-                    row[size_t(columns[cellColumn])] = parsed.Cell;
-                } else if (parsed.Problem != TPhoneNumber::pnEmpty || parsed.International) {
-                    problem = parsed.ErrorText();
-                }
-            }
-            if (!problem.isEmpty()) {
-                // A refused line still takes its contact number, as a contact begun and cancelled does.
-                storeBatch();
-                m_cdsContact->append();
-                m_cdsContact->cancel();
-                refused.append(tr("Line %1: %2").arg(reader.lineNumber()).arg(problem));
-            } else {
-                batch.push_back(std::move(row));
-                batchLines.push_back(reader.lineNumber());
-                if (batch.size() == batchSize)
-                    storeBatch();
-            }
-            // The clock is read every 64 lines: often enough for a smooth bar.
-            if ((reader.lineNumber() % 64 == 0 && shown.elapsed() >= 40) || reader.lineNumber() == lines) {
-                prgbrImport->setValue(std::min(reader.lineNumber(), prgbrImport->maximum()));
-                prgbrImport->repaint();
-                shown.restart();
+            if (columns[size_t(f)] < 0)
+                continue;
+            if (size_t(f) == cellColumn) {
+                cell = fields[f]; // stored once it is parsed, below
+            } else if (size_t(f) == countryColumn) {
+                countryText = importedCountryCode(fields[f]);
+                targets[size_t(f)].setAsString(*countryText);
+            } else
+                targets[size_t(f)].setAsString(fields[f]);
+        }
+        // The number in the contact's form: digits only, and one written with
+        // its own country code split into Country and Cell. One that does not
+        // fit is reported, never cut.
+        QString problem;
+        const QString country = countryText ? *countryText
+            : columns[countryColumn] >= 0      ? targets[countryColumn].asString()
+                                               : QString();
+        if (!country.isEmpty() && (country.size() > 6 || !isDigits(country)))
+            problem = tr("\"%1\" is not a country dialling code.").arg(fields.value(qsizetype(countryColumn)).trimmed());
+        if (problem.isEmpty() && cell && !cell->trimmed().isEmpty()) {
+            const TPhoneNumber parsed = numbers.Parse(*cell, country);
+            if (parsed.isValid()) {
+                if (parsed.International && columns[countryColumn] >= 0)
+                    targets[countryColumn].setAsString(parsed.Country);
+                targets[cellColumn].setAsString(parsed.Cell);
+            } else if (parsed.Problem != TPhoneNumber::pnEmpty || parsed.International) {
+                problem = parsed.ErrorText();
             }
         }
-        storeBatch();
-    } catch (...) {
-        // The lines read before an error are kept.
-        storeBatch();
-        throw;
+        if (!problem.isEmpty()) {
+            m_cdsContact->cancel();
+            refused.append(tr("Line %1: %2").arg(reader.lineNumber()).arg(problem));
+        } else {
+            try {
+                m_cdsContact->post();
+            } catch (const corvane::dataset::DataSetError& e) {
+                // A contact the table refuses (a field it requires left empty,
+                // say) is named with the others; the lines around it go in.
+                problem = e.message();
+                m_cdsContact->cancel();
+                refused.append(tr("Line %1: %2").arg(reader.lineNumber()).arg(problem));
+            }
+            if (problem.isEmpty() && m_importIntoGroups)
+                addImportMemberships(m_cdsContact->field(m_contactIdField).asInteger());
+        }
+        // The clock is read every 64 lines: often enough for a smooth bar.
+        if ((reader.lineNumber() % 64 == 0 && shown.elapsed() >= 40) || reader.lineNumber() == lines) {
+            prgbrImport->setValue(std::min(reader.lineNumber(), prgbrImport->maximum()));
+            prgbrImport->repaint();
+            shown.restart();
+        }
     }
     prgbrImport->setValue(prgbrImport->maximum());
     if (!refused.isEmpty())

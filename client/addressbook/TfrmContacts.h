@@ -12,7 +12,6 @@
 #include <QDialog>
 #include <QList>
 #include <QStringList>
-#include <QVariant>
 
 #include <array>
 #include <memory>
@@ -173,13 +172,6 @@ private:
     void dropCancelledMemberships();
     void rebuildImportGroups();
     void addImportMemberships(int contactId);
-    // Adds the contacts of `rows` (values by field, each from the file line
-    // of the same place in `lines`) with their import memberships; a contact
-    // the table refuses is named in `refused` and the others are kept.
-    void storeImportedContacts(
-        std::vector<std::vector<QVariant>>& rows, const std::vector<int>& lines, QStringList& refused);
-    // The locale's dialling code, the country of a new contact.
-    const QString& localeCountry();
     void detachControls();
     void attachControls();
     void syncGridSelection(int row);
@@ -205,7 +197,6 @@ private:
     int m_contactIdField = -1; // field positions, found at the first new contact
     int m_countryField = -1;
     QString m_localeCountry; // the locale's dialling code, asked once per window
-    bool m_localeCountryKnown = false;
     int m_nextContactGroupId = 1;
     bool m_opening = false;
     bool m_refreshingChecks = false;
