@@ -1255,8 +1255,16 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
             m_cdsContact->cancel();
             refused.append(tr("Line %1: %2").arg(reader.lineNumber()).arg(problem));
         } else {
-            m_cdsContact->post();
-            if (m_importIntoGroups)
+            try {
+                m_cdsContact->post();
+            } catch (const corvane::dataset::DataSetError& e) {
+                // A contact the table refuses (a field it requires left empty,
+                // say) is named with the others; the lines around it go in.
+                problem = e.message();
+                m_cdsContact->cancel();
+                refused.append(tr("Line %1: %2").arg(reader.lineNumber()).arg(problem));
+            }
+            if (problem.isEmpty() && m_importIntoGroups)
                 addImportMemberships(m_cdsContact->field(m_contactIdField).asInteger());
         }
         // The clock is read every 64 lines: often enough for a smooth bar.

@@ -16,7 +16,7 @@ Cursor::Cursor(std::shared_ptr<Table> table, QObject* parent)
         m_table = std::make_shared<Table>();
     d->q = this;
     d->st = m_table->m_storage.get();
-    d->st->observers.push_back(d.get());
+    d->st->addObserver(d.get());
     d->state = d->st->active ? DataSetState::Browse : DataSetState::Inactive;
     d->rebuildParts();
     d->recomputeBounds();
@@ -28,8 +28,7 @@ Cursor::Cursor(std::shared_ptr<Table> table, QObject* parent)
 
 Cursor::~Cursor()
 {
-    auto& obs = d->st->observers;
-    obs.erase(std::remove(obs.begin(), obs.end(), d.get()), obs.end());
+    d->st->removeObserver(d.get());
     if (m_master) {
         auto& ds = m_master->d->details;
         ds.erase(std::remove(ds.begin(), ds.end(), this), ds.end());

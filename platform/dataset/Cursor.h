@@ -195,7 +195,9 @@ public:
     // QVariant keeping what the record had; text longer than its field is cut
     // as the setters cut it. Every record is checked as post() checks it
     // before any goes in: a value that does not fit its field or a required
-    // field left empty raises DataSetError and adds nothing. Then all go in
+    // field left empty raises DataSetError and adds nothing (the refused row
+    // keeps the values it was given, the rows before it hold their records'
+    // values as checked, those after it are untouched). Then all go in
     // at once: every cursor takes them in as posted records and sends its
     // notifications once, and a journaled table records them together, so
     // that the next flushJournal() writes them in one frame (on a reload a

@@ -50,10 +50,12 @@ void Cursor::post()
             throw DataSetError(u"Field '%1' must have a value"_s.arg(def.name));
     }
     std::vector<QVariant> values = std::move(d->buffer);
-    const std::vector<bool> set = std::move(d->bufferSet);
+    // The flags go back to the cursor afterwards, so that the next record
+    // reuses their storage.
+    std::vector<bool> set;
+    set.swap(d->bufferSet);
     const quint32 editSlot = d->editSlot;
     d->buffer.clear();
-    d->bufferSet.clear();
     d->modified = false;
     d->editSlot = kNoSlot;
     d->setState(DataSetState::Browse);
@@ -71,7 +73,7 @@ void Cursor::post()
     } catch (...) {
         d->posting = false;
         d->buffer = std::move(values);
-        d->bufferSet = set;
+        d->bufferSet.swap(set);
         d->editSlot = editSlot;
         d->modified = true;
         d->state = s;
@@ -79,6 +81,10 @@ void Cursor::post()
         throw;
     }
     d->posting = false;
+    if (d->bufferSet.empty() && d->bufferSet.capacity() < set.capacity()) {
+        set.clear();
+        d->bufferSet.swap(set);
+    }
     if (d->spareBuffer.capacity() < values.capacity()) {
         values.clear();
         d->spareBuffer = std::move(values);
@@ -104,35 +110,50 @@ void Cursor::appendRecords(std::vector<std::vector<QVariant>>& rows)
         // Browse before and after: no change of state to tell.
         d->pendState = false;
     };
+    // Text that fits is moved into the record, not copied; the fields it was
+    // moved from, so that a refused row gets its values back.
+    std::vector<bool> moved;
     try {
         for (std::vector<QVariant>& row : rows) {
             if (row.size() > fields)
                 throw DataSetError(u"A record of %1 values was given for %2 fields"_s.arg(row.size()).arg(fields));
             d->beginNewRecord();
-            for (size_t i = 0; i < row.size(); ++i) {
-                const QVariant& value = row[i];
-                if (!value.isValid())
-                    continue;
-                const FieldDef& def = d->st->columns[i].def;
-                // Text into a text field as Field::setAsString takes it, without
-                // the round through conversions.
-                const bool text = value.typeId() == QMetaType::QString
-                    && (def.type == FieldType::String || def.type == FieldType::WideString);
-                const QString* str = text ? static_cast<const QString*>(value.constData()) : nullptr;
-                if (str && def.size > 0 && str->size() > def.size)
-                    d->buffer[i] = detail::cutToWidth(*str, def.size);
-                else if (str)
-                    d->buffer[i] = value;
-                else
-                    d->buffer[i] = detail::normalizeValue(def, value);
-                d->bufferSet[i] = true;
+            moved.assign(row.size(), false);
+            try {
+                for (size_t i = 0; i < row.size(); ++i) {
+                    const QVariant& value = row[i];
+                    if (!value.isValid())
+                        continue;
+                    const FieldDef& def = d->st->columns[i].def;
+                    // Text into a text field as Field::setAsString takes it, without
+                    // the round through conversions.
+                    const bool text = value.typeId() == QMetaType::QString
+                        && (def.type == FieldType::String || def.type == FieldType::WideString);
+                    const QString* str = text ? static_cast<const QString*>(value.constData()) : nullptr;
+                    if (str && def.size > 0 && str->size() > def.size) {
+                        d->buffer[i] = detail::cutToWidth(*str, def.size);
+                    } else if (str) {
+                        d->buffer[i].swap(row[i]);
+                        moved[i] = true;
+                    } else {
+                        d->buffer[i] = detail::normalizeValue(def, value);
+                    }
+                    d->bufferSet[i] = true;
+                }
+                for (size_t i = 0; i < fields; ++i) {
+                    const FieldDef& def = d->st->columns[i].def;
+                    if (def.required && def.type != FieldType::AutoInc && !d->buffer[i].isValid())
+                        throw DataSetError(u"Field '%1' must have a value"_s.arg(def.name));
+                }
+            } catch (...) {
+                for (size_t i = 0; i < moved.size(); ++i) {
+                    if (moved[i])
+                        d->buffer[i].swap(row[i]);
+                }
+                throw;
             }
-            for (size_t i = 0; i < fields; ++i) {
-                const FieldDef& def = d->st->columns[i].def;
-                if (def.required && def.type != FieldType::AutoInc && !d->buffer[i].isValid())
-                    throw DataSetError(u"Field '%1' must have a value"_s.arg(def.name));
-            }
-            row = std::move(d->buffer);
+            // The row's own storage becomes the next record's buffer.
+            row.swap(d->buffer);
             backToBrowse();
         }
     } catch (...) {

@@ -268,6 +268,34 @@ TEST_F(CsvImportTest, ALineWithTooManyFieldsStopsWithWhatCameBeforeKept)
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.cdsContact()->indexFieldNames() == u"Surname"_s; }, 5000));
 }
 
+TEST_F(CsvImportTest, AContactTheTableRefusesIsNamedAndTheLinesAroundItAreKept)
+{
+    // A contacts file that requires a title: the blank second line gives none.
+    QList<corvane::dataset::FieldDef> fields = DataFileLayout(kContacts)->fields;
+    for (corvane::dataset::FieldDef& def : fields)
+        def.required = def.name == u"Title"_s;
+    corvane::dataset::Table(fields).saveToFile(folder.filePath(kContacts));
+    const QString file = folder.filePath(u"untitled.csv"_s);
+    writeFile(file, "Mr,Ann,Lee,44,0770,\n\nMs,Cy,Ode,44,0772,\n");
+    writeGroups();
+    TfrmContacts w(folder.dm(), ProgramFolder::host());
+    w.tlbtnImport->click();
+    item(w, u"A"_s)->setCheckState(Qt::Checked);
+    script.answerFile(file);
+    w.btnImportCSV->click();
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(script.messages()[0].text.contains(u"Line 2: Field 'Title' must have a value"_s))
+        << qPrintable(script.messages()[0].text);
+    const auto contacts = rowsOf(folder.onDisk(kContacts), { u"ContactID"_s, u"Forename"_s, u"Cell"_s });
+    ASSERT_EQ(contacts.size(), 2);
+    EXPECT_EQ(contacts[0].mid(1), (QStringList { u"Ann"_s, u"0770"_s }));
+    EXPECT_EQ(contacts[1].mid(1), (QStringList { u"Cy"_s, u"0772"_s }));
+    // Each kept contact is in the group, under the identifier it was stored with.
+    EXPECT_EQ(rowsOf(folder.onDisk(kMembers), { u"ContactID"_s, u"GroupID"_s }),
+        (QList<QStringList> { { contacts[0][0], u"8"_s }, { contacts[1][0], u"8"_s } }));
+}
+
 TEST_F(CsvImportTest, HundredThousandLines)
 {
     const QString file = folder.filePath(u"big.csv"_s);

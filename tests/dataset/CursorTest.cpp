@@ -498,6 +498,38 @@ TEST(Cursor, notifications_resumedTellOnlyWhatChangedMeanwhile)
     }
 }
 
+TEST(Cursor, aCursorClosedOrOpenedWhileAChangeIsToldIsLeftOutOfThatChangeSafely)
+{
+    auto table = contactTable(kPeople.mid(0, 2));
+    Cursor writer(table);
+    auto closed = std::make_unique<Cursor>(table);
+    Cursor last(table);
+    std::unique_ptr<Cursor> opened;
+    QSignalSpy closedData(closed.get(), &Cursor::dataChanged);
+    QSignalSpy lastData(&last, &Cursor::dataChanged);
+    // The first cursor told closes the second and opens another, as a window
+    // that closes on a change would.
+    QObject::connect(&writer, &Cursor::dataChanged, &writer, [&] {
+        if (!closed)
+            return;
+        closed.reset();
+        opened = std::make_unique<Cursor>(table);
+    });
+    writer.append();
+    writer.fieldByName(u"ContactID"_s).setAsInteger(7);
+    writer.post();
+    EXPECT_EQ(closedData.count(), 0);
+    EXPECT_EQ(lastData.count(), 1);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->recordCount(), 3);
+    // The next change reaches the cursors there then, the new one included.
+    QSignalSpy openedData(opened.get(), &Cursor::dataChanged);
+    writer.deleteRecord();
+    EXPECT_EQ(lastData.count(), 2);
+    EXPECT_EQ(openedData.count(), 1);
+    EXPECT_EQ(opened->recordCount(), 2);
+}
+
 TEST(Cursor, appendRecords_addsAllAsOneChangeOrNoneWhenOneIsBad)
 {
     auto table = contactTable(kPeople.mid(0, 2));
@@ -557,6 +589,8 @@ TEST(Cursor, appendRecords_addsAllAsOneChangeOrNoneWhenOneIsBad)
     std::vector<std::vector<QVariant>> unnamed = { { 1, u"a"_s }, { QVariant(), u"b"_s } };
     EXPECT_THROW(r.appendRecords(unnamed), DataSetError);
     EXPECT_EQ(required->recordCount(), 0);
+    // The refused row keeps what it was given, for the caller to report or retry.
+    EXPECT_EQ(unnamed[1][1].toString(), u"b"_s);
 
     // Stamping many records is told once too.
     viewData.clear();

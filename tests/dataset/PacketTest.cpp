@@ -124,7 +124,8 @@ TEST(Packet, textInAnyScript_roundTripsAndOnlyColumnsThatNeedItBecomeWide)
 {
     const QStringList scripts = {u"\u0393\u03b5\u03b9\u03ac \u03c3\u03bf\u03c5"_s, u"\u041f\u0440\u0438\u0432\u0435\u0442"_s,
                                  u"\u4f60\u597d"_s, u"\u0645\u0631\u062d\u0628\u0627"_s,
-                                 u"\U0001F600\U0001F44D"_s};
+                                 u"\U0001F600\U0001F44D"_s,
+                                 u"Zhang Wei \u4f1f"_s}; // plain letters first, the wide one last
     auto table = std::make_shared<Table>(test::contactFields());
     Cursor c(table);
     for (int i = 0; i < scripts.size(); ++i) {

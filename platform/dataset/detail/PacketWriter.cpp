@@ -88,6 +88,7 @@ struct OutColumn
     quint32 typeWord = 0;
     quint16 attributes = 0;
     std::vector<Property> props;
+    bool ascii = false; // every value is ASCII: its UTF-8 bytes are its 1252 bytes
 };
 
 Property uintProperty(const char* name, quint32 value)
@@ -128,14 +129,32 @@ Property stringProperty(const char* name, const QString& value)
     return p;
 }
 
-// Text facts of a column: whether all of it fits 1252, and its longest value
-// in 1252 bytes and in UTF-16 bytes.
+// Text facts of a column: whether all of it is ASCII, whether all of it fits
+// 1252, and its longest value in 1252 bytes and in UTF-16 bytes.
 struct TextScan
 {
+    bool ascii = true;
     bool fits1252 = true;
     size_t maxAnsi = 0;
     size_t maxWide = 0;
 };
+
+// True when no byte of `t` has its high bit set, looked at eight bytes at a time.
+bool isAscii(std::string_view t)
+{
+    constexpr quint64 highBits = 0x8080808080808080ull;
+    const char* p = t.data();
+    size_t left = t.size();
+    quint64 seen = 0;
+    for (; left >= 8; p += 8, left -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        seen |= word;
+    }
+    for (; left > 0; ++p, --left)
+        seen |= quint64(static_cast<unsigned char>(*p));
+    return (seen & highBits) == 0;
+}
 
 TextScan scanText(const Storage& st, int col)
 {
@@ -144,16 +163,10 @@ TextScan scanText(const Storage& st, int col)
         const std::string_view t = st.text(col, slot);
         size_t cps = 0;
         size_t units = 0;
-        bool ascii = true;
-        for (const char ch : t) {
-            if (static_cast<unsigned char>(ch) >= 0x80) {
-                ascii = false;
-                break;
-            }
-        }
-        if (ascii) {
+        if (isAscii(t)) {
             cps = units = t.size();
         } else {
+            scan.ascii = false;
             const QString s = QString::fromUtf8(t.data(), qsizetype(t.size()));
             units = size_t(s.size());
             for (qsizetype i = 0; i < s.size(); ++i) {
@@ -299,6 +312,7 @@ OutColumn planColumn(const Storage& st, int index)
             break;
         }
         o.layout = wide ? Layout::Wide : Layout::Ansi;
+        o.ascii = scan.ascii;
         const bool sameFamily = c.fromFile && (((c.typeWord >> 16) & 0x3F) == (wide ? 10u : 9u));
         const size_t declared = wide ? size_t(c.def.size) * 2 : size_t(c.def.size);
         const int minimum = sameFamily ? int(c.typeWord & 0xFFFF) : 1;
@@ -465,7 +479,11 @@ void writePacket(const Storage& st, QIODevice& device, const QString& targetName
                     break;
                 case Layout::Ansi:
                 case Layout::AnsiMemo: {
-                    const size_t len = cp1252::fromUtf8(v, p + o.prefix);
+                    size_t len = v.size();
+                    if (o.ascii)
+                        std::memcpy(p + o.prefix, v.data(), len);
+                    else
+                        len = cp1252::fromUtf8(v, p + o.prefix);
                     putLength(p, len, o.prefix);
                     p += size_t(o.prefix) + len;
                     break;

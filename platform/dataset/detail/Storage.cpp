@@ -566,12 +566,7 @@ void Storage::updateRecord(quint32 slot, const std::vector<QVariant>& values, co
 void Storage::updateRecordHeld(quint32 slot, const std::vector<QVariant>& values, const std::vector<bool>& set)
 {
     ++modifications;
-    // No allocation per record: a batch stamps thousands of them.
-    const QVarLengthArray<StorageObserver*, 16> observersNow(observers.begin(), observers.end());
-    for (StorageObserver* o : observersNow) {
-        if (std::find(observers.begin(), observers.end(), o) != observers.end())
-            o->beforeChange(ChangeKind::Update, slot);
-    }
+    tellEach([&](StorageObserver* o) { o->beforeChange(ChangeKind::Update, slot); });
     // Only an index over a written field can need the record moved, and only
     // when its new key no longer sorts between its neighbours; a write of other
     // fields (a status update on a large log, say) leaves every index as it was
@@ -640,11 +635,7 @@ void Storage::updateRecordHeld(quint32 slot, const std::vector<QVariant>& values
 void Storage::deleteRecord(quint32 slot)
 {
     ++modifications;
-    const auto observersNow = observers;
-    for (StorageObserver* o : observersNow) {
-        if (std::find(observers.begin(), observers.end(), o) != observers.end())
-            o->beforeChange(ChangeKind::Delete, slot);
-    }
+    tellEach([&](StorageObserver* o) { o->beforeChange(ChangeKind::Delete, slot); });
     ageKeptIndexes(nullptr);
     eraseFromIndexes(slot);
     for (const auto& h : m_hashes)
@@ -668,38 +659,82 @@ void Storage::notifyAfter(ChangeKind kind, quint32 slot)
     notifyDone();
 }
 
+void Storage::addObserver(StorageObserver* observer)
+{
+    observers.push_back(observer);
+}
+
+void Storage::removeObserver(StorageObserver* observer)
+{
+    const auto it = std::find(observers.begin(), observers.end(), observer);
+    if (it == observers.end())
+        return;
+    if (m_telling > 0) {
+        *it = nullptr;
+        m_blanked = true;
+    } else {
+        observers.erase(it);
+    }
+}
+
+// Marks a telling as running; when the last one ends, the observers blanked
+// meanwhile leave the list.
+class Storage::Telling
+{
+public:
+    explicit Telling(Storage& st)
+        : m_st(st)
+    {
+        ++m_st.m_telling;
+    }
+    ~Telling()
+    {
+        if (--m_st.m_telling == 0 && m_st.m_blanked) {
+            std::erase(m_st.observers, nullptr);
+            m_st.m_blanked = false;
+        }
+    }
+    Telling(const Telling&) = delete;
+    Telling& operator=(const Telling&) = delete;
+
+private:
+    Storage& m_st;
+};
+
+template <typename Tell>
+void Storage::tellFirst(size_t count, Tell&& tell)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (StorageObserver* o = observers[i])
+            tell(o);
+    }
+}
+
+template <typename Tell>
+void Storage::tellEach(Tell&& tell)
+{
+    const Telling telling(*this);
+    tellFirst(observers.size(), tell);
+}
+
 void Storage::tellObservers(ChangeKind kind, quint32 slot)
 {
-    const QVarLengthArray<StorageObserver*, 16> observersNow(observers.begin(), observers.end());
-    for (StorageObserver* o : observersNow) {
-        if (std::find(observers.begin(), observers.end(), o) != observers.end())
-            o->afterChange(kind, slot);
-    }
+    tellEach([&](StorageObserver* o) { o->afterChange(kind, slot); });
 }
 
 void Storage::notifyDone()
 {
-    const QVarLengthArray<StorageObserver*, 16> observersNow(observers.begin(), observers.end());
-    for (StorageObserver* o : observersNow) {
-        if (std::find(observers.begin(), observers.end(), o) != observers.end())
-            o->changeDone();
-    }
+    tellEach([](StorageObserver* o) { o->changeDone(); });
 }
 
 void Storage::notifyReset()
 {
-    const auto observersNow = observers;
-    auto present = [this](StorageObserver* o) {
-        return std::find(observers.begin(), observers.end(), o) != observers.end();
-    };
-    for (StorageObserver* o : observersNow) {
-        if (present(o))
-            o->storageReset();
-    }
-    for (StorageObserver* o : observersNow) {
-        if (present(o))
-            o->changeDone();
-    }
+    // Each observer that was there at the start is told of the reset, then,
+    // while still there, of the end of the change.
+    const Telling telling(*this);
+    const size_t count = observers.size();
+    tellFirst(count, [](StorageObserver* o) { o->storageReset(); });
+    tellFirst(count, [](StorageObserver* o) { o->changeDone(); });
 }
 
 void Storage::deleteAllRecords()

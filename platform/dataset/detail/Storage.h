@@ -202,7 +202,11 @@ public:
     qint64 autoIncValue = 0;  // next AutoInc value (0: derive from the records)
     bool writeAutoInc = false; // the file had AUTOINCVALUE, or a value was handed out
     QString fileName;
+    // The cursors that follow the table, in the order they came; changed only
+    // through addObserver and removeObserver.
     std::vector<StorageObserver*> observers;
+    void addObserver(StorageObserver* observer);
+    void removeObserver(StorageObserver* observer);
     // Counts inserted, changed and deleted records (never reset).
     quint64 modifications = 0;
     // Records every change while set and enabled (owned by the table).
@@ -289,8 +293,20 @@ public:
     void notifyReset();
 
 private:
+    int m_telling = 0; // tellEach calls running
+    bool m_blanked = false; // observers blanked while telling ran
     void notifyAfter(ChangeKind kind, quint32 slot);
     void tellObservers(ChangeKind kind, quint32 slot);
+    // Calls `tell` for each observer there when it starts, in order, while
+    // that observer is still there; one that comes meanwhile is not told.
+    // The list is walked in place, not copied: one that goes away meanwhile
+    // is blanked, and the list closed up once no telling runs.
+    template <typename Tell>
+    void tellEach(Tell&& tell);
+    // The same for the first `count` observers of the list, inside a Telling.
+    template <typename Tell>
+    void tellFirst(size_t count, Tell&& tell);
+    class Telling;
     void eraseFromIndexes(quint32 slot);
     void eraseFromIndex(Index& idx, quint32 slot);
     void insertIntoIndex(Index& idx, quint32 slot);
