@@ -132,7 +132,9 @@ void Cursor::appendRecords(std::vector<std::vector<QVariant>>& rows)
                 if (def.required && def.type != FieldType::AutoInc && !d->buffer[i].isValid())
                     throw DataSetError(u"Field '%1' must have a value"_s.arg(def.name));
             }
-            row = std::move(d->buffer);
+            // The given row's vector becomes the next record's buffer: no
+            // allocation per record.
+            row.swap(d->buffer);
             backToBrowse();
         }
     } catch (...) {
