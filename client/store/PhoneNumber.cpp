@@ -318,13 +318,19 @@ bool IsInternationalNumber(const QString& number)
 
 QString NormaliseNumber(const QString& countryCode, const QString& number)
 {
+    // A batch normalises thousands of numbers: the result is made in one
+    // piece, and a number without blanks is not copied first.
     QString digits = number;
-    digits.remove(u' ');
-    if (digits.startsWith(u'0'))
-        return countryCode + digits.mid(1);
-    if (keepsOwnCode(countryCode, digits))
+    if (digits.contains(u' '))
+        digits.remove(u' ');
+    if (keepsOwnCode(countryCode, digits) && !digits.startsWith(u'0'))
         return digits;
-    return countryCode + digits;
+    const QStringView rest = digits.startsWith(u'0') ? QStringView(digits).sliced(1) : QStringView(digits);
+    QString result;
+    result.reserve(countryCode.size() + rest.size());
+    result.append(countryCode);
+    result.append(rest);
+    return result;
 }
 
 void CheckNumberLength(const QString& internationalNumber, const QString& written)
