@@ -60,7 +60,7 @@ qsizetype withCodeSize(const QString& code, const QString& national)
 
 // A number typed in international form without the "+": a second code in
 // front would make it longer than any phone number has.
-bool keepsOwnCode(const QString& countryCode, const QString& digits)
+bool keepsOwnCode(const QString& countryCode, QStringView digits)
 {
     return !countryCode.isEmpty() && digits.startsWith(countryCode)
         && countryCode.size() + digits.size() > TPhoneNumberRules::MaxDigits
@@ -319,17 +319,20 @@ bool IsInternationalNumber(const QString& number)
 QString NormaliseNumber(const QString& countryCode, const QString& number)
 {
     // A batch normalises thousands of numbers: the result is made in one
-    // piece, and a number without blanks is not copied first.
-    QString digits = number;
-    if (digits.contains(u' '))
-        digits.remove(u' ');
-    if (keepsOwnCode(countryCode, digits) && !digits.startsWith(u'0'))
-        return digits;
-    const QStringView rest = digits.startsWith(u'0') ? QStringView(digits).sliced(1) : QStringView(digits);
+    // piece, the code in front of the digits without blanks, and what is
+    // not wanted of it cut away in place.
     QString result;
-    result.reserve(countryCode.size() + rest.size());
+    result.reserve(countryCode.size() + number.size());
     result.append(countryCode);
-    result.append(rest);
+    for (const QChar c : number) {
+        if (c != u' ')
+            result.append(c);
+    }
+    const QStringView digits = QStringView(result).sliced(countryCode.size());
+    if (digits.startsWith(u'0'))
+        result.remove(countryCode.size(), 1);
+    else if (keepsOwnCode(countryCode, digits))
+        result.remove(0, countryCode.size());
     return result;
 }
 
