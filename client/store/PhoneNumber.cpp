@@ -324,9 +324,14 @@ QString NormaliseNumber(const QString& countryCode, const QString& number)
     QString result;
     result.reserve(countryCode.size() + number.size());
     result.append(countryCode);
-    for (const QChar c : number) {
-        if (c != u' ')
-            result.append(c);
+    // The digits between blanks, a run at a time.
+    const QStringView written(number);
+    for (qsizetype from = 0; from < written.size();) {
+        qsizetype blank = written.indexOf(u' ', from);
+        if (blank < 0)
+            blank = written.size();
+        result.append(written.sliced(from, blank - from));
+        from = blank + 1;
     }
     const QStringView digits = QStringView(result).sliced(countryCode.size());
     if (digits.startsWith(u'0'))
