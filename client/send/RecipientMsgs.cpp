@@ -89,8 +89,11 @@ QList<TRecipientMsg> ContactRecipientMsgs(
     QList<TRecipientMsg> msgs;
     msgs.reserve(chosen.size());
     QStringList values(placeholders.size());
+    // One key list for every search, not one made per contact.
+    QVariantList key { QVariant() };
     for (int id : chosen) {
-        if (!contact.findKey({ id }))
+        key[0] = id;
+        if (!contact.findKey(key))
             continue; // deleted since the pick
         TRecipientMsg msg;
         bool reservedInValue = false;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <future>
 #include <utility>
 
@@ -41,11 +42,10 @@ QString errorText()
     }
 }
 
-QString withoutBlanks(const QString& number)
+// Nothing but blanks (or nothing at all): no number is left to send to.
+bool onlyBlanks(const QString& number)
 {
-    QString result = number;
-    result.remove(u' ');
-    return result;
+    return std::all_of(number.begin(), number.end(), [](QChar c) { return c == u' '; });
 }
 
 } // namespace
@@ -111,7 +111,7 @@ int TTextMsgList::Verdict(const QString& number, qsizetype n) const
             result = SkipAllOverSized ? amSkipped : amOverSized;
     }
     // A number of blanks only is no number: nothing is left of it to send to.
-    if (withoutBlanks(number).isEmpty())
+    if (onlyBlanks(number))
         result = SkipAllNoNumber ? amSkipped : amNoNumber;
     if (!hasOnlyDigitsAndBlanks(number))
         result = SkipAllNonNumeric ? amSkipped : amNonNumeric;

@@ -60,7 +60,7 @@ qsizetype withCodeSize(const QString& code, const QString& national)
 
 // A number typed in international form without the "+": a second code in
 // front would make it longer than any phone number has.
-bool keepsOwnCode(const QString& countryCode, const QString& digits)
+bool keepsOwnCode(const QString& countryCode, QStringView digits)
 {
     return !countryCode.isEmpty() && digits.startsWith(countryCode)
         && countryCode.size() + digits.size() > TPhoneNumberRules::MaxDigits
@@ -318,13 +318,27 @@ bool IsInternationalNumber(const QString& number)
 
 QString NormaliseNumber(const QString& countryCode, const QString& number)
 {
-    QString digits = number;
-    digits.remove(u' ');
+    // A batch normalises thousands of numbers: the result is made in one
+    // piece, the code in front of the digits without blanks, and what is
+    // not wanted of it cut away in place.
+    QString result;
+    result.reserve(countryCode.size() + number.size());
+    result.append(countryCode);
+    // The digits between blanks, a run at a time.
+    const QStringView written(number);
+    for (qsizetype from = 0; from < written.size();) {
+        qsizetype blank = written.indexOf(u' ', from);
+        if (blank < 0)
+            blank = written.size();
+        result.append(written.sliced(from, blank - from));
+        from = blank + 1;
+    }
+    const QStringView digits = QStringView(result).sliced(countryCode.size());
     if (digits.startsWith(u'0'))
-        return countryCode + digits.mid(1);
-    if (keepsOwnCode(countryCode, digits))
-        return digits;
-    return countryCode + digits;
+        result.remove(countryCode.size(), 1);
+    else if (keepsOwnCode(countryCode, digits))
+        result.remove(0, countryCode.size());
+    return result;
 }
 
 void CheckNumberLength(const QString& internationalNumber, const QString& written)

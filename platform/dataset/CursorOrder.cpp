@@ -79,26 +79,39 @@ bool Cursor::findKey(const QVariantList& keyValues)
         throw DataSetError(u"No index is set: cannot search for a key"_s);
     const size_t offset = d->linkCols.size();
     std::vector<KeyValue> keys;
-    try {
-        // Values past the index fields are passed over.
-        keys = d->makeKeys(offset, keyValues);
-    } catch (const DataSetError&) {
-        return false;
-    }
-    if (offset == 0 && keys.size() == 1 && !keys[0].null && !d->parts[0].caseInsensitive) {
-        // A single key field: its hash finds the candidates at once.
+    // Values past the index fields are passed over.
+    const bool oneKey = offset == 0 && !keyValues.isEmpty() && (keyValues.size() == 1 || d->parts.size() == 1);
+    if (oneKey && !d->parts[0].caseInsensitive) {
+        // A single key field: its hash finds the candidates at once (and a
+        // batch looking up thousands of keys makes no list of keys for each).
         if (const detail::KeyHash* hash = d->st->keyHash(d->parts[0].column)) {
-            // Kept for its capacity: a batch looks up thousands of keys.
-            std::vector<quint32>& candidates = d->candidates;
-            candidates.clear();
-            hash->find(keys[0], candidates);
-            const qint64 p = d->firstInView(candidates);
-            if (p < 0)
+            KeyValue key;
+            try {
+                key = d->st->makeKey(d->parts[0].column, keyValues[0], false);
+            } catch (const DataSetError&) {
                 return false;
-            d->setPosition(p);
-            d->bof = d->eof = false;
-            d->flush();
-            return true;
+            }
+            if (!key.null) {
+                // Kept for its capacity.
+                std::vector<quint32>& candidates = d->candidates;
+                candidates.clear();
+                hash->find(key, candidates);
+                const qint64 p = d->firstInView(candidates);
+                if (p < 0)
+                    return false;
+                d->setPosition(p);
+                d->bof = d->eof = false;
+                d->flush();
+                return true;
+            }
+            keys.push_back(std::move(key));
+        }
+    }
+    if (keys.empty()) {
+        try {
+            keys = d->makeKeys(offset, keyValues);
+        } catch (const DataSetError&) {
+            return false;
         }
     }
     const size_t n = d->viewSize();

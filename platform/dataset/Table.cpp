@@ -150,30 +150,43 @@ int Table::setFieldByKeys(
     set[size_t(col)] = true;
     const detail::KeyHash* hash = st.keyHash(keyCol);
     const detail::KeyPart part { keyCol, false };
-    std::vector<quint32> slots;
+    // The records first, in the order of the keys; a key given twice writes
+    // its records twice, as one update after the other would.
+    std::vector<quint32> found;
+    std::vector<quint32> all;
+    all.reserve(size_t(keys.size()));
+    for (const QVariant& key : keys) {
+        if (key.isNull())
+            continue;
+        const detail::KeyValue k = st.makeKey(keyCol, key, false);
+        found.clear();
+        if (hash) {
+            hash->find(k, found);
+        } else {
+            for (const quint32 slot : st.records->slots) {
+                if (st.compareToKey(part, slot, k) == 0)
+                    found.push_back(slot);
+            }
+        }
+        all.insert(all.end(), found.begin(), found.end());
+    }
+    if (all.empty())
+        return 0;
     int changed = 0;
     // Every cursor takes each change in as it is made and tells of them once.
     const auto done = qScopeGuard([&st, &changed] {
         if (changed > 0)
             st.notifyDone();
     });
-    for (const QVariant& key : keys) {
-        if (key.isNull())
-            continue;
-        const detail::KeyValue k = st.makeKey(keyCol, key, false);
-        slots.clear();
-        if (hash) {
-            hash->find(k, slots);
-        } else {
-            for (const quint32 slot : st.records->slots) {
-                if (st.compareToKey(part, slot, k) == 0)
-                    slots.push_back(slot);
-            }
-        }
-        for (const quint32 slot : slots) {
-            st.updateRecordHeld(slot, values, set);
-            ++changed;
-        }
+    // A field no order, key or filtered view depends on (a time stamped on a
+    // batch, say) is written in one go; any other record by record.
+    if (st.writeFieldHeld(col, all, values[size_t(col)])) {
+        changed = int(all.size());
+        return changed;
+    }
+    for (const quint32 slot : all) {
+        st.updateRecordHeld(slot, values, set);
+        ++changed;
     }
     return changed;
 }

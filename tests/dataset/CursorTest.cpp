@@ -598,6 +598,61 @@ TEST(Cursor, appendRecords_addsAllAsOneChangeOrNoneWhenOneIsBad)
     EXPECT_EQ(viewData.count(), 1);
 }
 
+// A field set on many records by key reaches every view at once: one that
+// shows the field, one that computes from it, one ordered on the key, one
+// ordered or filtered on the field; each sees the new values in its own order.
+TEST(Cursor, setFieldByKeys_everyViewSeesTheNewValuesInItsOwnOrder)
+{
+    auto table = contactTable(kPeople);
+    Cursor plain(table);
+    ASSERT_TRUE(plain.locate(u"ContactID"_s, { 3 }));
+    plain.addCalculatedField({ u"CellTail"_s, FieldType::String, 4 });
+    plain.setCalcFieldsHook([](Cursor& cur) {
+        cur.fieldByName(u"CellTail"_s).setAsString(cur.fieldByName(u"Cell"_s).asString().right(4));
+    });
+    EXPECT_EQ(plain.fieldByName(u"CellTail"_s).asString(), u"3333"_s);
+    Cursor byKey(table);
+    byKey.setIndexFieldNames(u"ContactID"_s);
+    ASSERT_TRUE(byKey.findKey({ 3 }));
+    QSignalSpy plainScrolled(&plain, &Cursor::scrolled);
+    QSignalSpy plainData(&plain, &Cursor::dataChanged);
+    QSignalSpy byKeyData(&byKey, &Cursor::dataChanged);
+    auto cells = [&byKey] { return columnValues(byKey, u"Cell"_s); };
+
+    // No view depends on the field's order.
+    EXPECT_EQ(table->setFieldByKeys(u"ContactID"_s, { 3, 5, 99 }, u"Cell"_s, u"0600000000"_s), 2);
+    EXPECT_EQ(plain.fieldByName(u"ContactID"_s).asInteger(), 3);
+    EXPECT_EQ(plain.fieldByName(u"Cell"_s).asString(), u"0600000000"_s);
+    EXPECT_EQ(plain.fieldByName(u"CellTail"_s).asString(), u"0000"_s);
+    EXPECT_EQ(plainData.count(), 1);
+    EXPECT_EQ(plainScrolled.count(), 1); // its own record changed
+    EXPECT_EQ(byKeyData.count(), 1);
+    EXPECT_EQ(byKey.recNo(), 3);
+    EXPECT_EQ(cells(), (QStringList { u"0821111111"_s, u"0792222222"_s, u"0600000000"_s, u"0694444444"_s,
+                                      u"0600000000"_s }));
+
+    // Views ordered and filtered on the field.
+    Cursor byCell(table);
+    byCell.setIndexFieldNames(u"Cell"_s);
+    Cursor filtered(table);
+    filtered.setFilter([](const RecordView& r) { return r.asString(u"Cell"_s).startsWith(u"08"_s); });
+    EXPECT_EQ(columnValues(filtered, u"ContactID"_s), (QStringList { u"1"_s }));
+    EXPECT_EQ(table->setFieldByKeys(u"ContactID"_s, { 2, 3 }, u"Cell"_s, u"0899999999"_s), 2);
+    EXPECT_EQ(columnValues(byCell, u"ContactID"_s), (QStringList { u"5"_s, u"4"_s, u"1"_s, u"2"_s, u"3"_s }));
+    EXPECT_EQ(columnValues(filtered, u"ContactID"_s), (QStringList { u"1"_s, u"2"_s, u"3"_s }));
+    EXPECT_EQ(plain.fieldByName(u"CellTail"_s).asString(), u"9999"_s);
+
+    // Their order and filter gone, the next write takes the short way again.
+    byCell.setIndexFieldNames(QString());
+    filtered.setFilter({});
+    plainData.clear();
+    EXPECT_EQ(table->setFieldByKeys(u"ContactID"_s, { 1, 5 }, u"Cell"_s, u"0811111111"_s), 2);
+    EXPECT_EQ(plainData.count(), 1);
+    EXPECT_EQ(cells(), (QStringList { u"0811111111"_s, u"0899999999"_s, u"0899999999"_s, u"0694444444"_s,
+                                      u"0811111111"_s }));
+    EXPECT_EQ(columnValues(byCell, u"Cell"_s), cells());
+}
+
 TEST(Cursor, bookmarks_returnToARecordWhileItExists)
 {
     auto table = contactTable(kPeople);

@@ -76,6 +76,8 @@ TEST(KeyLookup, HashedLookupsAgreeWithAScanThroughEveryKindOfChange)
             if (expected > 0) {
                 EXPECT_EQ(byId.recNo(), expected);
             }
+            // A value past the index fields is passed over.
+            EXPECT_EQ(byId.findKey({ key, u"past the index"_s }), expected > 0);
         }
         for (const QString& name : { u"n7"_s, u"n49"_s, u"absent"_s, QString() }) {
             const int expected = scanFor(writer, u"Name"_s, name);
@@ -87,6 +89,8 @@ TEST(KeyLookup, HashedLookupsAgreeWithAScanThroughEveryKindOfChange)
         // A NULL key finds the first record without an ID.
         const int expectedNull = scanFor(writer, u"ID"_s, QVariant());
         EXPECT_EQ(writer.locate(u"ID"_s, { QVariant() }), expectedNull > 0);
+        EXPECT_EQ(byId.findKey({ QVariant() }), expectedNull > 0);
+        EXPECT_FALSE(byId.findKey({ u"not a number"_s }));
         if (HasFailure())
             return;
     }

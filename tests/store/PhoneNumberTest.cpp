@@ -191,6 +191,10 @@ TEST(PhoneNumber, NormaliseNumberGivesTheCodeOnceWhereTwiceIsTooLong)
     // A second code would make more than 15 digits: the number is taken as it is.
     EXPECT_EQ(NormaliseNumber(u"49"_s, u"49151234567890"_s), u"49151234567890"_s);
     EXPECT_EQ(NormaliseNumber(u"1268"_s, u"126846412345"_s), u"126846412345"_s);
+    EXPECT_EQ(NormaliseNumber(u"49"_s, u"4915 1234 567890"_s), u"49151234567890"_s);
+    // Blanks go wherever they are; no code leaves the digits alone.
+    EXPECT_EQ(NormaliseNumber(u"44"_s, u" 0 7700 900123 "_s), u"447700900123"_s);
+    EXPECT_EQ(NormaliseNumber(QString(), u"0612 345678"_s), u"612345678"_s);
     // Too long either way, or not beginning with the code: the rule as before.
     EXPECT_EQ(NormaliseNumber(u"49"_s, u"4915123456789012"_s), u"494915123456789012"_s);
     EXPECT_EQ(NormaliseNumber(u"44"_s, u"77009001234567"_s), u"4477009001234567"_s);

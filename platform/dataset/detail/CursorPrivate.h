@@ -460,6 +460,20 @@ struct Cursor::Private final : detail::StorageObserver
             pendScroll = true; // the current record's values changed
     }
 
+    // A field outside the view's order written in many records: without a
+    // filter the view keeps its records and their order, and only its values
+    // changed.
+    bool takesFieldWrite(int) const override { return !filter; }
+
+    void afterFieldWrite(const std::vector<quint32>& slots) override
+    {
+        if (!calcCache.empty())
+            calcCache.clear();
+        pendData = true;
+        if (curSlot != kNoSlot && std::find(slots.begin(), slots.end(), curSlot) != slots.end())
+            pendScroll = true; // the current record's values changed
+    }
+
     // A record added to a view with no filter, range or link, as an import adds
     // many: the current record's position moves by one at most, and a record
     // posted here is the last in record order; no search is needed. False

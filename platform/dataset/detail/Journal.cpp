@@ -840,6 +840,30 @@ void Journal::logUpdate(const Storage& st, quint32 slot, const std::vector<bool>
     }
 }
 
+void Journal::logFieldWrite(const Storage& st, int col, const std::vector<quint32>& slots)
+{
+    if (slots.empty() || !recording())
+        return;
+    // One entry made once; only the record's position differs from one to the next.
+    QByteArray entry;
+    entry.append(char(OpUpdateFields));
+    putU32(entry, 0);
+    putU32(entry, 1);
+    putU32(entry, quint32(col));
+    encodeValue(st, st.columns[size_t(col)], slots.front(), entry);
+    if (m_pending.isEmpty())
+        m_pending.append(kFrameHeaderSize, '\0'); // the frame header, filled in by flush
+    m_pending.reserve(m_pending.size() + entry.size() * qsizetype(slots.size()));
+    const auto& s = st.records->slots;
+    for (const quint32 slot : slots) {
+        const auto it = std::lower_bound(s.begin(), s.end(), slot);
+        qToLittleEndian(quint32(it - s.begin()), entry.data() + 1);
+        m_pending.append(entry);
+    }
+    // Changes grown past the table's size are saved with the table instead.
+    (void)recording();
+}
+
 void Journal::logDelete(const Storage& st, quint32 slot)
 {
     if (!recording())

@@ -113,6 +113,9 @@ public:
     void logInsert(const Storage& st, quint32 slot);
     // `set`: the fields that were set (nullptr: all); only those are recorded.
     void logUpdate(const Storage& st, quint32 slot, const std::vector<bool>* set = nullptr);
+    // Column `col` of every record of `slots` was set to the same value: the
+    // entries of logUpdate for that one field, with the value encoded once.
+    void logFieldWrite(const Storage& st, int col, const std::vector<quint32>& slots);
     // Before the record leaves the record order.
     void logDelete(const Storage& st, quint32 slot);
     void logClear();

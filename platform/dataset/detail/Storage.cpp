@@ -632,6 +632,39 @@ void Storage::updateRecordHeld(quint32 slot, const std::vector<QVariant>& values
     tellObservers(ChangeKind::Update, slot);
 }
 
+bool Storage::writeFieldHeld(int col, const std::vector<quint32>& slots, const QVariant& canonical)
+{
+    const auto overCol = [col](const std::vector<KeyPart>& parts) {
+        return std::any_of(parts.begin(), parts.end(), [col](const KeyPart& part) { return part.column == col; });
+    };
+    for (const auto& h : m_hashes) {
+        if (h->column() == col)
+            return false;
+    }
+    for (const StorageObserver* o : observers) {
+        if (o && !o->takesFieldWrite(col))
+            return false;
+    }
+    // An index over the field that nobody uses any more is dropped rather
+    // than kept in order (it is built again when asked for); one in use
+    // needs its records moved one by one.
+    std::erase_if(m_kept, [&](const Kept& k) { return k.idx.use_count() == 1 && overCol(k.idx->parts); });
+    for (const auto& weak : m_indexes) {
+        if (const auto idx = weak.lock(); idx && overCol(idx->parts))
+            return false;
+    }
+    if (slots.empty())
+        return true;
+    modifications += slots.size();
+    for (const quint32 slot : slots)
+        setValue(col, slot, canonical);
+    if (journal && journal->enabled)
+        journal->logFieldWrite(*this, col, slots);
+    maybeCompactHeap();
+    tellEach([&](StorageObserver* o) { o->afterFieldWrite(slots); });
+    return true;
+}
+
 void Storage::deleteRecord(quint32 slot)
 {
     ++modifications;

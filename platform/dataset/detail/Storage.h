@@ -181,6 +181,12 @@ public:
     virtual void storageReset() = 0;
     // Every observer has taken the change in: now tell the outside world.
     virtual void changeDone() = 0;
+    // True when the observer can take a write of column `col` in many records
+    // at once (no order, filter or range of its view depends on the field).
+    virtual bool takesFieldWrite(int /*col*/) const { return false; }
+    // The records of `slots` got a new value in a field the observer said it
+    // takes this way; nothing else changed.
+    virtual void afterFieldWrite(const std::vector<quint32>& /*slots*/) { }
 };
 
 class Storage
@@ -237,6 +243,12 @@ public:
     void notifyDone();
     void updateRecord(quint32 slot, const std::vector<QVariant>& values, const std::vector<bool>& set);
     void updateRecordHeld(quint32 slot, const std::vector<QVariant>& values, const std::vector<bool>& set);
+    // Writes one canonical value into column `col` of the records of `slots`,
+    // as updateRecordHeld of that one field does for each, when nothing that
+    // keeps an order or a view depends on the field: no index or key hash
+    // over it, and every observer takes the write at once. False, with
+    // nothing changed, when the general path is needed.
+    bool writeFieldHeld(int col, const std::vector<quint32>& slots, const QVariant& canonical);
     void deleteRecord(quint32 slot);
     void deleteAllRecords();
 
