@@ -134,6 +134,7 @@ int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, cons
     // Longer than any phone number: never logged, charged or sent (the
     // service would refuse the whole batch for it).
     const QString telNo = SendingNumber(countryCode, number);
+    int id = 0; // a held record gets its ID when the held records are written
     if (m_logHolds > 0) {
         std::vector<QVariant> record(size_t(log->table()->fieldCount()));
         record[size_t(fields.sender)] = m_batch->From;
@@ -141,24 +142,18 @@ int TTextMsgList::AddMsg(const QString& countryCode, const QString& number, cons
         record[size_t(fields.msg)] = message;
         m_heldRecords.push_back(std::move(record));
         m_heldMsgs.push_back(m_batch->MsgArray().Count());
-        // The ID comes with the record.
-        TMsg& msg = m_batch->MsgArray().Add();
-        msg.TelNo = telNo;
-        msg.TextMsg = message;
-        m_total += MsgCharge(int(n));
-        return amAccepted;
-    }
-    log->append();
-    int id = 0;
-    try {
-        log->field(fields.sender).setAsString(m_batch->From);
-        log->field(fields.rNumber).setAsString(telNo);
-        log->field(fields.msg).setAsString(message);
-        id = log->field(fields.id).asInteger();
-        log->post();
-    } catch (...) {
-        log->cancel();
-        throw;
+    } else {
+        log->append();
+        try {
+            log->field(fields.sender).setAsString(m_batch->From);
+            log->field(fields.rNumber).setAsString(telNo);
+            log->field(fields.msg).setAsString(message);
+            id = log->field(fields.id).asInteger();
+            log->post();
+        } catch (...) {
+            log->cancel();
+            throw;
+        }
     }
 
     TMsg& msg = m_batch->MsgArray().Add();

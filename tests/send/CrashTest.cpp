@@ -28,12 +28,17 @@ namespace {
 
 const CVSMSLibraryRegistration registration;
 
+QString probePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(u"send_crash_probe"_s);
+}
+
 // Runs the crash probe on the fixture's folder and service as anna; returns
 // what it printed.
 QString runProbe(const corvane::test::ShellFixture& fx, const QString& step)
 {
     QProcess process;
-    process.setProgram(QDir(QCoreApplication::applicationDirPath()).filePath(u"send_crash_probe"_s));
+    process.setProgram(probePath());
     process.setArguments({ fx.programDir(), fx.serviceUrl(), u"anna"_s, u"correct horse"_s, step });
     process.start();
     EXPECT_TRUE(process.waitForFinished(60000)) << qPrintable(step);
@@ -49,7 +54,7 @@ struct Step
 
 TEST(SendCrashTest, TheLogHoldsEveryChargedMessageAfterAKillAtAnyStep)
 {
-    const QString probe = QDir(QCoreApplication::applicationDirPath()).filePath(u"send_crash_probe"_s);
+    const QString probe = probePath();
     ASSERT_TRUE(QFileInfo::exists(probe)) << qPrintable(probe);
     const Step steps[] = {
         { "after-add", false, false },
@@ -99,7 +104,7 @@ TEST(SendCrashTest, TheLogHoldsEveryChargedMessageAfterAKillAtAnyStep)
 // not sent, nothing stays open, and the settling sent nothing new.
 TEST(SendCrashTest, AStartAfterKillsSettlesEveryUnfinishedSendWithoutSendingAgain)
 {
-    const QString probe = QDir(QCoreApplication::applicationDirPath()).filePath(u"send_crash_probe"_s);
+    const QString probe = probePath();
     ASSERT_TRUE(QFileInfo::exists(probe)) << qPrintable(probe);
     corvane::test::ShellFixture fx;
     fx.startService();
@@ -150,7 +155,7 @@ TEST(SendCrashTest, AStartAfterKillsSettlesEveryUnfinishedSendWithoutSendingAgai
 // finds the messages the service stored, and marks none of them not sent.
 TEST(SendCrashTest, ASettlingKilledAfterTheServiceAnsweredItsStatusCall_theNextStartStillFindsTheStoredMessages)
 {
-    const QString probe = QDir(QCoreApplication::applicationDirPath()).filePath(u"send_crash_probe"_s);
+    const QString probe = probePath();
     ASSERT_TRUE(QFileInfo::exists(probe)) << qPrintable(probe);
     corvane::test::ShellFixture fx;
     fx.startService();
@@ -174,7 +179,7 @@ TEST(SendCrashTest, ASettlingKilledAfterTheServiceAnsweredItsStatusCall_theNextS
 // and prints the figures.
 TEST(SendCrashTest, KilledAtRandomMomentsWhileSending_theLogHoldsEverythingTheServiceStored)
 {
-    const QString probe = QDir(QCoreApplication::applicationDirPath()).filePath(u"send_crash_probe"_s);
+    const QString probe = probePath();
     ASSERT_TRUE(QFileInfo::exists(probe)) << qPrintable(probe);
     constexpr qint32 kCredit = 1000000;
     const int kills = corvane::test::countFromEnvironment("CORVANE_SEND_KILLS", 6);
