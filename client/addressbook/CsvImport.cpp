@@ -8,14 +8,14 @@
 #include <cstring>
 
 using namespace Qt::StringLiterals;
+namespace cp1252 = corvane::dataset::cp1252;
 
 namespace {
 
 constexpr qint64 kChunk = 1024 * 1024;
 
 // Eight bytes at a time: the test of each word finds whether one of its bytes
-// is a line break (or, for isAscii, has its high bit set); the byte itself is
-// then looked for one at a time.
+// is a line break; the byte itself is then looked for one at a time.
 constexpr quint64 kOnes = 0x0101010101010101ULL;
 constexpr quint64 kHighBits = 0x8080808080808080ULL;
 
@@ -47,20 +47,6 @@ qsizetype findLineBreak(const char* p, qsizetype n)
             return i;
     }
     return -1;
-}
-
-bool isAscii(const char* p, qsizetype n)
-{
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        if (wordAt(p + i) & kHighBits)
-            return false;
-    }
-    for (; i < n; ++i) {
-        if (static_cast<unsigned char>(p[i]) >= 0x80)
-            return false;
-    }
-    return true;
 }
 
 QString readError(const QFile& file)
@@ -192,7 +178,7 @@ bool TTextLineReader::readLine(QString& line)
         length -= 3;
     }
     // Plain ASCII, the usual case, is decoded straight from the read buffer.
-    if (!isAscii(begin, length)) {
+    if (!cp1252::isAscii(std::string_view(begin, size_t(length)))) {
         line = DecodeTextLine(QByteArray(begin, length));
         return true;
     }
@@ -202,13 +188,13 @@ bool TTextLineReader::readLine(QString& line)
 
 QString DecodeTextLine(const QByteArray& bytes)
 {
-    if (isAscii(bytes.constData(), bytes.size()))
+    if (cp1252::isAscii(std::string_view(bytes.constData(), size_t(bytes.size()))))
         return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8(bytes);
     if (!utf8.hasError())
         return text;
-    return corvane::dataset::cp1252::decode(bytes);
+    return cp1252::decode(bytes);
 }
 
 int TTextLineReader::skipToEnd()

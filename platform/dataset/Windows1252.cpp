@@ -120,4 +120,21 @@ size_t fromUtf8(std::string_view utf8, char* out)
     return size_t(o - out);
 }
 
+bool isAscii(std::string_view bytes)
+{
+    // Eight bytes at a time.
+    constexpr quint64 highBits = 0x8080808080808080ull;
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    quint64 seen = 0;
+    for (; left >= 8; p += 8, left -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        seen |= word;
+    }
+    for (; left > 0; ++p, --left)
+        seen |= quint64(static_cast<unsigned char>(*p));
+    return (seen & highBits) == 0;
+}
+
 } // namespace corvane::dataset::cp1252

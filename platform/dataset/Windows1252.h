@@ -23,6 +23,10 @@ QString decode(QByteArrayView bytes);
 // The bytes of `text`, or nothing when a character has no byte in 1252.
 std::optional<QByteArray> encode(QStringView text);
 
+// True when no byte has its high bit set: such text is the same in 1252 and
+// in UTF-8.
+bool isAscii(std::string_view bytes);
+
 // UTF-8 forms used by the tables, which hold text as UTF-8.
 // Appends the UTF-8 of 1252 bytes to `out`.
 void appendUtf8(std::string& out, std::string_view bytes);

@@ -62,6 +62,13 @@ quint32 checksum(const char* data, qint64 size)
     return quint32(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data), uInt(size)));
 }
 
+// The record's place among the table's records, as the journal names it.
+quint32 positionOf(const Storage& st, quint32 slot)
+{
+    const auto& s = st.records->slots;
+    return quint32(std::lower_bound(s.begin(), s.end(), slot) - s.begin());
+}
+
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -812,9 +819,7 @@ void Journal::logUpdate(const Storage& st, quint32 slot, const std::vector<bool>
 {
     if (!recording())
         return;
-    const auto& s = st.records->slots;
-    const auto it = std::lower_bound(s.begin(), s.end(), slot);
-    const quint32 position = quint32(it - s.begin());
+    const quint32 position = positionOf(st, slot);
     const size_t columns = st.columns.size();
     size_t count = columns;
     if (set)
@@ -844,21 +849,17 @@ void Journal::logFieldWrite(const Storage& st, int col, const std::vector<quint3
 {
     if (slots.empty() || !recording())
         return;
-    // One entry made once; only the record's position differs from one to the next.
-    QByteArray entry;
-    entry.append(char(OpUpdateFields));
-    putU32(entry, 0);
-    putU32(entry, 1);
-    putU32(entry, quint32(col));
-    encodeValue(st, st.columns[size_t(col)], slots.front(), entry);
-    if (m_pending.isEmpty())
-        m_pending.append(kFrameHeaderSize, '\0'); // the frame header, filled in by flush
-    m_pending.reserve(m_pending.size() + entry.size() * qsizetype(slots.size()));
-    const auto& s = st.records->slots;
+    // The field and its value are encoded once; only the record's position
+    // differs from one entry to the next.
+    QByteArray field;
+    putU32(field, 1);
+    putU32(field, quint32(col));
+    encodeValue(st, st.columns[size_t(col)], slots.front(), field);
+    m_pending.reserve(m_pending.size() + kFrameHeaderSize + (5 + field.size()) * qsizetype(slots.size()));
     for (const quint32 slot : slots) {
-        const auto it = std::lower_bound(s.begin(), s.end(), slot);
-        qToLittleEndian(quint32(it - s.begin()), entry.data() + 1);
-        m_pending.append(entry);
+        startEntry(OpUpdateFields);
+        putU32(m_pending, positionOf(st, slot));
+        m_pending.append(field);
     }
     // Changes grown past the table's size are saved with the table instead.
     (void)recording();
@@ -868,10 +869,8 @@ void Journal::logDelete(const Storage& st, quint32 slot)
 {
     if (!recording())
         return;
-    const auto& s = st.records->slots;
-    const auto it = std::lower_bound(s.begin(), s.end(), slot);
     startEntry(OpDelete);
-    putU32(m_pending, quint32(it - s.begin()));
+    putU32(m_pending, positionOf(st, slot));
 }
 
 void Journal::logClear()

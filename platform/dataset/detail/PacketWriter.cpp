@@ -139,23 +139,6 @@ struct TextScan
     size_t maxWide = 0;
 };
 
-// True when no byte of `t` has its high bit set, looked at eight bytes at a time.
-bool isAscii(std::string_view t)
-{
-    constexpr quint64 highBits = 0x8080808080808080ull;
-    const char* p = t.data();
-    size_t left = t.size();
-    quint64 seen = 0;
-    for (; left >= 8; p += 8, left -= 8) {
-        quint64 word;
-        std::memcpy(&word, p, 8);
-        seen |= word;
-    }
-    for (; left > 0; ++p, --left)
-        seen |= quint64(static_cast<unsigned char>(*p));
-    return (seen & highBits) == 0;
-}
-
 TextScan scanText(const Storage& st, int col)
 {
     TextScan scan;
@@ -163,7 +146,7 @@ TextScan scanText(const Storage& st, int col)
         const std::string_view t = st.text(col, slot);
         size_t cps = 0;
         size_t units = 0;
-        if (isAscii(t)) {
+        if (cp1252::isAscii(t)) {
             cps = units = t.size();
         } else {
             scan.ascii = false;
