@@ -1251,21 +1251,20 @@ void TfrmContacts::ImportCsvFile(const QString& fileName)
                 problem = parsed.ErrorText();
             }
         }
-        if (!problem.isEmpty()) {
-            m_cdsContact->cancel();
-            refused.append(tr("Line %1: %2").arg(reader.lineNumber()).arg(problem));
-        } else {
+        if (problem.isEmpty()) {
             try {
                 m_cdsContact->post();
             } catch (const corvane::dataset::DataSetError& e) {
                 // A contact the table refuses (a field it requires left empty,
                 // say) is named with the others; the lines around it go in.
                 problem = e.message();
-                m_cdsContact->cancel();
-                refused.append(tr("Line %1: %2").arg(reader.lineNumber()).arg(problem));
             }
-            if (problem.isEmpty() && m_importIntoGroups)
-                addImportMemberships(m_cdsContact->field(m_contactIdField).asInteger());
+        }
+        if (!problem.isEmpty()) {
+            m_cdsContact->cancel();
+            refused.append(tr("Line %1: %2").arg(reader.lineNumber()).arg(problem));
+        } else if (m_importIntoGroups) {
+            addImportMemberships(m_cdsContact->field(m_contactIdField).asInteger());
         }
         // The clock is read every 64 lines: often enough for a smooth bar.
         if ((reader.lineNumber() % 64 == 0 && shown.elapsed() >= 40) || reader.lineNumber() == lines) {
