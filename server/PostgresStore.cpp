@@ -683,10 +683,6 @@ void insertStatusEvent(PostgresStore::Connection& c, qint64 rowId, qint32 status
         Params().add(rowId).add(status));
 }
 
-} // namespace
-
-namespace {
-
 // Brings the schema from the version the database holds up to target, each
 // step once (under a lock that instances starting together share).
 void upgradeSchema(PostgresStore::Connection& c, int target)
