@@ -159,8 +159,13 @@ TEST_F(KannelGatewayTest, handsOffWithKannelsParametersAndFollowsItsReports)
     EXPECT_TRUE(dlrUrl.startsWith(u"http://127.0.0.1:%1/kannel/dlr?m="_s.arg(port))) << qPrintable(dlrUrl);
     EXPECT_TRUE(dlrUrl.contains(u"&type=%d"_s) && dlrUrl.contains(u"&reply=%A"_s)) << qPrintable(dlrUrl);
 
+    // The smsbox has the requests before the service has its answers and
+    // records the hand-offs.
     corvane::test::StatusLog log(client);
-    log.poll();
+    ASSERT_TRUE(waitFor([&] {
+        log.poll();
+        return !log.of(1).isEmpty() && !log.of(2).isEmpty();
+    }));
     EXPECT_EQ(log.of(1), QStringList { u"002"_s });
     EXPECT_EQ(log.of(2), QStringList { u"002"_s });
 
@@ -294,8 +299,11 @@ TEST_F(KannelGatewayTest, aLaterDeliveryTimeWaitsIn11AndIsHandedOffAtItsTime)
     EXPECT_EQ(smsbox.count(), 0);
     service.clock.advanceMs(3600000);
     service.host->kannelGateway()->wake();
-    ASSERT_TRUE(waitFor([&] { return smsbox.count() == 1; }));
-    log.poll();
+    ASSERT_TRUE(waitFor([&] {
+        log.poll();
+        return log.of(7).size() == 2;
+    }));
+    EXPECT_EQ(smsbox.count(), 1);
     EXPECT_EQ(log.of(7), (QStringList { u"011"_s, u"002"_s }));
 }
 
